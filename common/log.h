@@ -1,0 +1,53 @@
+// The two logs of qz, both written to standard error.
+//
+// The levelled log (LogDebug … LogError) serves the command layer. On a terminal
+// a line is a coloured four-letter level tag, the seconds since start as
+// "[0000]", and the message padded to 44 columns; otherwise it is key=value
+// text: time="…" level=… msg=….
+//
+// The standard log (StdLog) serves the engine, decoders and cloud client: the
+// local time as "2006/01/02 15:04:05", a space, and the operands separated by
+// single spaces.
+#pragma once
+
+#include <functional>
+#include <sstream>
+#include <string>
+
+namespace qz {
+
+enum class LogLevel { Debug = 0, Info = 1, Warn = 2, Error = 3 };
+
+// Maps a -level flag value (any case) to a level; unknown values give Warn.
+LogLevel ParseLogLevel(const std::string& value);
+void SetLogLevel(LogLevel level);
+LogLevel GetLogLevel();
+
+void LogDebug(const std::string& msg);
+void LogInfo(const std::string& msg);
+void LogWarn(const std::string& msg);
+void LogError(const std::string& msg);
+void LogAt(LogLevel level, const std::string& msg);
+
+// Formats a levelled log line without writing it (for tests). `terminal`
+// selects the coloured form; `seconds` is the time since start.
+std::string FormatLevelLine(LogLevel level, const std::string& msg, bool terminal, long seconds);
+
+// Writes one line of the standard log.
+void StdLogLine(const std::string& text);
+
+template <class... A>
+void StdLog(const A&... parts) {
+  std::ostringstream os;
+  bool first = true;
+  ((os << (first ? "" : " ") << parts, first = false), ...);
+  StdLogLine(os.str());
+}
+
+// Redirects both logs (nullptr restores standard error). Used by tests.
+void SetLogSink(std::function<void(const std::string& line)> sink);
+
+// Go-style %q quoting of a text: double quotes, backslash escapes.
+std::string QuoteText(const std::string& s);
+
+}  // namespace qz
