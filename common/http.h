@@ -25,10 +25,10 @@ struct CaseLess {
 using Headers = std::multimap<std::string, std::string, CaseLess>;
 
 struct Request {
-  std::string method = "GET";  // "GET" or "POST" (any token is sent as given)
-  std::string url;             // http://host[:port]/path?query or https://…
-  Headers headers;             // sent as given; Content-Length is added for a body
-  std::string body;            // sent when non-empty or when method is POST
+  std::string method = "GET";                // "GET" or "POST" (any token is sent as given)
+  std::string url;                           // http://host[:port]/path?query or https://…
+  Headers headers;                           // sent as given; Content-Length is added for a body
+  std::string body;                          // sent when non-empty or when method is POST
   std::chrono::milliseconds timeout{10000};  // whole request: connect, send and read
   bool follow_redirects = false;             // up to 5 hops when true
   size_t max_body = 256u << 20;              // answers beyond this size fail
