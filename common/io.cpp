@@ -1,5 +1,10 @@
 #include "common/io.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace qz {
 
 Error ReadAll(Reader& r, std::string& out) {
@@ -22,6 +27,31 @@ Result<size_t> Copy(Writer& w, Reader& r) {
     if (Error e = w.Write(buf, res.value)) return {total, e};
     total += res.value;
   }
+}
+
+Result<std::unique_ptr<FileReader>> FileReader::Open(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error::New("open " + path + ": " + strerror(errno));
+  return std::make_unique<FileReader>(fd, true);
+}
+
+Result<size_t> FileReader::Read(char* buf, size_t n) {
+  if (fd_ < 0) return Error::New("read: file already closed");
+  for (;;) {
+    ssize_t k = ::read(fd_, buf, n);
+    if (k >= 0) return static_cast<size_t>(k);
+    if (errno != EINTR) return Error::New(std::string("read: ") + strerror(errno));
+  }
+}
+
+Error FileReader::Close() {
+  if (fd_ >= 0 && owned_) {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0) return Error::New(std::string("close: ") + strerror(errno));
+  }
+  fd_ = -1;
+  return Error();
 }
 
 }  // namespace qz

@@ -81,6 +81,25 @@ class StringWriter : public Writer {
   std::string s_;
 };
 
+// Reads a file descriptor; closes it on Close or destruction when it owns it.
+// Interrupted reads are retried.
+class FileReader : public Reader {
+ public:
+  // Opens `path` read-only; the error text is "open <path>: <reason>".
+  static Result<std::unique_ptr<FileReader>> Open(const std::string& path);
+  FileReader(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  ~FileReader() override { Close(); }
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  Result<size_t> Read(char* buf, size_t n) override;
+  Error Close() override;
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
 // Reads a stream to its end. On error, `out` holds what was read before it.
 Error ReadAll(Reader& r, std::string& out);
 // Copies a stream into a writer; returns the bytes copied and the first error.
