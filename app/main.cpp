@@ -1,2 +1,4 @@
-// Process entry of qz (filled in by the program-entry work).
-int main() { return 0; }
+// Process entry of qz: the command-line tool and, with -stdin, the deep-decode worker.
+#include "app/entry.h"
+
+int main(int argc, char** argv) { return qz::Main(argc, argv); }

@@ -1,0 +1,34 @@
+// Constructors of the registered commands and of the worker entry.
+//
+// Each command has one constructor here. Until a command is built for real,
+// its constructor is defined in app/placeholder_cmds.cpp by a placeholder whose
+// Execute says "not built yet" on standard error and returns 1.
+//
+// To put the real command in place: implement it in its own file (for example
+// app/scan_cmd.cpp, app/version_cmd.cpp, app/update_cmd.cpp), define the
+// constructor below in that file, delete the placeholder's definition of the
+// same function from app/placeholder_cmds.cpp, and add the new file to
+// app/CMakeLists.txt. Nothing else changes: the entry routine registers
+// whatever these functions return. The same holds for RunDeepDecodeWorker.
+#pragma once
+
+#include <memory>
+
+#include "app/command.h"
+#include "common/context.h"
+
+namespace qz {
+
+// "scan" when deep is false; "deepscan" (deep decoding on by default) when true.
+std::unique_ptr<Command> NewScanCmd(bool deep);
+// "version": application and rule versions (-rule names an external rule file).
+std::unique_ptr<Command> NewVersionCmd();
+// "update": self-update from the update server.
+std::unique_ptr<Command> NewUpdateCmd();
+
+// The deep-decode worker that a process started with -stdin becomes. It serves
+// requests on standard input until that closes, and returns; the process then
+// exits with status 0. It may end the process itself on fatal conditions.
+void RunDeepDecodeWorker(const ContextPtr& ctx);
+
+}  // namespace qz
