@@ -1,0 +1,142 @@
+/*
+ * Classic ASP (VBScript / JScript) webshell rules.
+ *
+ * Encoded ASP (#@~^ script encoding) is decoded by the scanner before these rules see it, so the
+ * rules are written against plain script text. Black rules come first.
+ */
+
+private rule asp_source
+{
+    strings:
+        $tag = "<%"
+        $runat = /runat\s{0,3}=\s{0,3}["']?server/ nocase
+        $lang = /language\s{0,3}=\s{0,3}["']?(vbscript|jscript|javascript)/ nocase
+    condition:
+        any of them
+}
+
+rule asp_eval_request : asp oneliner
+{
+    meta:
+        description = "ASP一句话后门：执行请求参数中的代码"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "oneliner"
+        parttern = "eval/execute request(...)"
+        decode = 0
+    strings:
+        $e1 = /[^.\w](eval|execute|executeglobal)\s{0,10}\(?\s{0,10}(\w{2,12}\s{0,3}\(\s{0,3}){0,3}request\s{0,5}(\.\s{0,5}(form|querystring|item|cookies)\s{0,5})?[\(\[]/ nocase
+        $e2 = /[^.\w](eval|execute|executeglobal)\s{0,10}\(?\s{0,10}(\w{2,12}\s{0,3}\(\s{0,3}){0,3}request\s{0,3}\.\s{0,3}(form|querystring|item|cookies)\b/ nocase
+        $e3 = /\beval\s{0,5}\([^;\r\n]{0,80}request[^;\r\n]{0,80}["']unsafe["']/ nocase
+        $e4 = /[^.\w](execute|executeglobal|eval)\s{0,5}\(?\s{0,5}(unescape|decode|strreverse|lcase|ucase|trim)\s{0,3}\(\s{0,3}request/ nocase
+    condition:
+        asp_source and any of them
+}
+
+rule asp_execute_variable_small : asp oneliner
+{
+    meta:
+        description = "ASP一句话后门：请求参数经变量后执行"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "oneliner"
+        parttern = "x=request(...): execute(x)"
+        decode = 0
+    strings:
+        $req = /\w{1,20}\s{0,5}=\s{0,5}(\w{2,12}\s{0,3}\(\s{0,3}){0,2}request\s{0,5}(\.\s{0,5}(form|querystring|item)\s{0,5})?[\(\[]/ nocase
+        $exec = /[^.\w](execute|executeglobal|eval)\s{0,5}[\( ]\s{0,5}\(?\s{0,5}\w{1,20}\s{0,5}\)?/ nocase
+    condition:
+        asp_source and filesize < 4KB and $req and $exec
+}
+
+rule asp_command_shell : asp cmd
+{
+    meta:
+        description = "ASP命令执行后门"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "cmd"
+        parttern = "WScript.Shell exec of request input"
+        decode = 0
+    strings:
+        $shell = /wscript\.shell|shell\.application|72C24DD5-D70A-438B-8A42-98424B88AFB8|13709620-C279-11CE-A49E-444553540000/ nocase
+        $run = /\.(exec|run|shellexecute)\s{0,5}\(/ nocase
+        $cmd = /cmd(\.exe)?\s{0,3}\/c|command\.com/ nocase
+        $req = /request\s{0,5}(\.\s{0,5}(form|querystring|item)\s{0,5})?[\(\[\.]/ nocase
+        $out = /\.stdout\.readall|\.stdout\.readline/ nocase
+    condition:
+        asp_source and $shell and $run and $req and ($cmd or $out)
+}
+
+rule asp_filemanager_structure : asp fullshell
+{
+    meta:
+        description = "ASP大马：文件管理与命令执行界面"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "fullshell"
+        parttern = "FSO + Stream + shell/registry/database in one page"
+        decode = 0
+    strings:
+        $fso = /scripting\.filesystemobject|0D43FE01-F093-11CF-8940-00A0C9054228/ nocase
+        $req = /request\s{0,5}(\.\s{0,5}(form|querystring|item)\s{0,5})?[\(\[\.]/ nocase
+        $a1 = /wscript\.shell|shell\.application|72C24DD5-D70A-438B-8A42-98424B88AFB8|13709620-C279-11CE-A49E-444553540000/ nocase
+        $a2 = /adodb\.stream/ nocase
+        $a3 = /adodb\.connection|adox\.catalog/ nocase
+        $a4 = /\.(deletefile|deletefolder|copyfile|movefile|createtextfile)\b/ nocase
+        $a5 = /\.(getfolder|getfile|drives)\b/ nocase
+        $a6 = /serv-u|wscript\.network|\.regread|\.regwrite/ nocase
+        $a7 = /\bsavetofile\b/ nocase
+        $a8 = /cmd(\.exe)?\s{0,3}\/c/ nocase
+    condition:
+        asp_source and $fso and $req and 5 of ($a*)
+}
+
+rule asp_upload_write : asp upload
+{
+    meta:
+        description = "ASP写文件后门：把请求内容写入文件"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "upload"
+        parttern = "createtextfile(request(...)).write request(...)"
+        decode = 0
+    strings:
+        $w1 = /createtextfile\s{0,5}\(\s{0,5}(server\.mappath\s{0,3}\(\s{0,3})?request[^\r\n]{0,100}\.write(line)?\s{0,5}\(?\s{0,5}request/ nocase
+        $w2 = /\.(write|writeline)\s{0,5}\(?\s{0,5}request\s{0,5}(\.\s{0,5}(form|item)\s{0,5})?[\(\[]/ nocase
+        $s1 = /\.savetofile\s{0,5}\(?\s{0,5}(server\.mappath\s{0,3}\(\s{0,3})?request/ nocase
+        $fso = /scripting\.filesystemobject|adodb\.stream/ nocase
+    condition:
+        asp_source and ($w1 or $s1 or ($w2 and $fso and filesize < 8KB))
+}
+
+rule asp_obfuscated_execute : asp encoder
+{
+    meta:
+        description = "疑似ASP加密后门：动态拼接后执行"
+        handle = 0
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "encoder"
+        parttern = "execute(chr(...)&chr(...)) / execute of decoded text"
+        decode = 0
+    strings:
+        $x1 = /[^.\w](execute|executeglobal|eval)\s{0,5}\(?\s{0,5}(chr|chrw|chrb)\s{0,3}\(\s{0,3}\d{1,3}\s{0,3}\)\s{0,3}&/ nocase
+        $x2 = /[^.\w](execute|executeglobal)\s{0,5}\(?\s{0,5}\w{1,30}\s{0,3}\(\s{0,3}["'][0-9a-fA-F%&\\^#@!~\*]{60}/ nocase
+        $x3 = /[^.\w](execute|executeglobal)\s{0,5}\(?\s{0,5}(unescape|strreverse|decode\w{0,10}|\w{0,10}decrypt\w{0,10})\s{0,3}\(/ nocase
+        $x4 = /[^.\w]execute\s{0,3}\(?\s{0,3}\w{1,30}\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)\s{0,3}\)?/ nocase
+        $req = /request/ nocase
+    condition:
+        asp_source and (($x1 or $x2 or $x3) or ($x4 and $req and filesize < 16KB))
+}

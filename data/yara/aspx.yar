@@ -1,0 +1,148 @@
+/*
+ * ASP.NET webshell rules (aspx, ashx, asmx, ascx, and C#/VB/JScript.NET code behind them).
+ *
+ * The in-memory loaders of modern management tools read the request body, decrypt it (AES or XOR
+ * with a session key) and load the result as an assembly; the rules look for that structure
+ * rather than any one tool's strings. Black rules come first.
+ */
+
+private rule aspx_source
+{
+    strings:
+        $page = /<%@\s{0,5}(page|webhandler|webservice|control|assembly|import)/ nocase
+        $runat = /runat\s{0,3}=\s{0,3}["']?server/ nocase
+        $tag = "<%"
+        $using = /using\s{1,3}System(\.[A-Za-z]{2,20}){0,3}\s{0,3};/
+    condition:
+        any of them
+}
+
+rule aspx_eval_request : aspx oneliner
+{
+    meta:
+        description = "ASP.NET一句话后门：执行请求参数中的代码"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "oneliner"
+        parttern = "eval(Request.Item[...], \"unsafe\")"
+        decode = 0
+    strings:
+        $e1 = /\beval\s{0,5}\([^;\r\n]{0,80}Request[^;\r\n]{0,120}["']unsafe["']/ nocase
+        $e2 = /\beval\s{0,5}\(\s{0,5}(\w{2,30}\.){0,4}\w{2,30}\s{0,3}\(\s{0,3}Request\s{0,3}(\.\s{0,3}(Item|Form|QueryString|Params)\s{0,3})?[\[\(]/ nocase
+        $e3 = /\beval\s{0,5}\(\s{0,5}Request\s{0,3}(\.\s{0,3}(Item|Form|QueryString|Params)\s{0,3})?[\[\(]/ nocase
+        $lang = /language\s{0,3}=\s{0,3}["']?(jscript|javascript|js)\b/ nocase
+    condition:
+        aspx_source and ($e1 or (($e2 or $e3) and $lang))
+}
+
+rule aspx_assembly_loader : aspx loader
+{
+    meta:
+        description = "ASP.NET内存加载后门：解密请求内容并加载程序集"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "loader"
+        parttern = "Assembly.Load(decrypt(Request.BinaryRead(...)))"
+        decode = 0
+    strings:
+        $load = /Assembly\s{0,3}\.\s{0,3}Load(From|File)?\s{0,3}\(|\[\s{0,3}["']Load["']\s{0,3}\]|\.GetMethod\s{0,3}\(\s{0,3}["']Load["']/ nocase
+        $load2 = /System\.Reflection\.Assembly/ nocase
+        $in1 = /Request\s{0,3}\.\s{0,3}(BinaryRead|InputStream|Form|Item|Params|QueryString|Cookies)/ nocase
+        $in2 = /Request\s{0,3}[\[\(]/ nocase
+        $dec1 = /RijndaelManaged|AesManaged|Aes\.Create|AesCryptoServiceProvider|CreateDecryptor|TransformFinalBlock/ nocase
+        $dec2 = /FromBase64String/ nocase
+        $dec3 = /\^\s{0,3}\w{1,20}\s{0,3}\[\s{0,3}\w{1,10}\s{0,3}(\+\s{0,3}1\s{0,3})?[&%]\s{0,3}(15|16|\w{1,10}\.Length)/ nocase
+        $dec4 = /GZipStream|DeflateStream/ nocase
+        $inst = /\.CreateInstance\s{0,3}\(|\.Invoke\s{0,3}\(|\.EntryPoint|Activator\.CreateInstance|\.Equals\s{0,3}\(\s{0,3}(this|Context|HttpContext)/ nocase
+    condition:
+        aspx_source and ($load or $load2) and (1 of ($in*)) and (1 of ($dec*)) and $inst
+}
+
+rule aspx_command_shell : aspx cmd
+{
+    meta:
+        description = "ASP.NET命令执行后门"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "cmd"
+        parttern = "Process.Start(cmd.exe, Request...)"
+        decode = 0
+    strings:
+        $p1 = /ProcessStartInfo|Process\s{0,3}\.\s{0,3}Start\s{0,3}\(|new\s{1,3}Process\s{0,3}\(|\.StartInfo\b/ nocase
+        $p2 = /WScript\.Shell|Shell\.Application/ nocase
+        $cmd = /cmd(\.exe)?["'\s]|\/bin\/(ba)?sh|powershell(\.exe)?["'\s]|c:\\\\windows\\\\system32/ nocase
+        $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies)\s{0,3})?[\[\(]|\.Text\b/ nocase
+        $out = /StandardOutput|RedirectStandardOutput|\.StdOut\b/ nocase
+    condition:
+        aspx_source and (($p1 and $cmd and $req and $out) or ($p2 and $req and $cmd))
+}
+
+rule aspx_filemanager_structure : aspx fullshell
+{
+    meta:
+        description = "ASP.NET大马：文件管理与命令执行界面"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "fullshell"
+        parttern = "file system + process + database + registry in one page"
+        decode = 0
+    strings:
+        $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies)\s{0,3})?[\[\(]/ nocase
+        $a1 = /Directory\s{0,3}\.\s{0,3}(GetFiles|GetDirectories|Delete|CreateDirectory|Move)\b|DirectoryInfo/ nocase
+        $a2 = /File\s{0,3}\.\s{0,3}(Delete|Copy|Move|WriteAllText|WriteAllBytes|SetAttributes|SetCreationTime|SetLastWriteTime)\b/ nocase
+        $a3 = /DriveInfo|GetLogicalDrives/ nocase
+        $a4 = /ProcessStartInfo|Process\s{0,3}\.\s{0,3}Start/ nocase
+        $a5 = /SqlConnection|OleDbConnection|OdbcConnection|MySqlConnection/ nocase
+        $a6 = /Registry(Key)?\s{0,3}\.\s{0,3}(LocalMachine|OpenSubKey|GetValue)/ nocase
+        $a7 = /\.PostedFile|\.SaveAs\s{0,3}\(/ nocase
+        $a8 = /TcpClient|Socket\s{0,3}\(|Dns\.Resolve|Dns\.GetHostEntry/ nocase
+        $a9 = /cmd\.exe/ nocase
+    condition:
+        aspx_source and $req and 6 of ($a*)
+}
+
+rule aspx_upload_write : aspx upload
+{
+    meta:
+        description = "ASP.NET写文件后门：把请求内容写入文件"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "upload"
+        parttern = "File.WriteAll*(Request..., Request...)"
+        decode = 0
+    strings:
+        $w1 = /File\s{0,3}\.\s{0,3}(WriteAllText|WriteAllBytes|AppendAllText)\s{0,3}\([^;]{0,80}Request[^;]{0,120}Request/ nocase
+        $w2 = /new\s{1,3}(System\.IO\.)?StreamWriter\s{0,3}\(\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request/ nocase
+        $w3 = /\.SaveAs\s{0,3}\(\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request/ nocase
+    condition:
+        aspx_source and any of them
+}
+
+rule aspx_reflection_request : aspx loader
+{
+    meta:
+        description = "疑似ASP.NET后门：反射调用请求内容"
+        handle = 0
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "loader"
+        parttern = "Assembly.Load / CompileAssemblyFromSource with Request"
+        decode = 0
+    strings:
+        $c1 = /CompileAssemblyFromSource|CSharpCodeProvider|VBCodeProvider|JScriptCodeProvider|Microsoft\.JScript\.Eval/ nocase
+        $c2 = /Assembly\s{0,3}\.\s{0,3}Load\s{0,3}\(/ nocase
+        $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|BinaryRead|InputStream)\s{0,3})?[\[\(\.]/ nocase
+    condition:
+        aspx_source and $req and ($c1 or ($c2 and filesize < 16KB))
+}

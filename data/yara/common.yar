@@ -1,0 +1,104 @@
+/*
+ * Cross-language rules: HTTP socket tunnels, server configuration that makes uploads executable,
+ * script hidden in images, ColdFusion shells, Python/Node CGI runners. Black rules come first.
+ */
+
+rule common_http_tunnel : tunnel
+{
+    meta:
+        description = "HTTP隧道代理后门：通过网页转发内网连接"
+        handle = 1
+        lang = "common"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "tunnel"
+        parttern = "CONNECT/READ/FORWARD commands over an HTTP page with a raw socket"
+        decode = 0
+    strings:
+        $c1 = /["']CONNECT["']/
+        $c2 = /["']DISCONNECT["']/
+        $c3 = /["']READ["']/
+        $c4 = /["']FORWARD["']/
+        $s1 = /SocketChannel|socket_create|fsockopen|stream_socket_client|new\s{1,3}Socket\s{0,3}\(|TcpClient|IPEndPoint|AddressFamily\.InterNetwork|socket\.socket/
+        $h = /X-(STATUS|CMD|ERROR|TARGET|PORT)/ nocase
+    condition:
+        3 of ($c*) and $s1 and ($h or filesize < 32KB)
+}
+
+rule common_image_with_script : disguise
+{
+    meta:
+        description = "图片木马：图片文件中夹带服务端脚本"
+        handle = 1
+        lang = "common"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "disguise"
+        parttern = "GIF/PNG/JPEG header followed by <?php eval / <% execute"
+        decode = 0
+    strings:
+        $php = /<\?(php|=)?\s{0,20}[^?]{0,200}\b(eval|assert|system|passthru|shell_exec)\s{0,5}\(\s{0,5}[^)]{0,40}\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        $asp = /<%[^%]{0,200}\b(eval|execute)\s{0,5}\(?\s{0,5}request/ nocase
+        $jsp = /<%[^%]{0,300}getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec\s{0,3}\(\s{0,3}request/
+    condition:
+        (uint32be(0) == 0x47494638 or uint32be(0) == 0x89504E47 or uint16be(0) == 0xFFD8 or uint16be(0) == 0x424D) and
+        any of them
+}
+
+rule common_coldfusion_exec : cfm cmd
+{
+    meta:
+        description = "ColdFusion命令执行后门"
+        handle = 1
+        lang = "cfm"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "cmd"
+        parttern = "<cfexecute> with url/form input"
+        decode = 0
+    strings:
+        $exec = /<cfexecute\b/ nocase
+        $rt = /createObject\s{0,3}\(\s{0,3}["']java["']\s{0,3},\s{0,3}["']java\.lang\.Runtime["']/ nocase
+        $in = /#\s{0,3}(url|form)\.|(url|form)\s{0,3}\[/ nocase
+        $cff = /<cffile\b[^>]{0,100}action\s{0,3}=\s{0,3}["']?(upload|write|delete)/ nocase
+    condition:
+        $in and ($exec or $rt or ($cff and filesize < 4KB))
+}
+
+rule common_python_cgi_command : python cmd
+{
+    meta:
+        description = "Python CGI命令执行后门"
+        handle = 1
+        lang = "python"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "cmd"
+        parttern = "cgi.FieldStorage value passed to os.popen/subprocess"
+        decode = 0
+    strings:
+        $in = /cgi\.FieldStorage\s{0,3}\(/
+        $x = /os\.(popen|system)\s{0,3}\(|subprocess\.(Popen|call|check_output|getoutput|run)\s{0,3}\(|commands\.getoutput/
+        $out = /Content-type/ nocase
+    condition:
+        $in and $x and $out
+}
+
+rule common_htaccess_handler : config
+{
+    meta:
+        description = "疑似后门配置：把图片或文本交给脚本解释器"
+        handle = 0
+        lang = "common"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "config"
+        parttern = "AddType/AddHandler/SetHandler php for .jpg/.gif/.txt"
+        decode = 0
+    strings:
+        $a = /(AddType|AddHandler)\s{1,10}(application\/x-httpd-php\w{0,5}|php\d?-script|application\/x-httpd-php-source)\s{1,10}[^\r\n]{0,60}\.(jpe?g|gif|png|txt|ico|bmp|htaccess)\b/ nocase
+        $b = /SetHandler\s{1,10}application\/x-httpd-php/ nocase
+        $c = /auto_(prepend|append)_file\s{1,10}[^\r\n]{0,40}(data:|php:\/\/input|\.(jpe?g|gif|png|txt|ico))/ nocase
+    condition:
+        filesize < 64KB and any of them
+}

@@ -1,0 +1,149 @@
+/*
+ * JSP / JSPX webshell rules (also plain Java sources and class files dropped in web roots).
+ *
+ * Class-loader shells define a class from bytes sent by the client (usually AES or XOR
+ * encrypted, base64 encoded) and hand it the page context; the rules describe that shape.
+ * Black rules come first.
+ */
+
+private rule jsp_source
+{
+    strings:
+        $tag = "<%"
+        $jspx = /<jsp:(scriptlet|declaration|expression|directive)/ nocase
+        $imp = /import\s{1,3}java\.(io|lang|util|net)\./
+        $req = /request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+    condition:
+        any of them
+}
+
+rule jsp_runtime_exec_request : jsp cmd
+{
+    meta:
+        description = "JSP命令执行后门：执行请求参数中的命令"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "cmd"
+        parttern = "Runtime.getRuntime().exec(request.getParameter(...))"
+        decode = 0
+    strings:
+        $r1 = /getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec\s{0,3}\([^;]{0,160}request\s{0,3}\.\s{0,3}getParameter/
+        $r2 = /new\s{1,3}ProcessBuilder\s{0,3}\([^;]{0,160}request\s{0,3}\.\s{0,3}getParameter/
+        $exec = /getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec\s{0,3}\(|new\s{1,3}ProcessBuilder\s{0,3}\(|ProcessImpl|UNIXProcess|forkAndExec/
+        $param = /request\s{0,3}\.\s{0,3}(getParameter|getHeader|getInputStream|getReader)\s{0,3}\(/
+        $out = /getInputStream\s{0,3}\(\s{0,3}\)|getErrorStream\s{0,3}\(\s{0,3}\)/
+        $cmd = /["']cmd(\.exe)?["']|["']\/bin\/(ba)?sh["']|["']\/c["']|["']-c["']/
+    condition:
+        jsp_source and ($r1 or $r2 or ($exec and $param and $out and ($cmd or filesize < 6KB)))
+}
+
+rule jsp_classloader_loader : jsp loader
+{
+    meta:
+        description = "JSP内存加载后门：解密请求内容并定义类"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "loader"
+        parttern = "defineClass(decrypt(request body)).newInstance()"
+        decode = 0
+    strings:
+        $def = /defineClass\s{0,3}\(|ClassLoader\s{0,3}\.\s{0,3}class\s{0,3}\.\s{0,3}getDeclaredMethod\s{0,3}\(\s{0,3}["']defineClass|["']defineClass["']/
+        $def2 = /new\s{1,3}(java\.net\.)?URLClassLoader\s{0,3}\(|MethodHandles\s{0,3}\.\s{0,3}lookup|Unsafe\s{0,3}\.\s{0,3}defineAnonymousClass|defineAnonymousClass/
+        $in = /request\s{0,3}\.\s{0,3}(getReader|getInputStream|getParameter|getHeader)\s{0,3}\(/
+        $dec1 = /Cipher\s{0,3}\.\s{0,3}getInstance|SecretKeySpec/
+        $dec2 = /BASE64Decoder|Base64\s{0,3}\.\s{0,3}getDecoder|base64Decode|decodeBuffer|DatatypeConverter\s{0,3}\.\s{0,3}parseBase64Binary|Base64\.decode/
+        $dec3 = /\^\s{0,3}\w{1,20}\s{0,3}\[\s{0,3}(\w{1,10}\s{0,3}\+\s{0,3}1\s{0,3}&\s{0,3}15|\(\s{0,3}\w{1,10}\s{0,3}\+\s{0,3}1\s{0,3}\)\s{0,3}&\s{0,3}15|\w{1,10}\s{0,3}%\s{0,3}\w{1,20}\.length)/
+        $inst = /\.newInstance\s{0,3}\(\s{0,3}\)|\.equals\s{0,3}\(\s{0,3}(pageContext|request|new\s{1,3}Object)/
+    condition:
+        jsp_source and ($def or $def2) and $in and (1 of ($dec*)) and $inst
+}
+
+rule jsp_script_engine_request : jsp oneliner
+{
+    meta:
+        description = "JSP一句话后门：脚本引擎执行请求参数"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "oneliner"
+        parttern = "ScriptEngineManager().eval(request.getParameter(...))"
+        decode = 0
+    strings:
+        $se = /ScriptEngineManager|getEngineByName|getEngineByExtension/
+        $ev = /\.eval\s{0,3}\([^;]{0,120}request\s{0,3}\.\s{0,3}getParameter/
+        $el = /ELProcessor|ExpressionFactory|\.createValueExpression|SpelExpressionParser|OgnlContext|Ognl\.getValue/
+        $req = /request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+    condition:
+        jsp_source and (($se and $ev) or ($el and $req and filesize < 8KB))
+}
+
+rule jsp_upload_write : jsp upload
+{
+    meta:
+        description = "JSP写文件后门：把请求内容写入文件"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "upload"
+        parttern = "new FileOutputStream(request.getParameter(...)).write(request...)"
+        decode = 0
+    strings:
+        $w1 = /new\s{1,3}(java\.io\.)?(FileOutputStream|FileWriter|RandomAccessFile|PrintWriter)\s{0,3}\(\s{0,3}(new\s{1,3}(java\.io\.)?File\s{0,3}\(\s{0,3})?(application\s{0,3}\.\s{0,3}getRealPath\s{0,3}\(\s{0,3})?request\s{0,3}\.\s{0,3}getParameter/
+        $w2 = /\.write\s{0,3}\(\s{0,3}(new\s{1,3}String\s{0,3}\(\s{0,3})?request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+        $w3 = /getRealPath\s{0,3}\([^;]{0,60}request\s{0,3}\.\s{0,3}getParameter/
+    condition:
+        jsp_source and (($w1 and ($w2 or $w3 or filesize < 4KB)) or ($w2 and $w3))
+}
+
+rule jsp_filemanager_structure : jsp fullshell
+{
+    meta:
+        description = "JSP大马：文件管理与命令执行界面"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "fullshell"
+        parttern = "file manager + command runner + database in one page"
+        decode = 0
+    strings:
+        $req = /request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+        $a1 = /getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec\s{0,3}\(|new\s{1,3}ProcessBuilder/
+        $a2 = /\.listFiles\s{0,3}\(|\.listRoots\s{0,3}\(/
+        $a3 = /\.delete\s{0,3}\(\s{0,3}\)/
+        $a4 = /new\s{1,3}(java\.io\.)?FileOutputStream\s{0,3}\(/
+        $a5 = /DriverManager\s{0,3}\.\s{0,3}getConnection|Class\s{0,3}\.\s{0,3}forName\s{0,3}\(\s{0,3}["'](com\.mysql|oracle\.jdbc|com\.microsoft\.sqlserver|org\.postgresql|sun\.jdbc)/
+        $a6 = /\.renameTo\s{0,3}\(|\.setLastModified\s{0,3}\(/
+        $a7 = /new\s{1,3}(java\.net\.)?Socket\s{0,3}\(|ServerSocket/
+        $a8 = /System\s{0,3}\.\s{0,3}getProperty\s{0,3}\(\s{0,3}["']os\.name/
+        $a9 = /ZipOutputStream|ZipEntry/
+        $a10 = /\.mkdir(s)?\s{0,3}\(\s{0,3}\)/
+    condition:
+        jsp_source and $req and 6 of ($a*)
+}
+
+rule jsp_reflection_exec : jsp cmd
+{
+    meta:
+        description = "疑似JSP后门：反射调用命令执行"
+        handle = 0
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "cmd"
+        parttern = "Class.forName(\"java.lang.Runtime\") / reflective exec"
+        decode = 0
+    strings:
+        $r1 = /["']java\.lang\.Runtime["']|["']java\.lang\.ProcessBuilder["']|["']java\.lang\.ProcessImpl["']/
+        $r2 = /["']getRuntime["']|["']exec["']|["']start["']/
+        $r3 = /getMethod\s{0,3}\(|getDeclaredMethod\s{0,3}\(|\.invoke\s{0,3}\(/
+        $req = /request\s{0,3}\.\s{0,3}(getParameter|getHeader|getInputStream|getReader)\s{0,3}\(/
+    condition:
+        jsp_source and $req and $r1 and $r2 and $r3
+}

@@ -1,0 +1,111 @@
+/*
+ * Perl / CGI webshell rules: command runners fed from the query string or form, back-connect
+ * shells, IRC-controlled bots. Black rules come first.
+ */
+
+private rule perl_source
+{
+    strings:
+        $she = /#!\s{0,3}\S{0,30}perl/
+        $use = /\buse\s{1,3}(strict|CGI|Socket|IO::Socket|warnings)\b/
+        $my = /\bmy\s{1,3}[\$@%][A-Za-z_]/
+        $sub = /\bsub\s{1,3}[A-Za-z_]{1,40}\s{0,3}\{/
+        $env = /\$ENV\s{0,3}\{\s{0,3}['"]?(QUERY_STRING|REQUEST_METHOD|CONTENT_LENGTH)/
+    condition:
+        any of them
+}
+
+rule perl_cgi_command : perl cmd
+{
+    meta:
+        description = "Perl CGI命令执行后门"
+        handle = 1
+        lang = "pl"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "cmd"
+        parttern = "CGI input passed to system/exec/backticks/open pipe"
+        decode = 0
+    strings:
+        $in1 = /\$ENV\s{0,3}\{\s{0,3}['"]?(QUERY_STRING|CONTENT_LENGTH|REQUEST_METHOD)/
+        $in2 = /\bparam\s{0,3}\(\s{0,3}['"]\w{1,20}['"]\s{0,3}\)|->param\s{0,3}\(/
+        $in3 = /read\s{0,3}\(\s{0,3}STDIN\s{0,3},/
+        $x1 = /\bsystem\s{0,3}\(?\s{0,3}\$\w{1,30}/
+        $x2 = /`\$\w{1,30}/
+        $x3 = /\bopen\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},\s{0,3}["']\s{0,3}\$\w{1,30}[^"'\r\n;|]{0,40}\|\s{0,3}["']/
+        $x4 = /\bexec\s{0,3}\(?\s{0,3}\$\w{1,30}/
+        $x5 = /\bqx\s{0,3}[\(\{\/]\s{0,3}\$\w{1,30}/
+        $x6 = /\bopen\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},\s{0,3}["']\s{0,3}(-)?\|\s{0,3}\$\w{1,30}/
+        $html = /Content-type:\s{0,3}text\/html|print\s{1,3}header|\$cgi->header|CGI::header/ nocase
+    condition:
+        perl_source and (1 of ($in*)) and (1 of ($x*)) and $html
+}
+
+rule perl_reverse_shell : perl backconnect
+{
+    meta:
+        description = "Perl反弹Shell"
+        handle = 1
+        lang = "pl"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "backconnect"
+        parttern = "socket + dup STDIN/STDOUT + exec /bin/sh"
+        decode = 0
+    strings:
+        $s1 = /\bsocket\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},\s{0,3}PF_INET/
+        $s2 = /IO::Socket::INET\s{0,3}->\s{0,3}new/
+        $s3 = /\bconnect\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},/
+        $d1 = /open\s{0,3}\(\s{0,3}STD(IN|OUT|ERR)\s{0,3},\s{0,3}["']?[>+<&]{1,3}/
+        $d2 = /open\s{0,3}\(\s{0,3}STD(IN|OUT|ERR)\s{0,3},\s{0,3}["']?[>+<&]{1,3}\s{0,3}&?\s{0,3}["']?\s{0,3}\$?\w{1,20}/
+        $sh = /\/bin\/(ba)?sh|cmd\.exe/ nocase
+        $run = /\bexec\s{0,3}\(?|\bsystem\s{0,3}\(?/
+    condition:
+        perl_source and (1 of ($s*)) and (1 of ($d*)) and $sh and $run
+}
+
+rule perl_irc_bot : perl bot
+{
+    meta:
+        description = "Perl IRC控制后门"
+        handle = 1
+        lang = "pl"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "bot"
+        parttern = "IRC PRIVMSG loop running shell commands"
+        decode = 0
+    strings:
+        $irc1 = /PRIVMSG/
+        $irc2 = /\bNICK\s/
+        $irc3 = /\bJOIN\s/
+        $irc4 = /\bPING\b/
+        $run = /\bsystem\s{0,3}\(|`\$|\bexec\s{0,3}\(|\bqx\s{0,3}[\(\{\/]|\bopen\s{0,3}\([^;]{0,60}\|["']/
+        $sock = /IO::Socket|\bsocket\s{0,3}\(/
+    condition:
+        perl_source and 3 of ($irc*) and $run and $sock
+}
+
+rule perl_filemanager_structure : perl fullshell
+{
+    meta:
+        description = "Perl大马：文件管理与命令执行界面"
+        handle = 1
+        lang = "pl"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "fullshell"
+        parttern = "CGI page with upload, download, and command execution"
+        decode = 0
+    strings:
+        $in = /\$ENV\s{0,3}\{\s{0,3}['"]?(QUERY_STRING|CONTENT_LENGTH|REQUEST_METHOD)|\bparam\s{0,3}\(/
+        $a1 = /\bopendir\s{0,3}\(/
+        $a2 = /\bunlink\s{0,3}\(?|\brmdir\s{0,3}\(?/
+        $a3 = /\bchmod\s{0,3}\(?/
+        $a4 = /multipart\/form-data/ nocase
+        $a5 = /\bsystem\s{0,3}\(|`\$|\bqx\s{0,3}[\(\{\/]|\bopen\s{0,3}\([^;]{0,60}\|["']/
+        $a6 = /\/bin\/(ba)?sh|cmd\.exe|uname\s{1,3}-a/ nocase
+        $a7 = /binmode\s{0,3}\(?\s{0,3}STDOUT/
+    condition:
+        perl_source and $in and 5 of ($a*)
+}

@@ -1,0 +1,366 @@
+/*
+ * PHP webshell rules.
+ *
+ * Black rules (handle 1) describe constructs that only a backdoor has: request input reaching a
+ * code or command sink, decode chains that end in eval, key-decrypt-eval loaders.
+ * Suspicious rules (handle 0, description starts with "疑似") describe constructs that are rare in
+ * applications but not proof on their own. Rules are ordered black first: the scanner reports the
+ * first rule that matches.
+ *
+ * Every rule requires a PHP open tag (the deep decoder prefixes one to its output), so text files,
+ * templates and documentation that quote PHP without being PHP do not match.
+ */
+
+private rule php_source
+{
+    strings:
+        $open = "<?php" nocase
+        $short = /<\?(\s|=|@|\$)/
+        $script = /<script[^>]{1,40}language\s*=\s*["']?php/ nocase
+    condition:
+        any of them
+}
+
+rule php_eval_request : php oneliner
+{
+    meta:
+        description = "PHP一句话后门：执行请求参数中的代码"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "oneliner"
+        parttern = "eval/assert(...$_POST[...])"
+        decode = 0
+    strings:
+        // eval/assert, optionally wrapped by decoders, applied directly to request input
+        $direct = /\b(eval|assert)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,4}@?\s{0,5}\$(_(POST|GET|REQUEST|COOKIE|SERVER|FILES)|\{\s{0,5}["']?_(POST|GET|REQUEST|COOKIE))/ nocase
+        // the same on php://input
+        $input = /\b(eval|assert)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,4}@?\s{0,5}file_get_contents\s{0,5}\(\s{0,5}["']php:\/\/input/ nocase
+        $globals = /\b(eval|assert)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,4}@?\s{0,5}\$GLOBALS\s{0,5}\[\s{0,5}["']_(POST|GET|REQUEST|COOKIE)/ nocase
+    condition:
+        php_source and any of them
+}
+
+rule php_request_as_function : php oneliner
+{
+    meta:
+        description = "PHP一句话后门：请求参数作为函数名调用"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "oneliner"
+        parttern = "$_GET[a]($_POST[b])"
+        decode = 0
+    strings:
+        // a function name taken from request input and called: $_GET['f']($_POST['c'])
+        $call = /\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[[^\]\r\n]{1,40}\]\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE|SERVER)/ nocase
+        $call2 = /\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\{[^\}\r\n]{1,40}\}\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        // ...or called with any argument while the whole file is tiny
+        $any = /\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[[^\]\r\n]{1,40}\]\s{0,5}\(\s{0,5}["'$]/ nocase
+    condition:
+        php_source and ($call or $call2 or ($any and filesize < 4KB))
+}
+
+rule php_callback_request : php oneliner
+{
+    meta:
+        description = "PHP回调函数后门：回调执行请求参数"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "callback"
+        parttern = "array_map/usort/call_user_func with assert or request input"
+        decode = 0
+    strings:
+        // a callback-taking builtin given a code sink by name
+        $cb_assert = /\b(array_map|array_filter|array_walk|array_walk_recursive|array_reduce|array_udiff|array_uintersect|array_diff_ukey|array_intersect_ukey|call_user_func|call_user_func_array|usort|uasort|uksort|register_shutdown_function|register_tick_function|forward_static_call|forward_static_call_array|iterator_apply|ob_start|set_error_handler|set_exception_handler|preg_replace_callback|mb_ereg_replace_callback|filter_var|filter_var_array|spl_autoload_register|header_register_callback)\s{0,5}\([^;]{0,120}["'](assert|eval|system|shell_exec|passthru|exec|create_function)["']/ nocase
+        // a callback-taking builtin whose callback itself comes from the request
+        $cb_request = /\b(array_map|call_user_func|call_user_func_array|register_shutdown_function|register_tick_function|forward_static_call|forward_static_call_array|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE|SERVER)\s{0,5}\[/ nocase
+        // callback as the second argument, taken from the request: array_filter($a, $_GET['f'])
+        $cb_request2 = /\b(array_filter|array_walk|array_walk_recursive|usort|uasort|uksort|array_reduce|iterator_apply)\s{0,5}\(\s{0,5}[^;,()]{1,80},\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[[^\]]{1,40}\]\s{0,5}\)/ nocase
+        $filter_cb = /FILTER_CALLBACK[^;]{0,60}["']options["']\s{0,5}=>\s{0,5}["']?(assert|\$_(POST|GET|REQUEST))/ nocase
+    condition:
+        php_source and any of them
+}
+
+rule php_create_function_request : php oneliner
+{
+    meta:
+        description = "PHP后门：create_function构造请求参数代码"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "oneliner"
+        parttern = "create_function(..., $_POST[...])"
+        decode = 0
+    strings:
+        $cf = /\bcreate_function\s{0,5}\([^;]{0,100}\$_(POST|GET|REQUEST|COOKIE)/ nocase
+    condition:
+        php_source and $cf
+}
+
+rule php_preg_replace_eval_request : php oneliner
+{
+    meta:
+        description = "PHP后门：preg_replace /e 执行请求参数"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "oneliner"
+        parttern = "preg_replace('/.../e', $_POST[...])"
+        decode = 0
+    strings:
+        $e = /\b(preg_replace|mb_ereg_replace|mb_eregi_replace)\s{0,5}\(\s{0,5}["'][^"']{0,60}[\/|#~@!%][imsxuADSUX]{0,5}e[imsxuADSUX]{0,5}["']\s{0,5},[^;]{0,120}\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        $e_request_pattern = /\bpreg_replace\s{0,5}\(\s{0,5}\$_(POST|GET|REQUEST|COOKIE)/ nocase
+    condition:
+        php_source and any of them
+}
+
+rule php_command_request : php cmd
+{
+    meta:
+        description = "PHP命令执行后门：执行请求参数中的命令"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "cmd"
+        parttern = "system/exec/passthru($_GET[...])"
+        decode = 0
+    strings:
+        $sink = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec|expect_popen)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\s{0,5}\$(_(POST|GET|REQUEST|COOKIE|SERVER)|\{\s{0,5}["']?_(POST|GET|REQUEST|COOKIE))\s{0,5}[\[\{]/ nocase
+        // backtick operator on request input, used as a value: echo `$_GET[c]`;
+        $tick = /(=|echo|print|\(|\.)\s{0,5}`\s{0,5}\{?\$_(POST|GET|REQUEST|COOKIE|SERVER)\s{0,5}[\[\{][^\]\}`]{1,40}[\]\}]\s{0,5}\}?\s{0,5}`/ nocase
+    condition:
+        php_source and any of them
+}
+
+rule php_decode_chain_eval : php encoder
+{
+    meta:
+        description = "PHP加密后门：解码链后执行代码"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "encoder"
+        parttern = "eval(gzinflate(base64_decode(...)))"
+        decode = 0
+    strings:
+        // eval of a decoding chain: at least one inflate/rot13/reverse step around a base64 or hex decode
+        $chain1 = /\b(eval|assert)\s{0,10}\(\s{0,10}@?\s{0,5}(gzinflate|gzuncompress|gzdecode|str_rot13|strrev|convert_uudecode|bzdecompress)\s{0,5}\(\s{0,5}@?\s{0,5}(gzinflate|gzuncompress|gzdecode|str_rot13|strrev|base64_decode|convert_uudecode|hex2bin|pack|rawurldecode|urldecode)\s{0,5}\(/ nocase
+        // eval(base64_decode('...long literal...'))
+        $b64lit = /\b(eval|assert)\s{0,10}\(\s{0,10}@?\s{0,5}base64_decode\s{0,5}\(\s{0,5}["'][A-Za-z0-9+\/=]{40}/ nocase
+        // eval("?>".gzinflate(...)) and friends
+        $tagged = /\beval\s{0,5}\(\s{0,5}["']\?>["']\s{0,5}\.\s{0,5}@?(gzinflate|gzuncompress|base64_decode|str_rot13|strrev|gzdecode)\s{0,5}\(/ nocase
+    condition:
+        php_source and any of them
+}
+
+rule php_key_decrypt_eval : php loader
+{
+    meta:
+        description = "PHP加密通信后门：解密请求体后执行"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "loader"
+        parttern = "openssl_decrypt/xor of php://input or $_POST, then eval"
+        decode = 0
+    strings:
+        $in1 = "php://input" nocase
+        $in2 = /\$_POST\s{0,5}\[\s{0,5}\$/ nocase
+        $in3 = /\$_(POST|REQUEST|COOKIE)\s{0,5}\[/ nocase
+        $dec1 = /openssl_decrypt\s{0,5}\(/ nocase
+        $dec2 = /\^\s{0,5}\$[a-z_0-9]{1,20}\s{0,5}\[\s{0,5}(\$[a-z_0-9]{1,10}\s{0,5}\+\s{0,5}1\s{0,5}&\s{0,5}15|\(\s{0,5}\$[a-z_0-9]{1,10}\s{0,5}\+\s{0,5}1\s{0,5}\)\s{0,5}&\s{0,5}15|\$[a-z_0-9]{1,10}\s{0,5}%\s{0,5}(strlen|16|32))/ nocase
+        $sink1 = /\beval\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,20}\s{0,5}(\.\s{0,5}["']["']\s{0,5})?\)/ nocase
+        $sink2 = /\b(__invoke|nvoke)\s{0,5}\(/ nocase
+        $sink3 = /\bassert\s{0,5}\(\s{0,5}\$/ nocase
+    condition:
+        php_source and filesize < 64KB and (1 of ($in*)) and (1 of ($dec*)) and
+        (1 of ($sink*))
+}
+
+rule php_assert_builder : php oneliner
+{
+    meta:
+        description = "PHP一句话后门：拼接函数名后调用请求参数"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "oneliner"
+        parttern = "$a='as'.'sert'; $a($_POST[x])"
+        decode = 0
+    strings:
+        // a variable function called directly on request input
+        $varcall = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\$_(POST|GET|REQUEST|COOKIE)\s{0,5}[\[\{]|\$\{\s{0,3}["']?_(POST|GET|REQUEST))/ nocase
+        $varcall2 = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(base64_decode|str_rot13|stripslashes|trim|urldecode|gzinflate|strrev|hex2bin)\s{0,5}\(\s{0,5}\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        // names of sinks built from pieces or reversed
+        $b1 = /["']as["']\s{0,5}\.\s{0,5}["']s/ nocase
+        $b2 = /["']ass["']\s{0,5}\.\s{0,5}["']e/ nocase
+        $b3 = /["']asse["']\s{0,5}\.\s{0,5}["']r/ nocase
+        $b4 = /'a'\s{0,3}\.\s{0,3}'s'\s{0,3}\.\s{0,3}'s'|"a"\s{0,3}\.\s{0,3}"s"\s{0,3}\.\s{0,3}"s"/ nocase
+        $b5 = /'e'\s{0,3}\.\s{0,3}'v'\s{0,3}\.\s{0,3}'a'|"e"\s{0,3}\.\s{0,3}"v"\s{0,3}\.\s{0,3}"a"/ nocase
+        $b6 = /["']tressa["']|["']lave["']|["']metsys["']|["']cexe_llehs["']|["']edoced_46esab["']/ nocase
+        $b7 = /["']ev["']\s{0,5}\.\s{0,5}["']al/ nocase
+        $b8 = /["']sys["']\s{0,5}\.\s{0,5}["']tem/ nocase
+        $b9 = /["']base64_["']\s{0,5}\.\s{0,5}["']decode["']|["']ba["']\s{0,5}\.\s{0,5}["']se64/ nocase
+        $b10 = /["']cr["']\s{0,5}\.\s{0,5}["']eat|["']create_["']\s{0,5}\.\s{0,5}["']func/ nocase
+        $req = /\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[/ nocase
+        $req2 = "php://input" nocase
+    condition:
+        php_source and (($varcall and filesize < 8KB) or ($varcall2 and filesize < 64KB) or
+        ((1 of ($b*)) and (1 of ($req*)) and filesize < 64KB))
+}
+
+rule php_write_request_file : php upload
+{
+    meta:
+        description = "PHP写文件后门：把请求参数写入文件"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "upload"
+        parttern = "file_put_contents($_POST[a], $_POST[b])"
+        decode = 0
+    strings:
+        $fpc = /\bfile_put_contents\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[[^\]]{1,40}\]\s{0,5},\s{0,5}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        $fw = /\bfwrite\s{0,5}\(\s{0,5}@?fopen\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)[^;]{0,120}\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        $fw2 = /\bfputs\s{0,5}\(\s{0,5}@?fopen\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)[^;]{0,120}\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        $mv = /\b(move_uploaded_file|copy)\s{0,5}\(\s{0,5}\$_FILES\s{0,5}\[[^\]]{1,40}\]\s{0,5}\[\s{0,5}["']tmp_name["']\s{0,5}\]\s{0,5},\s{0,5}(\$_FILES\s{0,5}\[[^\]]{1,40}\]\s{0,5}\[\s{0,5}["']name["']\s{0,5}\]|\$_(POST|GET|REQUEST)\s{0,5}\[)/ nocase
+    condition:
+        php_source and (($fpc or $fw or $fw2) or ($mv and filesize < 3KB))
+}
+
+rule php_reverse_shell : php backconnect
+{
+    meta:
+        description = "PHP反弹Shell"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "backconnect"
+        parttern = "fsockopen + /bin/sh"
+        decode = 0
+    strings:
+        $sock1 = /\b(fsockopen|socket_create|stream_socket_client|pfsockopen)\s{0,5}\(/ nocase
+        $sh1 = /["']\/bin\/(ba)?sh(\s{1,3}-i)?["']/ nocase
+        $sh2 = "cmd.exe" nocase
+        $run = /\b(proc_open|shell_exec|passthru|popen|system|exec)\s{0,5}\(/ nocase
+        $dup = /(2>&1|0<&|>&\s{0,2}\/dev\/tcp|\/dev\/tcp\/)/
+    condition:
+        php_source and filesize < 200KB and $sock1 and $run and (1 of ($sh*)) and ($dup or filesize < 16KB)
+}
+
+rule php_known_shell_marker : php fullshell
+{
+    meta:
+        description = "PHP大马：已知管理后门界面"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "fullshell"
+        parttern = "distinctive shell identifiers"
+        decode = 0
+    strings:
+        $m1 = /["']FilesMan["']/
+        $m2 = /c99sh_|c99shell|c99_sess_put/ nocase
+        $m3 = "r57shell" nocase
+        $m4 = /b374k/ nocase
+        $m5 = "IndoXploit" nocase
+        $m6 = "Sh3ll" nocase
+        $m7 = /\bWSO\s{1,3}[0-9]\.[0-9]/
+        $m8 = "Web Shell by" nocase
+        $m9 = /\$_POST\s{0,5}\[\s{0,5}["']p1["']\s{0,5}\]/
+        $m10 = "AnonymousFox" nocase
+        $m11 = "Mini Shell" nocase
+        $m12 = "WebShell" nocase
+        $m13 = "backdoor" nocase
+        $m14 = "eval(\"?>\"" nocase
+        $cmd = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,5}\(/ nocase
+    condition:
+        php_source and (1 of ($m*)) and $cmd
+}
+
+rule php_filemanager_structure : php fullshell
+{
+    meta:
+        description = "PHP大马：文件管理与命令执行界面"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "fullshell"
+        parttern = "file manager + command runner + server info in one script"
+        decode = 0
+    strings:
+        $req = /\$_(POST|GET|REQUEST)\s{0,5}\[/ nocase
+        $c1 = /\b(shell_exec|passthru|proc_open|popen)\s{0,5}\(/ nocase
+        $c2 = /\b(system|exec)\s{0,5}\(\s{0,5}\$/ nocase
+        $i1 = /\bphp_uname\s{0,5}\(/ nocase
+        $i2 = /\bposix_get(pwuid|grgid)\s{0,5}\(/ nocase
+        $i3 = /\bdisk_(free|total)_space\s{0,5}\(/ nocase
+        $i4 = /safe_mode/ nocase
+        $i5 = /disable_functions/ nocase
+        $i6 = /\bgetmyuid\s{0,5}\(|\bget_current_user\s{0,5}\(/ nocase
+        $f1 = /\bmove_uploaded_file\s{0,5}\(/ nocase
+        $f2 = /\bfileperms\s{0,5}\(/ nocase
+        $f3 = /\b(opendir|scandir|glob)\s{0,5}\(/ nocase
+        $f4 = /\b(unlink|rmdir)\s{0,5}\(/ nocase
+        $f5 = /\bchmod\s{0,5}\(/ nocase
+        $f6 = /\b(mysql_connect|mysqli_connect|new\s{1,3}mysqli|new\s{1,3}PDO)\b/ nocase
+        $f7 = /\b(fsockopen|socket_create)\s{0,5}\(/ nocase
+        $f8 = /\btouch\s{0,5}\(/ nocase
+    condition:
+        php_source and $req and (1 of ($c*)) and (3 of ($i*)) and (4 of ($f*))
+}
+
+rule php_encoded_blob_eval : php encoder
+{
+    meta:
+        description = "疑似PHP加密后门：长编码串与动态执行"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "encoder"
+        parttern = "long base64/hex blob + eval"
+        decode = 0
+    strings:
+        $dec = /\b(base64_decode|gzinflate|gzuncompress|str_rot13|gzdecode|strrev|hex2bin|convert_uudecode)\s{0,5}\(/ nocase
+        $eval = /\b(eval|assert|create_function)\s{0,5}\(/ nocase
+        $hexlit = /(\\x[0-9a-fA-F]{2}){30}/
+        // base64 of a deflate stream or of typical PHP payload starts, at the head of a long literal
+        $blob = /["'](7X|7b|7V|7Z|7R|7T|pZ|jV|rV|tV|xV|PD9waH|ZXZhbC|JF9QT1NU|JF9HRV|JF9SRVFVRVNU|c3lzdGVt|YXNzZXJ0|aWYo|QGV2YWw|QGluaV9zZXQ|ZnVuY3Rpb24g|JGE9|ZXJyb3JfcmVwb3J0aW5n)[A-Za-z0-9+\/]{200}/
+    condition:
+        php_source and $dec and $eval and ($blob or $hexlit)
+}
+
+rule php_dynamic_request_sink : php oneliner
+{
+    meta:
+        description = "疑似PHP后门：请求参数进入动态调用"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "oneliner"
+        parttern = "$f($_POST[x]) in a larger script"
+        decode = 0
+    strings:
+        $varcall = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[/ nocase
+        $evalvar = /\beval\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,20}\s{0,5}\)/ nocase
+        $req = /\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[/ nocase
+    condition:
+        php_source and ($varcall or ($evalvar and $req and filesize < 16KB))
+}
