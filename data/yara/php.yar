@@ -325,6 +325,175 @@ rule php_filemanager_structure : php fullshell
         php_source and $req and (1 of ($c*)) and (3 of ($i*)) and (4 of ($f*))
 }
 
+rule php_small_dynamic_exec : php oneliner
+{
+    meta:
+        description = "PHP一句话后门：小文件中请求参数进入动态执行"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "oneliner"
+        parttern = "tiny script: request input + eval/assert/callback/variable function"
+        decode = 0
+    strings:
+        $r1 = /\$_(POST|GET|REQUEST|COOKIE|FILES)\b/ nocase
+        $r2 = /\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_/ nocase
+        $r3 = /["']_(POST|GET|REQUEST|COOKIE)["']/ nocase
+        $r4 = /php:\/\/input|getallheaders\s{0,3}\(|HTTP_RAW_POST_DATA|\$HTTP_(POST|GET|COOKIE)_VARS/ nocase
+        $r5 = /get_defined_vars\s{0,3}\(\s{0,3}\)\s{0,3}\[|\$GLOBALS\s{0,3}\[\s{0,3}["']_(POST|GET|REQUEST)/ nocase
+        $s1 = /\b(eval|assert)\s{0,5}\(/ nocase
+        $s2 = /\bcreate_function\s{0,5}\(/ nocase
+        $s3 = /\b(call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(/ nocase
+        $s4 = /["'](assert|eval|system|passthru|shell_exec|create_function)["']/ nocase
+        $s5 = /\)\(["'$]/
+        $s6 = /\$[a-z_0-9]{1,30}\(\$/ nocase
+        $s7 = /(ReflectionClass|ReflectionFunction|ReflectionMethod)\b/ nocase
+        $s8 = /\b(array_\w{2,20}|usort|uasort|uksort|iterator_apply|preg_replace_callback|register_shutdown_function|ob_start)\s{0,5}\([^;]{0,200}["']\w{0,10}(ert|val)["']/ nocase
+        $s9 = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(/ nocase
+        $s10 = /\$\{\s{0,3}["']_(POST|GET|REQUEST|COOKIE)/ nocase
+        $s11 = /\$\$[a-z_0-9]{1,30}/ nocase
+    condition:
+        php_source and filesize < 3KB and (1 of ($r*)) and
+        ((1 of ($s1, $s2, $s3, $s4, $s8, $s9)) or (($s5 or $s6 or $s7 or $s10) and filesize < 1500) or ($s11 and $s6))
+}
+
+rule php_command_form : php cmd
+{
+    meta:
+        description = "PHP命令执行后门：网页表单提交命令"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "cmd"
+        parttern = "form field -> $cmd -> system/exec/passthru"
+        decode = 0
+    strings:
+        $sink = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,5}\(\s{0,5}["']?\s{0,3}\$[a-z_0-9]{1,30}/ nocase
+        $req = /\$_(POST|GET|REQUEST)\s{0,5}\[/ nocase
+        $f1 = /<form\b/ nocase
+        $f2 = /<(textarea|input)\b/ nocase
+        $c1 = /\$_(POST|GET|REQUEST)\s{0,5}\[\s{0,5}["'](cmd|command|c|exec|execute|shell|comando|komut)["']/ nocase
+        $c2 = /\b(uname\s{1,3}-a|whoami|\/etc\/passwd|cmd\.exe|\/bin\/sh)\b/ nocase
+    condition:
+        php_source and $sink and $req and (($f1 and $f2 and $c2) or $c1)
+}
+
+rule php_encoded_sink_names : php encoder
+{
+    meta:
+        description = "PHP加密后门：以编码形式隐藏危险函数名"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "encoder"
+        parttern = "base64/chr() spelled assert, eval, php://input, _POST"
+        decode = 0
+    strings:
+        $b1 = /["'](YXNzZXJ0|ZXZhbC|c3lzdGVt|cGhwOi8vaW5wdXQ|c2hlbGxfZXhlYw|Y3JlYXRlX2Z1bmN0aW9u|cGFzc3RocnU|X1BPU1Q|JF9QT1NU|X1JFUVVFU1Q|JF9SRVFVRVNU|ZmlsZV9nZXRfY29udGVudHM|cHJvY19vcGVu)/
+        $dec = /base64_decode|\bchr\s{0,3}\(/ nocase
+        // assert / eval / base64_decode / system spelled with chr()
+        $c1 = /chr\s{0,3}\(\s{0,3}(97|0x61)\s{0,3}\)\s{0,3}\.\s{0,3}chr\s{0,3}\(\s{0,3}(115|0x73)\s{0,3}\)\s{0,3}\.\s{0,3}chr\s{0,3}\(\s{0,3}(115|0x73)\s{0,3}\)/ nocase
+        $c2 = /chr\s{0,3}\(\s{0,3}(101|0x65)\s{0,3}\)\s{0,3}\.\s{0,3}chr\s{0,3}\(\s{0,3}(118|0x76)\s{0,3}\)\s{0,3}\.\s{0,3}chr\s{0,3}\(\s{0,3}(97|0x61)\s{0,3}\)/ nocase
+        $c3 = /chr\s{0,3}\(\s{0,3}(98|0x62)\s{0,3}\)\s{0,3}\.\s{0,3}chr\s{0,3}\(\s{0,3}(97|0x61)\s{0,3}\)\s{0,3}\.\s{0,3}chr\s{0,3}\(\s{0,3}(115|0x73)\s{0,3}\)\s{0,3}\.\s{0,3}chr\s{0,3}\(\s{0,3}(101|0x65)\s{0,3}\)/ nocase
+        $c4 = /chr\s{0,3}\(\s{0,3}(115|0x73)\s{0,3}\)\s{0,3}\.\s{0,3}chr\s{0,3}\(\s{0,3}(121|0x79)\s{0,3}\)\s{0,3}\.\s{0,3}chr\s{0,3}\(\s{0,3}(115|0x73)\s{0,3}\)/ nocase
+        $x1 = /\\x61\\x73\\x73\\x65\\x72\\x74|\\x65\\x76\\x61\\x6c|\\x73\\x79\\x73\\x74\\x65\\x6d|\\x62\\x61\\x73\\x65\\x36\\x34|\\x67\\x7a\\x69\\x6e\\x66\\x6c\\x61\\x74\\x65/ nocase
+        $x2 = /\\141\\163\\163\\145\\162\\164|\\145\\166\\141\\154|\\163\\171\\163\\164\\145\\155|\\142\\141\\163\\145\\66\\64/
+    condition:
+        php_source and filesize < 512KB and (($b1 and $dec) or (1 of ($c*)) or (1 of ($x*)))
+}
+
+rule php_hacker_tool_page : php fullshell
+{
+    meta:
+        description = "PHP大马：带攻击者标识的命令或文件管理页面"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "fullshell"
+        parttern = "hacker vocabulary + request input + command runner or file writer"
+        decode = 0
+    strings:
+        $h1 = /\b(hacked|hacker|h4ck|h4x0r|hax0r|defacer|r00t|priv8|0wn3d|sh3ll|k3rn3l|cyb3r|greetz|backdoor|web ?shell|php ?shell|safe[_ ]?mode[ _-]?(bypass|breaker|hack)|bypass(er)? safe|shell ?(center|v\d)|mass ?deface|mailer ?inbox|coded by)\b/ nocase
+        $req1 = /\$_(POST|GET|REQUEST|COOKIE|FILES)\s{0,3}\[/ nocase
+        $req2 = /\$HTTP_(POST|GET)_(VARS|FILES)/ nocase
+        $x1 = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(/ nocase
+        $x2 = /(=|echo|print|\()\s{0,3}`\$[a-z_0-9]{1,30}[^`\r\n]{0,60}`/ nocase
+        $w1 = /\bmove_uploaded_file\s{0,5}\(/ nocase
+        $w2 = /\bfopen\s{0,5}\([^;]{1,80},\s{0,5}["'](w|a|w\+|a\+|wb)["']/ nocase
+        $w3 = /\b(unlink|rmdir|chmod)\s{0,5}\(\s{0,5}\$/ nocase
+        $w4 = /\b(opendir|readdir|scandir)\s{0,5}\(/ nocase
+        $w5 = /\b(mysql_connect|mysqli_connect|pg_connect|mssql_connect|mysql_query)\s{0,5}\(/ nocase
+        $w6 = /\bmail\s{0,5}\(/ nocase
+        $form = /<form\b/ nocase
+    condition:
+        php_source and $h1 and (1 of ($req*)) and $form and ((1 of ($x*)) or (3 of ($w*)))
+}
+
+rule php_register_globals_shell : php fullshell
+{
+    meta:
+        description = "PHP大马：依赖全局变量的命令执行页面"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "fullshell"
+        parttern = "old shells: form field cmd read as a global and passed to a command runner"
+        decode = 0
+    strings:
+        $in = /<(input|textarea)\b[^>]{0,120}name\s{0,3}=\s{0,3}["']?(cmd|command|komut|cmnd|execute|shell|c)["'\s>]/ nocase
+        $x = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,5}\(\s{0,5}["']?\s{0,3}\$(cmd|command|komut|cmnd|execute|shell|c)\b/ nocase
+        $x2 = /`\$(cmd|command|komut|cmnd|execute|shell)\b/ nocase
+    condition:
+        php_source and $in and ($x or $x2)
+}
+
+rule php_db_manager_shell : php dbmanager
+{
+    meta:
+        description = "疑似PHP数据库管理后门：网页执行任意SQL"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "dbmanager"
+        parttern = "credentials and query text both from the request"
+        decode = 0
+    strings:
+        $conn = /\b(mysql_connect|mysqli_connect|mysql_pconnect|pg_connect|mssql_connect|oci_connect|ocilogon|sqlsrv_connect)\s{0,5}\(\s{0,5}\$/ nocase
+        $pdo = /new\s{1,3}PDO\s{0,3}\(\s{0,3}\$/ nocase
+        $q1 = /\b(mysql_query|mysqli_query|pg_query|mssql_query|oci_parse|sqlsrv_query|mysql_db_query)\s{0,5}\([^;]{0,60}\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
+        $q2 = /\$(query|sql|q|sqlquery|sql_query)\s{0,3}=\s{0,3}(stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
+        $cred = /\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[\s{0,3}["'](host|dbhost|sql_host|user|dbuser|sql_login|login|pass|dbpass|sql_pass|password|db|dbname|sql_db)["']\s{0,3}\]/ nocase
+        $form = /<form\b/ nocase
+    condition:
+        php_source and ($conn or $pdo) and (1 of ($q*)) and $cred and $form
+}
+
+rule php_mail_phone_home : php stealer
+{
+    meta:
+        description = "PHP后门：把服务器信息发送到外部邮箱"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "stealer"
+        parttern = "mail() of DOCUMENT_ROOT/SCRIPT_FILENAME/SERVER_ADDR to a fixed address"
+        decode = 0
+    strings:
+        $mail = /\bmail\s{0,3}\(\s{0,3}["$]/ nocase
+        $i1 = /\$_SERVER\s{0,3}\[\s{0,3}["'](DOCUMENT_ROOT|SCRIPT_FILENAME|SERVER_ADDR|PATH_TRANSLATED)["']/ nocase
+        $i2 = /\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_HOST|SERVER_NAME|REQUEST_URI|PHP_SELF|HTTP_REFERER)["']/ nocase
+        $addr = /=\s{0,3}["'][a-z0-9._-]{2,40}@(gmail|yahoo|hotmail|outlook|mail|yandex|qq|163|126|rambler|aol)\.[a-z.]{2,10}["']/ nocase
+    condition:
+        php_source and filesize < 200KB and $mail and #i1 >= 2 and $i2 and $addr
+}
+
 rule php_encoded_blob_eval : php encoder
 {
     meta:
