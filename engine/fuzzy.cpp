@@ -1,0 +1,269 @@
+#include "engine/fuzzy.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+
+namespace qz {
+
+namespace {
+
+constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr uint32_t kHashPrime = 0x01000193;
+constexpr uint32_t kHashInit = 0x28021967;
+constexpr uint32_t kMinBlock = 3;
+constexpr size_t kPart1Max = 64;  // characters of part1, the closing one included
+constexpr size_t kPart2Max = 32;  // characters of part2, the closing one included
+constexpr uint32_t kWindow = 7;
+
+// The rolling hash over the last seven bytes that decides where a piece ends.
+struct Roll {
+  uint32_t h1 = 0, h2 = 0, h3 = 0, n = 0;
+  uint8_t win[kWindow] = {};
+  void Add(uint8_t c) {
+    h2 -= h1;
+    h2 += kWindow * c;
+    h1 += c;
+    h1 -= win[n % kWindow];
+    win[n % kWindow] = c;
+    ++n;
+    h3 = (h3 << 5) ^ c;
+  }
+  uint32_t Sum() const { return h1 + h2 + h3; }
+};
+
+// One part of a hash: characters closed so far, the running piece hash, and
+// (once the part is full) the character the latest boundary would have closed.
+struct Part {
+  explicit Part(size_t max) : max(max) { text.reserve(max); }
+  void Boundary() {
+    if (text.size() < max - 1) {
+      text += kB64[h % 64];
+      h = kHashInit;
+    } else {
+      tail = kB64[h % 64];
+    }
+  }
+  // Ends the part: the running piece when the window is not all zero, else the
+  // last boundary character of a full part.
+  void Finish(bool rollNonZero) {
+    if (rollNonZero) {
+      text += kB64[h % 64];
+    } else if (tail) {
+      text += tail;
+    }
+  }
+  size_t max;
+  std::string text;
+  uint32_t h = kHashInit;
+  char tail = 0;
+};
+
+// Hashes `data` at block size `bs`; `closed1` receives part1's length before
+// its closing character.
+std::string hashAt(std::string_view data, uint32_t bs, size_t& closed1) {
+  Roll roll;
+  Part p1(kPart1Max), p2(kPart2Max);
+  const uint32_t bs2 = bs * 2;
+  for (unsigned char c : data) {
+    p1.h = (p1.h * kHashPrime) ^ c;
+    p2.h = (p2.h * kHashPrime) ^ c;
+    roll.Add(c);
+    const uint32_t rh = roll.Sum();
+    if (rh % bs == bs - 1) {
+      p1.Boundary();
+      if (rh % bs2 == bs2 - 1) p2.Boundary();
+    }
+  }
+  closed1 = p1.text.size();
+  const bool nonZero = roll.Sum() != 0;
+  p1.Finish(nonZero);
+  p2.Finish(nonZero);
+  return std::to_string(bs) + ":" + p1.text + ":" + p2.text;
+}
+
+// Parses "blocksize:part1:part2"; false when the text has not exactly three
+// pieces or the first is not a decimal integer.
+bool splitHash(std::string_view h, int64_t& bs, std::string_view& p1, std::string_view& p2) {
+  size_t c1 = h.find(':');
+  if (c1 == std::string_view::npos) return false;
+  size_t c2 = h.find(':', c1 + 1);
+  if (c2 == std::string_view::npos || h.find(':', c2 + 1) != std::string_view::npos) return false;
+  std::string_view num = h.substr(0, c1);
+  size_t i = 0;
+  bool neg = false;
+  if (i < num.size() && (num[i] == '+' || num[i] == '-')) neg = num[i++] == '-';
+  if (i == num.size()) return false;
+  int64_t v = 0;
+  for (; i < num.size(); ++i) {
+    if (num[i] < '0' || num[i] > '9') return false;
+    if (v > (INT64_MAX - (num[i] - '0')) / 10) return false;
+    v = v * 10 + (num[i] - '0');
+  }
+  bs = neg ? -v : v;
+  p1 = h.substr(c1 + 1, c2 - c1 - 1);
+  p2 = h.substr(c2 + 1);
+  return true;
+}
+
+// Edit distance with insertion and deletion 1 and substitution 2.
+size_t editDistance(std::string_view x, std::string_view y) {
+  std::vector<size_t> prev(y.size() + 1), cur(y.size() + 1);
+  for (size_t j = 0; j <= y.size(); ++j) prev[j] = j;
+  for (size_t i = 1; i <= x.size(); ++i) {
+    cur[0] = i;
+    for (size_t j = 1; j <= y.size(); ++j) {
+      size_t sub = prev[j - 1] + (x[i - 1] == y[j - 1] ? 0 : 2);
+      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, sub});
+    }
+    std::swap(prev, cur);
+  }
+  return prev[y.size()];
+}
+
+}  // namespace
+
+std::string FuzzyHash(std::string_view data) {
+  if (data.size() < kFuzzyMinInput) return "";
+  uint64_t bs = kMinBlock;
+  while (bs * 64 < data.size()) bs *= 2;
+  for (;;) {
+    size_t closed1 = 0;
+    std::string h = hashAt(data, static_cast<uint32_t>(bs), closed1);
+    if (closed1 >= kPart1Max / 2) return h;
+    bs /= 2;
+    if (bs < kMinBlock) return "";
+  }
+}
+
+int FuzzyPartScore(std::string_view x, std::string_view y) {
+  // Two empty parts carry nothing to compare (and would divide by zero).
+  if (x.empty() && y.empty()) return 0;
+  const int64_t d = static_cast<int64_t>(editDistance(x, y));
+  const int64_t total = static_cast<int64_t>(x.size() + y.size());
+  return static_cast<int>(100 - (d * 64 / total) * 100 / 64);
+}
+
+int FuzzyScore(std::string_view a, std::string_view b) {
+  int64_t abs = 0, bbs = 0;
+  std::string_view a1, a2, b1, b2;
+  if (!splitHash(a, abs, a1, a2) || !splitHash(b, bbs, b1, b2)) return -1;
+  if (abs == bbs) {
+    if (a1 == b1) return 100;
+    return std::max(FuzzyPartScore(a1, b1), FuzzyPartScore(a2, b2));
+  }
+  // Compare the parts that belong to the same block size; no overflow for
+  // block sizes near the integer limits.
+  if (abs / 2 == bbs && abs % 2 == 0) return FuzzyPartScore(a1, b2);
+  if (bbs / 2 == abs && bbs % 2 == 0) return FuzzyPartScore(a2, b1);
+  return 0;
+}
+
+Result<std::vector<std::vector<std::string>>> ReadCsv(std::string_view text) {
+  std::vector<std::vector<std::string>> records;
+  size_t i = 0, line = 1;
+  const size_t n = text.size();
+  auto fail = [&](const std::string& what) {
+    return Error::New("record on line " + std::to_string(line) + ": " + what);
+  };
+  while (i < n) {
+    // Empty lines are skipped.
+    if (text[i] == '\n') {
+      ++i, ++line;
+      continue;
+    }
+    if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') {
+      i += 2, ++line;
+      continue;
+    }
+    std::vector<std::string> rec;
+    const size_t recLine = line;
+    for (;;) {
+      std::string field;
+      if (i < n && text[i] == '"') {
+        ++i;
+        for (;;) {
+          if (i >= n) return fail("extraneous or missing \" in quoted-field");
+          char c = text[i];
+          if (c == '"') {
+            if (i + 1 < n && text[i + 1] == '"') {
+              field += '"';
+              i += 2;
+              continue;
+            }
+            ++i;
+            break;
+          }
+          if (c == '\r' && i + 1 < n && text[i + 1] == '\n') {
+            field += '\n';
+            i += 2, ++line;
+            continue;
+          }
+          if (c == '\n') ++line;
+          field += c;
+          ++i;
+        }
+        if (i < n && text[i] != ',' && text[i] != '\n' && !(text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') &&
+            !(text[i] == '\r' && i + 1 == n)) {
+          return fail("extraneous or missing \" in quoted-field");
+        }
+      } else {
+        while (i < n && text[i] != ',' && text[i] != '\n') {
+          if (text[i] == '\r' && (i + 1 == n || text[i + 1] == '\n')) break;
+          if (text[i] == '"') return fail("bare \" in non-quoted-field");
+          field += text[i++];
+        }
+      }
+      rec.push_back(std::move(field));
+      if (i < n && text[i] == ',') {
+        ++i;
+        continue;
+      }
+      // End of record: CR LF, LF, a trailing CR, or the end of the text.
+      if (i < n && text[i] == '\r') ++i;
+      if (i < n && text[i] == '\n') ++i, ++line;
+      break;
+    }
+    if (!records.empty() && rec.size() != records.front().size()) {
+      line = recLine;
+      return fail("wrong number of fields");
+    }
+    records.push_back(std::move(rec));
+  }
+  return records;
+}
+
+int64_t ScanDecimal(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  int64_t v = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    int d = s[i] - '0';
+    if (v > (INT64_MAX - d) / 10) return neg ? INT64_MIN : INT64_MAX;  // saturates like strtoll
+    v = v * 10 + d;
+  }
+  return neg ? -v : v;
+}
+
+Result<std::vector<SsdeepRecord>> ParseSsdeepRules(Reader& r) {
+  std::string text;
+  if (Error e = ReadAll(r, text)) return e;
+  auto recs = ReadCsv(text);
+  if (!recs.ok()) return recs.err;
+  std::vector<SsdeepRecord> out;
+  for (auto& f : recs.value) {
+    if (f.size() < 4) continue;
+    SsdeepRecord rec;
+    rec.SsdeepId = ScanDecimal(f[0]);
+    rec.Hash = f[1];
+    rec.Language = f[2];
+    rec.Catagory = f[3];
+    rec.CatagoryCN = f[3];
+    out.push_back(std::move(rec));
+  }
+  return out;
+}
+
+}  // namespace qz

@@ -1,0 +1,58 @@
+// Fuzzy hashing (context-triggered piecewise hashes) and the fuzzy-hash rule
+// table of known webshells.
+//
+// A hash text is "blocksize:part1:part2". Two hashes are compared with
+// FuzzyScore (0 to 100); a file whose hash scores at or above the scanner's
+// threshold against a rule is a copy of that rule's webshell.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/io.h"
+
+namespace qz {
+
+// Inputs below this size have no hash.
+inline constexpr size_t kFuzzyMinInput = 4096;
+// Only this many leading bytes of a file are hashed.
+inline constexpr int64_t kFuzzyMaxInput = 2097152;
+
+// One rule of the fuzzy-hash table.
+struct SsdeepRecord {
+  std::string Language;    // "php", "asp", …; becomes Lang of a match
+  std::string Catagory;    // "php webshell"; description of a match that has none
+  std::string CatagoryCN;  // same text as Catagory when loaded from the table
+  std::string Hash;        // the rule's hash text
+  int64_t SsdeepId = 0;    // names a match "rule_ssdeep_<id>"
+};
+
+// The hash of `data`, or "" when it is shorter than 4096 bytes or no block
+// size of 3 or more yields a long enough first part.
+std::string FuzzyHash(std::string_view data);
+
+// Similarity of a rule's hash `a` and a file's hash `b`, 0 to 100; -1 when
+// either text is not "blocksize:part1:part2" with a decimal block size.
+int FuzzyScore(std::string_view a, std::string_view b);
+
+// Edit-distance score of two hash parts: insertion and deletion cost 1,
+// substitution 2; 100 for identical non-empty texts.
+int FuzzyPartScore(std::string_view x, std::string_view y);
+
+// Reads comma-separated records (RFC 4180: quoted fields with doubled quotes,
+// LF or CR LF line ends, empty lines skipped, spaces kept, every record as
+// wide as the first).
+Result<std::vector<std::vector<std::string>>> ReadCsv(std::string_view text);
+
+// Reads the rule table (id, hash, language, category per line). Records with
+// fewer than four fields are skipped; extra fields are ignored.
+Result<std::vector<SsdeepRecord>> ParseSsdeepRules(Reader& r);
+
+// A decimal number read the way a formatted scan reads it: leading blanks and
+// a sign, then digits up to the first other character ("12x" is 12, "" is 0).
+int64_t ScanDecimal(std::string_view s);
+
+}  // namespace qz

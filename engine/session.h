@@ -1,0 +1,82 @@
+// The scan session: one run of the engine over a set of folders. It counts
+// the files (PreScan), walks and scans them one after another (Scan), feeds
+// every verdict to its judging stage and reports progress as percentages.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/options.h"
+#include "engine/scan.h"
+#include "engine/seams.h"
+#include "engine/yara_scanner.h"
+
+namespace qz {
+
+// Visits every regular file under `root`, depth-first, the entries of each
+// directory in ascending byte order, calling `fn` with root joined to the names
+// below it (the joined path is cleaned). Symbolic links are never followed or
+// handed on (a root that is a link yields nothing); directories that cannot be
+// listed and entries that vanish are passed over. A root that is a regular
+// file yields itself, as given.
+void DoWalkDir(const std::string& root, const std::function<void(const std::string& path)>& fn);
+
+// Lexical path clean-up: no ".", "..", doubled or trailing "/" ("" gives ".").
+std::string CleanPath(std::string_view p);
+// Joins two paths and cleans the result; an empty element is left out.
+std::string JoinPath(std::string_view a, std::string_view b);
+// The directory part of a path, cleaned ("." when there is none).
+std::string DirOfPath(std::string_view p);
+
+class NScan : public ScanSession {
+ public:
+  NScan(std::shared_ptr<YaraScanner> yars, ScanOption& opt);
+  ~NScan() override;
+
+  void Close() override;
+  int64_t FileCount() const override { return fileCount.load(); }
+  ResultQueue& Output() override { return bwJudger->Output(); }
+  BoundedQueue<int>& Percent() override { return percentChan; }
+  void PreScan(const std::vector<std::string>& folders) override;
+  int64_t ProcessCount() const override { return processCount.load(); }
+  Error Report(const std::string& kind, const std::string& data, const std::string& version) override;
+  void Scan() override;
+  ScanRpt Summary() const override { return rpt; }
+
+  // The scan roots kept by PreScan, as the caller gave them.
+  const std::vector<std::string>& Dirs() const { return dirs; }
+  // Where the program was started from (directory of argument 0); PreScan
+  // leaves out roots below it. Read from the process table unless set.
+  void SetProgramDir(std::string dir) { programDir_ = std::move(dir); }
+
+ private:
+  friend class NScanner;
+  Result<ScanResult> scanOne(const std::string& path, const std::string& ext);
+  void finish();
+
+  ScanRpt rpt;  // written by the judging stage while the scan runs
+  ScanOption& opt;
+  std::vector<std::string> dirs;
+  std::atomic<int64_t> fileCount{0};
+  std::atomic<int64_t> processCount{0};
+  std::shared_ptr<YaraScanner> yars;
+  std::shared_ptr<CloudAPI> cloudapi;
+  BoundedQueue<int> percentChan{100};
+  std::unique_ptr<Judger> bwJudger;
+
+  // The stop signal and the session's phase.
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool started_ = false;
+  bool stopped_ = false;
+  bool cloudReleased_ = false;
+  std::string programDir_;
+};
+
+}  // namespace qz

@@ -1,0 +1,446 @@
+#include "engine/yara_scanner.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <yara.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "common/crypto.h"
+#include "common/log.h"
+
+namespace qz {
+
+namespace {
+
+// Reads exactly size*count bytes for the rule loader, which counts whole items.
+size_t streamRead(void* ptr, size_t size, size_t count, void* user) {
+  if (size == 0 || count == 0) return 0;
+  Reader* r = static_cast<Reader*>(user);
+  char* p = static_cast<char*>(ptr);
+  const size_t want = size * count;
+  size_t got = 0;
+  while (got < want) {
+    Result<size_t> n = r->Read(p + got, want - got);
+    if (!n.ok() || n.value == 0) break;
+    got += n.value;
+  }
+  return got / size;
+}
+
+std::string errnoText(int e) { return std::strerror(e); }
+
+struct CallbackState {
+  RuleHit* hit;
+};
+
+std::string metaText(const YR_META* m) {
+  switch (m->type) {
+    case META_TYPE_STRING:
+      return m->string ? m->string : "";
+    case META_TYPE_INTEGER:
+      return std::to_string(m->integer);
+    case META_TYPE_BOOLEAN:
+      return m->integer ? "true" : "false";
+  }
+  return "";
+}
+
+// Collects the first matching rule: the library reports matching rules in
+// the order of the compiled set, so the first report wins and the scan stops.
+int scanCallback(YR_SCAN_CONTEXT* ctx, int message, void* data, void* user) {
+  if (message != CALLBACK_MSG_RULE_MATCHING) return CALLBACK_CONTINUE;
+  auto* st = static_cast<CallbackState*>(user);
+  auto* rule = static_cast<YR_RULE*>(data);
+  RuleHit& hit = *st->hit;
+  hit.matched = true;
+  MetaResult& m = hit.meta;
+  m.Rule = rule->identifier ? rule->identifier : "";
+  const YR_META* meta;
+  yr_rule_metas_foreach(rule, meta) {
+    const std::string key = meta->identifier ? meta->identifier : "";
+    if (key == "description") {
+      m.Description = metaText(meta);
+    } else if (key == "author") {
+      m.Author = metaText(meta);
+    } else if (key == "date") {
+      m.Date = metaText(meta);
+    } else if (key == "parttern") {
+      m.Pattern = metaText(meta);
+    } else if (key == "lang") {
+      m.Lang = metaText(meta);
+    } else if (key == "tag") {
+      m.Tag = metaText(meta);
+    } else if (key == "handle") {
+      m.Handle = meta->type == META_TYPE_INTEGER ? meta->integer : 0;
+    } else if (key == "decode") {
+      m.Decode = meta->type == META_TYPE_INTEGER ? meta->integer : 0;
+    }
+  }
+  const YR_STRING* s;
+  yr_rule_strings_foreach(rule, s) {
+    const YR_MATCH* mt;
+    yr_string_matches_foreach(ctx, s, mt) {
+      YrMatch ym;
+      ym.Name = s->identifier ? s->identifier : "";
+      ym.Offset = static_cast<uint64_t>(mt->base + mt->offset);
+      ym.Data.assign(reinterpret_cast<const char*>(mt->data), static_cast<size_t>(mt->data_length));
+      m.Matched.push_back(std::move(ym));
+    }
+  }
+  m.Matched.SortByOffset();
+  return CALLBACK_ABORT;
+}
+
+}  // namespace
+
+void EnsureYaraInitialized() {
+  static std::once_flag once;
+  std::call_once(once, [] { yr_initialize(); });
+}
+
+std::string YaraErrorText(int code) {
+  switch (code) {
+    case ERROR_INSUFFICIENT_MEMORY:
+      return "insufficient memory";
+    case ERROR_COULD_NOT_OPEN_FILE:
+      return "could not open file";
+    case ERROR_COULD_NOT_MAP_FILE:
+      return "could not map file";
+    case ERROR_INVALID_FILE:
+      return "invalid file";
+    case ERROR_CORRUPT_FILE:
+      return "corrupt file";
+    case ERROR_UNSUPPORTED_FILE_VERSION:
+      return "unsupported file version";
+    case ERROR_SCAN_TIMEOUT:
+      return "scan timed out";
+    case ERROR_CALLBACK_ERROR:
+      return "callback error";
+    case ERROR_INVALID_ARGUMENT:
+      return "invalid argument";
+    case ERROR_TOO_MANY_MATCHES:
+      return "too many matches";
+    case ERROR_INTERNAL_FATAL_ERROR:
+      return "internal fatal error";
+    case ERROR_COULD_NOT_READ_FILE:
+      return "could not read file";
+    case ERROR_EXEC_STACK_OVERFLOW:
+      return "stack overflow while evaluating condition";
+    case ERROR_TOO_MANY_RE_FIBERS:
+      return "too many fibers";
+    case ERROR_BLOCK_NOT_READY:
+      return "block not ready";
+  }
+  return "internal error: " + std::to_string(code);
+}
+
+// ---- YaraRules ----
+
+Result<std::shared_ptr<YaraRules>> YaraRules::Load(Reader& r) {
+  EnsureYaraInitialized();
+  YR_STREAM stream{};
+  stream.user_data = &r;
+  stream.read = streamRead;
+  YR_RULES* rules = nullptr;
+  int rc = yr_rules_load_stream(&stream, &rules);
+  if (rc != ERROR_SUCCESS) return Error::New(YaraErrorText(rc));
+  return std::shared_ptr<YaraRules>(new YaraRules(rules));
+}
+
+YaraRules::~YaraRules() {
+  if (rules_) yr_rules_destroy(rules_);
+}
+
+Result<std::string> RuleVersionOf(const YR_EXTERNAL_VARIABLE* table) {
+  for (const YR_EXTERNAL_VARIABLE* v = table; v && v->type != EXTERNAL_VARIABLE_TYPE_NULL; ++v) {
+    if (!v->identifier || std::strcmp(v->identifier, "rule_version") != 0) continue;
+    switch (v->type) {
+      case EXTERNAL_VARIABLE_TYPE_INTEGER:
+        return std::to_string(v->value.i);
+      case EXTERNAL_VARIABLE_TYPE_BOOLEAN:
+        return std::string(v->value.i ? "1" : "0");
+      case EXTERNAL_VARIABLE_TYPE_FLOAT: {
+        // Shortest text that reads back as the same double, never with an exponent.
+        char buf[400];
+        auto res = std::to_chars(buf, buf + sizeof buf, v->value.f, std::chars_format::fixed);
+        return std::string(buf, res.ptr);
+      }
+      case EXTERNAL_VARIABLE_TYPE_STRING:
+      case EXTERNAL_VARIABLE_TYPE_MALLOC_STRING:
+        return std::string(v->value.s ? v->value.s : "");
+    }
+    Error e = Error::New("FOUND UNSUPPORT DATA TYPE");
+    StdLog(e.Text());
+    return e;
+  }
+  Error e = Error::New("NOT FOUND");
+  StdLog(e.Text());
+  return e;
+}
+
+// ---- RuleScanner ----
+
+Result<std::unique_ptr<RuleScanner>> RuleScanner::New(std::shared_ptr<YaraRules> rules) {
+  YR_SCANNER* s = nullptr;
+  int rc = yr_scanner_create(rules->get(), &s);
+  if (rc != ERROR_SUCCESS) return Error::New(YaraErrorText(rc));
+  yr_scanner_set_flags(s, SCAN_FLAGS_FAST_MODE | SCAN_FLAGS_REPORT_RULES_MATCHING);
+  yr_scanner_set_timeout(s, 0);
+  return std::unique_ptr<RuleScanner>(new RuleScanner(std::move(rules), s));
+}
+
+RuleScanner::~RuleScanner() {
+  if (scanner_) yr_scanner_destroy(scanner_);
+}
+
+Result<RuleHit> RuleScanner::ScanFd(int fd) {
+  RuleHit hit;
+  CallbackState st{&hit};
+  yr_scanner_set_callback(scanner_, scanCallback, &st);
+  int rc = yr_scanner_scan_fd(scanner_, fd);
+  if (rc != ERROR_SUCCESS) return {RuleHit{}, Error::New(YaraErrorText(rc))};
+  return hit;
+}
+
+Result<RuleHit> RuleScanner::ScanMem(const void* data, size_t size) {
+  RuleHit hit;
+  CallbackState st{&hit};
+  yr_scanner_set_callback(scanner_, scanCallback, &st);
+  int rc = yr_scanner_scan_mem(scanner_, static_cast<const uint8_t*>(data), size);
+  if (rc != ERROR_SUCCESS) return {RuleHit{}, Error::New(YaraErrorText(rc))};
+  return hit;
+}
+
+// ---- YaraScanner ----
+
+YaraScanner::YaraScanner(std::shared_ptr<YaraRules> rules, std::unique_ptr<RuleScanner> scanner)
+    : engine(std::move(rules)), scanner_(std::move(scanner)) {}
+
+YaraScanner::~YaraScanner() { Destroy(); }
+
+void YaraScanner::Destroy() {
+  scanner_.reset();
+  engine.reset();
+  if (phpDecoder) phpDecoder->Destroy();
+  if (aspDecoder) aspDecoder->Destroy();
+  phpDecoder.reset();
+  aspDecoder.reset();
+}
+
+void YaraScanner::SetPhpDecoder(std::unique_ptr<Decoder> d) {
+  if (phpDecoder) phpDecoder->Destroy();
+  phpDecoder = std::move(d);
+}
+
+void YaraScanner::SetAspDecoder(std::unique_ptr<Decoder> d) {
+  if (aspDecoder) aspDecoder->Destroy();
+  aspDecoder = std::move(d);
+}
+
+Result<std::string> YaraScanner::RuleVersion() const {
+  if (!engine) return Error::New("rules destroyed");
+  return RuleVersionOf(engine->get()->ext_vars_table);
+}
+
+void YaraScanner::applyHit(RuleHit&& hit, ScanResult& res) {
+  if (!hit.matched) return;
+  static_cast<MetaResult&>(res) = std::move(hit.meta);
+  if (res.Handle == 0) {
+    res.Type = RTYPE_SUSP;
+  } else if (res.Handle > 0) {
+    res.Type = RTYPE_BLACK;
+    res.Judge = JTYPE_YARA;
+  }
+}
+
+std::string YaraScanner::GetMemMD5(std::string_view data) { return Md5Hex(data); }
+
+FileMD5 YaraScanner::GetFileMD5(const std::string& path) const {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  Md5Stream md5;
+  std::string buf(1 << 16, '\0');
+  int64_t total = 0;
+  for (;;) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return {};
+    }
+    if (n == 0) break;
+    md5.Update(buf.data(), static_cast<size_t>(n));
+    total += n;
+  }
+  ::close(fd);
+  return {md5.HexDigest(), total, true};
+}
+
+Result<ScanResult> YaraScanner::ScanFile(const std::string& path) {
+  ScanResult res;
+  res.Type = RTYPE_WHITE;
+  res.FileName = path;
+  FileMD5 h = GetFileMD5(path);
+  res.MD5 = h.md5;
+  res.Size = h.size;
+
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    Error err = Error::New("open " + path + ": " + errnoText(errno));
+    StdLog("[yscan] open file", path, err.Text());
+    return {std::move(res), err};
+  }
+  if (!scanner_) {
+    StdLog("[yscan] scan file descriptor", path, "rules destroyed");
+  } else {
+    Result<RuleHit> hit = scanner_->ScanFd(fd);
+    if (!hit.ok()) {
+      StdLog("[yscan] scan file descriptor", path, hit.err.Text());
+    } else {
+      applyHit(std::move(hit.value), res);
+    }
+  }
+  if (::lseek(fd, 0, SEEK_SET) == 0) fuzzyStep(fd, res);
+  ::close(fd);
+  return res;
+}
+
+Result<ScanResult> YaraScanner::ScanMemory(std::string_view data, bool withMD5) {
+  ScanResult res;
+  res.Type = RTYPE_WHITE;
+  if (withMD5) res.MD5 = GetMemMD5(data);
+  if (!scanner_) {
+    StdLog("rules destroyed");
+    return res;
+  }
+  Result<RuleHit> hit = scanner_->ScanMem(data.data(), data.size());
+  if (!hit.ok()) {
+    StdLog(hit.err.Text());
+    return res;
+  }
+  applyHit(std::move(hit.value), res);
+  return res;
+}
+
+// ---- creation ----
+
+Result<std::unique_ptr<YaraScanner>> NewYaraScanner(Reader& rules) {
+  Result<std::shared_ptr<YaraRules>> loaded = YaraRules::Load(rules);
+  if (!loaded.ok()) {
+    std::printf("[*]yara.ReadRules error= %s\n", loaded.err.Text().c_str());
+    std::fflush(stdout);
+    return loaded.err;
+  }
+  Result<std::string> ver = RuleVersionOf(loaded.value->get()->ext_vars_table);
+  if (!ver.ok()) return ver.err;
+  Result<std::unique_ptr<RuleScanner>> rs = RuleScanner::New(loaded.value);
+  if (!rs.ok()) return rs.err;
+  return std::make_unique<YaraScanner>(std::move(loaded.value), std::move(rs.value));
+}
+
+Result<std::unique_ptr<NScanner>> NewScanner(Reader& rules, Reader* ssdeep) {
+  Result<std::unique_ptr<YaraScanner>> y = NewYaraScanner(rules);
+  if (!y.ok()) return y.err;
+  if (ssdeep) (void)y.value->LoadSsdeepRules(*ssdeep);  // a bad table leaves the scanner without fuzzy rules
+  return std::make_unique<NScanner>(std::shared_ptr<YaraScanner>(std::move(y.value)));
+}
+
+}  // namespace qz
+
+// ---- fuzzy-hash rules ----
+
+namespace qz {
+
+namespace {
+
+// Reads up to `m` bytes from a descriptor into a zero-filled buffer of `m` bytes.
+std::string readPrefix(int fd, size_t m) {
+  std::string buf(m, '\0');
+  size_t got = 0;
+  while (got < m) {
+    ssize_t n = ::read(fd, buf.data() + got, m - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return buf;
+}
+
+void eraseFirst(std::string& s, std::string_view what) {
+  size_t p = s.find(what);
+  if (p != std::string::npos) s.erase(p, what.size());
+}
+
+}  // namespace
+
+Error YaraScanner::LoadSsdeepRules(Reader& r) {
+  Result<std::vector<SsdeepRecord>> rules = ParseSsdeepRules(r);
+  if (!rules.ok()) return rules.err;
+  ssdeepHashs = std::move(rules.value);
+  return Error();
+}
+
+std::string YaraScanner::GetMemSsdeep(std::string_view data) { return FuzzyHash(data); }
+
+std::string YaraScanner::GetFileSsdeep(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string data;
+  std::string buf(1 << 16, '\0');
+  for (;;) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return "";
+    }
+    if (n == 0) break;
+    data.append(buf.data(), static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return FuzzyHash(data);
+}
+
+std::string YaraScanner::GetStreamSsdeep(Reader& r, int64_t size) {
+  const int64_t m = std::min(size, kFuzzyMaxInput);
+  if (m < static_cast<int64_t>(kFuzzyMinInput)) return "";
+  std::string buf(static_cast<size_t>(m), '\0');
+  size_t got = 0;
+  while (got < buf.size()) {
+    Result<size_t> n = r.Read(buf.data() + got, buf.size() - got);
+    if (!n.ok() || n.value == 0) break;
+    got += n.value;
+  }
+  return FuzzyHash(buf);
+}
+
+void YaraScanner::fuzzyStep(int fd, ScanResult& res) const {
+  const int64_t m = std::min(res.Size, kFuzzyMaxInput);
+  if (m < static_cast<int64_t>(kFuzzyMinInput)) return;
+  std::string hash = FuzzyHash(readPrefix(fd, static_cast<size_t>(m)));
+  if (hash.empty()) return;
+  res.Ssdeep = hash;
+  for (const SsdeepRecord& rule : ssdeepHashs) {
+    int score = FuzzyScore(rule.Hash, hash);
+    if (score < 0 || score < ssdeepMinThresHold) continue;
+    res.Judge = JTYPE_LOCALSSDEEP;
+    res.Type = RTYPE_BLACK;
+    res.CloudType = RTYPE_BLACK;
+    res.Rule = "rule_ssdeep_" + std::to_string(rule.SsdeepId);
+    res.Matched.assign(1, YrMatch{res.Rule, 0, rule.Hash, 0});
+    if (!res.Description.empty()) {
+      eraseFirst(res.Description, "疑似");
+    } else {
+      res.Description = rule.Catagory;
+    }
+    res.Lang = rule.Language;
+  }
+}
+
+}  // namespace qz

@@ -1,0 +1,173 @@
+// The rule engine: one compiled YARA rule set, loaded once from a stream,
+// that turns a file or a buffer into a ScanResult. The same object holds the
+// fuzzy-hash rules, the installed source decoders and the size limits of the
+// language-specific scans.
+//
+// A YaraScanner is used by one task at a time. The compiled rules are shared
+// read-only (YaraRules); all per-scan state lives in the YaraScanner and its
+// RuleScanner, so several scanners may later run side by side over one rule set.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/io.h"
+#include "engine/fuzzy.h"
+#include "engine/scan.h"
+#include "engine/seams.h"
+#include "engine/verdict.h"
+
+struct YR_RULES;
+struct YR_SCAN_CONTEXT;  // libyara names it YR_SCANNER too
+struct YR_EXTERNAL_VARIABLE;
+
+namespace qz {
+
+struct ScanOption;
+
+// Initialises libyara once per process (later calls do nothing).
+void EnsureYaraInitialized();
+
+// Owns a compiled rule set.
+class YaraRules {
+ public:
+  // Loads rules saved by the library (the stream begins with "YARA").
+  static Result<std::shared_ptr<YaraRules>> Load(Reader& r);
+  ~YaraRules();
+  YaraRules(const YaraRules&) = delete;
+  YaraRules& operator=(const YaraRules&) = delete;
+  YR_RULES* get() const { return rules_; }
+
+ private:
+  explicit YaraRules(YR_RULES* r) : rules_(r) {}
+  YR_RULES* rules_;
+};
+
+// The version text of a table of external variables (see RuleVersion).
+Result<std::string> RuleVersionOf(const YR_EXTERNAL_VARIABLE* table);
+
+// What one rule scan found: the metadata and strings of the first matching rule.
+struct RuleHit {
+  bool matched = false;
+  MetaResult meta;
+};
+
+// Owns one YR_SCANNER over shared rules (fast mode, no time-out).
+class RuleScanner {
+ public:
+  static Result<std::unique_ptr<RuleScanner>> New(std::shared_ptr<YaraRules> rules);
+  ~RuleScanner();
+  RuleScanner(const RuleScanner&) = delete;
+  RuleScanner& operator=(const RuleScanner&) = delete;
+  Result<RuleHit> ScanFd(int fd);
+  Result<RuleHit> ScanMem(const void* data, size_t size);
+
+ private:
+  RuleScanner(std::shared_ptr<YaraRules> rules, YR_SCAN_CONTEXT* s) : rules_(std::move(rules)), scanner_(s) {}
+  std::shared_ptr<YaraRules> rules_;
+  YR_SCAN_CONTEXT* scanner_;
+};
+
+// The text of a libyara error code.
+std::string YaraErrorText(int code);
+
+struct FileMD5 {
+  std::string md5;  // 32 lower-case hex digits; "" when the file could not be read
+  int64_t size = 0;
+  bool ok = false;
+};
+
+class YaraScanner {
+ public:
+  YaraScanner(std::shared_ptr<YaraRules> rules, std::unique_ptr<RuleScanner> scanner);
+  ~YaraScanner();
+  YaraScanner(const YaraScanner&) = delete;
+  YaraScanner& operator=(const YaraScanner&) = delete;
+
+  // The text of the external variable "rule_version"; "NOT FOUND" or
+  // "FOUND UNSUPPORT DATA TYPE" otherwise (also written to the standard log).
+  Result<std::string> RuleVersion() const;
+  // Matches a file through its descriptor, hashes it (MD5, fuzzy hash) and
+  // applies the fuzzy-hash rules. The error is set only when the file cannot be
+  // opened; the result then carries the path and type white.
+  Result<ScanResult> ScanFile(const std::string& path);
+  // Matches a buffer (decoded text); no fuzzy-hash step. The error is always empty.
+  Result<ScanResult> ScanMemory(std::string_view data, bool withMD5);
+  FileMD5 GetFileMD5(const std::string& path) const;
+  static std::string GetMemMD5(std::string_view data);
+  void SetMaxFileSize(int64_t size) { MaxFileSize = size; }
+  // Releases the compiled rules and the installed decoders; a second call does nothing.
+  void Destroy();
+
+  // Fuzzy-hash rules. LoadSsdeepRules replaces the rule list; on error it is unchanged.
+  Error LoadSsdeepRules(Reader& r);
+  static std::string GetMemSsdeep(std::string_view data);
+  static std::string GetFileSsdeep(const std::string& path);
+  // Hash of the first min(size, 2 MiB) bytes of `r` (zeros for bytes it does not deliver).
+  static std::string GetStreamSsdeep(Reader& r, int64_t size);
+
+  // Language-specific scans, dispatched by the session by extension.
+  Result<ScanResult> ScanPHP(const std::string& path);
+  Result<ScanResult> ScanASP(const std::string& path);
+  Result<ScanResult> ScanWAR(const std::string& path);
+
+  // Installs a decoder; a decoder it replaces is destroyed.
+  void SetPhpDecoder(std::unique_ptr<Decoder> d);
+  void SetAspDecoder(std::unique_ptr<Decoder> d);
+
+  int64_t MaxFileSize = 2097152;   // settable; no scan step reads it
+  int64_t MaxDecodeSize = 262144;  // files of this size or larger are not decoded
+  std::string tmpDir;              // where archives are unpacked; "" for the system's
+  std::unique_ptr<Decoder> phpDecoder;
+  std::unique_ptr<Decoder> aspDecoder;
+  std::vector<SsdeepRecord> ssdeepHashs;
+  int ssdeepMinThresHold = 90;
+
+  // ---- Members for the language-specific scans (engine/lang_scan.cpp) ----
+  // ---- end of language-specific members ----
+
+ private:
+  // Applies the first matching rule's metadata and the handle rule to `res`.
+  static void applyHit(RuleHit&& hit, ScanResult& res);
+  // The fuzzy-hash step of ScanFile on an open file positioned at its start.
+  void fuzzyStep(int fd, ScanResult& res) const;
+
+  std::shared_ptr<YaraRules> engine;
+  std::unique_ptr<RuleScanner> scanner_;
+};
+
+// What the rest of the program holds: the rule version and new scan sessions.
+class Scanner {
+ public:
+  virtual ~Scanner() = default;
+  // A new session over this scanner. `opt` must outlive the session. Never
+  // fails: a collaborator that is missing or fails is replaced by a fallback.
+  virtual Result<std::unique_ptr<ScanSession>> NewScan(ScanOption& opt, const SessionCollaborators& collab) = 0;
+  Result<std::unique_ptr<ScanSession>> NewScan(ScanOption& opt) { return NewScan(opt, SessionCollaborators{}); }
+  virtual Result<std::string> RuleVersion() = 0;
+};
+
+class NScanner : public Scanner {
+ public:
+  explicit NScanner(std::shared_ptr<YaraScanner> y) : yars_(std::move(y)) {}
+  using Scanner::NewScan;
+  Result<std::unique_ptr<ScanSession>> NewScan(ScanOption& opt, const SessionCollaborators& collab) override;
+  Result<std::string> RuleVersion() override { return yars_->RuleVersion(); }
+  YaraScanner& Yara() { return *yars_; }
+  std::shared_ptr<YaraScanner> SharedYara() { return yars_; }
+
+ private:
+  std::shared_ptr<YaraScanner> yars_;
+};
+
+// Loads the rules from `rules`; on failure prints "[*]yara.ReadRules error= <err>"
+// to standard output and returns the error. Needs "rule_version" in the rules.
+Result<std::unique_ptr<YaraScanner>> NewYaraScanner(Reader& rules);
+// NewYaraScanner plus the fuzzy-hash table (its load error is ignored).
+Result<std::unique_ptr<NScanner>> NewScanner(Reader& rules, Reader* ssdeep);
+
+}  // namespace qz
