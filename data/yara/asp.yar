@@ -120,6 +120,163 @@ rule asp_upload_write : asp upload
         asp_source and ($w1 or $s1 or ($w2 and $fso and filesize < 8KB))
 }
 
+rule asp_small_execute : asp oneliner
+{
+    meta:
+        description = "ASP一句话后门：小文件中动态执行请求或会话内容"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "oneliner"
+        parttern = "tiny page: request/session + execute/eval"
+        decode = 0
+    strings:
+        $in1 = /request\s{0,3}(\.\s{0,3}(form|querystring|item|cookies|binaryread)\s{0,3})?[\(\[]/ nocase
+        $in2 = /session\s{0,3}\(/ nocase
+        $in3 = /\brequest\b/ nocase
+        $x = /[^.\w](execute|executeglobal|eval)[\s\(]/ nocase
+    condition:
+        asp_source and filesize < 3KB and (1 of ($in*)) and $x
+}
+
+rule asp_binary_xor_execute : asp loader
+{
+    meta:
+        description = "ASP加密通信后门：解密请求体后执行"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "loader"
+        parttern = "Request.BinaryRead + Xor + Execute"
+        decode = 0
+    strings:
+        $in = /request\s{0,3}\.\s{0,3}binaryread/ nocase
+        $xor = /\bxor\b/ nocase
+        $x = /[^.\w](execute|executeglobal)[\s\(]/ nocase
+    condition:
+        asp_source and $in and $xor and $x
+}
+
+rule asp_jscript_unsafe_eval : asp oneliner
+{
+    meta:
+        description = "ASP后门：JScript以unsafe模式执行动态代码"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "oneliner"
+        parttern = "eval(x, \"unsafe\") or the word assembled from pieces"
+        decode = 0
+    strings:
+        $u1 = /\beval\s{0,5}\([^;\r\n]{0,200}["']unsafe["']/ nocase
+        $u2 = /("u"\s?\+\s?"n"|'u'\s?\+\s?'n')/ nocase
+        $u3 = /["']u["']\s{0,3}\+\s{0,3}["']nsafe["']|["']uns["']\s{0,3}\+\s{0,3}["']afe["']|["']unsa["']\s{0,3}\+\s{0,3}["']fe["']|["']ns["']\s{0,3}\+\s{0,3}\w{1,10}/ nocase
+        $e = /("e"\s?\+\s?"v"|'e'\s?\+\s?'v')/ nocase
+        $ev = /\beval\s{0,5}\(/ nocase
+    condition:
+        asp_source and ($u1 or (($u2 or $u3 or $e) and $ev))
+}
+
+rule asp_script_control : asp loader
+{
+    meta:
+        description = "ASP后门：脚本控件执行注入的请求对象"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "loader"
+        parttern = "ScriptControl.AddObject request + ExecuteStatement/AddCode"
+        decode = 0
+    strings:
+        $add = /\.AddObject\s{1,5}[^\r\n]{1,60},\s{0,5}request/ nocase
+        $run = /\.(ExecuteStatement|AddCode|Eval|Run)\b/ nocase
+        $sc = /ScriptControl|\bsCr["']|chr\s{0,3}\(\s{0,3}1\d\d\s{0,3}\)/ nocase
+    condition:
+        asp_source and $add and $run and $sc
+}
+
+rule asp_utf7_codepage : asp encoder
+{
+    meta:
+        description = "ASP加密后门：UTF-7代码页隐藏脚本"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "encoder"
+        parttern = "<%@codepage=65000%> with +A...- encoded body"
+        decode = 0
+    strings:
+        $cp = /<%@\s{0,5}codepage\s{0,3}=\s{0,3}["']?65000/ nocase
+        $u7 = /\+A[A-Za-z0-9+\/]{20}/
+    condition:
+        $cp and $u7
+}
+
+rule asp_dropper : asp dropper
+{
+    meta:
+        description = "ASP后门：下载或写出程序并运行"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "dropper"
+        parttern = "CreateTextFile/XMLHTTP + ADODB.Stream + WScript.Shell.Run"
+        decode = 0
+    strings:
+        $sh = /wscript\.shell/ nocase
+        $run = /\.run\s{0,5}[\("]/ nocase
+        $w1 = /\.createtextfile\s{0,3}\(/ nocase
+        $w2 = /\.savetofile\b/ nocase
+        $dl = /(msxml2|microsoft)\.(server)?xmlhttp/ nocase
+    condition:
+        $sh and $run and (($w1 and ($w2 or $dl)) or ($w2 and $dl))
+}
+
+rule asp_upload_small : asp upload
+{
+    meta:
+        description = "ASP上传后门：把请求内容保存为文件"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "upload"
+        parttern = "small page: request -> CreateTextFile/SaveToFile"
+        decode = 0
+    strings:
+        $obj = /scripting\.filesystemobject|adodb\.stream/ nocase
+        $w = /\.(createtextfile|savetofile|opentextfile)\b/ nocase
+        $wr = /\.write(line)?\b/ nocase
+        $in = /request\s{0,3}(\.\s{0,3}(form|querystring|item|binaryread|totalbytes)\s{0,3})?[\(\[]/ nocase
+        $path = /server\.mappath|\.path\b|request\s{0,3}\.\s{0,3}servervariables/ nocase
+    condition:
+        asp_source and filesize < 6KB and $obj and $w and $wr and $in and $path
+}
+
+rule asp_script_encoded : asp encoder
+{
+    meta:
+        description = "疑似ASP加密脚本：脚本编码隐藏源代码"
+        handle = 0
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "encoder"
+        parttern = "#@~^....== ... ^#~@ script-encoded block"
+        decode = 0
+    strings:
+        $enc = /#@~\^[A-Za-z0-9+\/]{6}==/
+        $lang = /(vbscript|jscript)\.encode/ nocase
+    condition:
+        $enc and $lang
+}
+
 rule asp_obfuscated_execute : asp encoder
 {
     meta:
