@@ -97,7 +97,7 @@ rule aspx_filemanager_structure : aspx fullshell
     strings:
         $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies)\s{0,3})?[\[\(]/ nocase
         $a1 = /Directory\s{0,3}\.\s{0,3}(GetFiles|GetDirectories|Delete|CreateDirectory|Move)\b|DirectoryInfo/ nocase
-        $a2 = /File\s{0,3}\.\s{0,3}(Delete|Copy|Move|WriteAllText|WriteAllBytes|SetAttributes|SetCreationTime|SetLastWriteTime)\b/ nocase
+        $a2 = /File\s{0,3}\.\s{0,3}(Delete|Copy|Move|WriteAllText|WriteAllBytes|SetAttributes|SetCreationTime|SetLastWriteTime|GetLastWriteTime|OpenWrite|CreateText)\b|new\s{1,3}(System\.IO\.)?StreamWriter\b/ nocase
         $a3 = /DriveInfo|GetLogicalDrives/ nocase
         $a4 = /ProcessStartInfo|Process\s{0,3}\.\s{0,3}Start/ nocase
         $a5 = /SqlConnection|OleDbConnection|OdbcConnection|MySqlConnection/ nocase
@@ -105,8 +105,10 @@ rule aspx_filemanager_structure : aspx fullshell
         $a7 = /\.PostedFile|\.SaveAs\s{0,3}\(/ nocase
         $a8 = /TcpClient|Socket\s{0,3}\(|Dns\.Resolve|Dns\.GetHostEntry/ nocase
         $a9 = /cmd\.exe/ nocase
+        $a10 = /HttpWebRequest|WebRequest\s{0,3}\.\s{0,3}Create|WebClient/ nocase
+        $a11 = /Convert\s{0,3}\.\s{0,3}(FromBase64String|ToBase64String)/ nocase
     condition:
-        aspx_source and $req and 6 of ($a*)
+        aspx_source and $req and 5 of ($a*)
 }
 
 rule aspx_upload_write : aspx upload
@@ -126,6 +128,87 @@ rule aspx_upload_write : aspx upload
         $w3 = /\.SaveAs\s{0,3}\(\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request/ nocase
     condition:
         aspx_source and any of them
+}
+
+rule aspx_write_script_file : aspx upload
+{
+    meta:
+        description = "ASP.NET写文件后门：在网站目录写出新的脚本页面"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "upload"
+        parttern = "StreamWriter/WriteAllText/CreateText to MapPath(\"x.aspx\") or PhysicalPath+\".aspx\""
+        decode = 0
+    strings:
+        $w = /StreamWriter|WriteAllText|CreateText|WriteAllBytes/ nocase
+        $p1 = /MapPath\s{0,3}\(\s{0,3}["'][^"']{0,60}\.(aspx|asp|ashx|asmx|php|jsp|cer|asa)["']/ nocase
+        $p2 = /PhysicalPath\s{0,3}\+\s{0,3}["']\.(aspx|asp|ashx)/ nocase
+        $inc = /#include\s{1,3}file\s{0,3}=/ nocase
+        $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/ nocase
+    condition:
+        aspx_source and $w and ($p1 or $p2) and ($inc or $req or $p2 or filesize < 4KB)
+}
+
+rule aspx_sql_console : aspx dbmanager
+{
+    meta:
+        description = "疑似ASP.NET数据库管理后门：网页执行任意SQL"
+        handle = 0
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "dbmanager"
+        parttern = "connection string and command text both taken from form fields"
+        decode = 0
+    strings:
+        $conn = /new\s{1,3}(SqlConnection|OleDbConnection|OdbcConnection|MySqlConnection|OracleConnection)\s{0,3}\(\s{0,3}(\w{1,40}\.Text|Request)/ nocase
+        $conn2 = /\.ConnectionString\s{0,3}=\s{0,3}(\w{1,40}\.Text|Request)/ nocase
+        $cmd = /(CommandText\s{0,3}=\s{0,3}|new\s{1,3}(SqlCommand|OleDbCommand|OdbcCommand|MySqlCommand|OracleCommand)\s{0,3}\(\s{0,3})(\w{1,40}\.Text|Request)/ nocase
+        $cmd2 = /xp_cmdshell|sp_oacreate|sp_makewebtask|xp_regwrite/ nocase
+    condition:
+        aspx_source and ($conn or $conn2) and ($cmd or $cmd2)
+}
+
+rule aspx_upload_any_path : aspx upload
+{
+    meta:
+        description = "疑似ASP.NET上传后门：上传文件保存到任意路径"
+        handle = 0
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "upload"
+        parttern = "PostedFile.SaveAs(path from a text box or the request)"
+        decode = 0
+    strings:
+        $s1 = /PostedFile\s{0,3}\.\s{0,3}SaveAs\s{0,3}\([^;]{0,80}(\.Text\b|Request)/ nocase
+        $s2 = /\.SaveAs\s{0,3}\(\s{0,3}(\w{1,40}\.Text|Request)/ nocase
+    condition:
+        aspx_source and filesize < 64KB and any of them
+}
+
+rule aspx_utf16_script : aspx encoder
+{
+    meta:
+        description = "疑似ASP.NET后门：UTF-16编码的脚本页面"
+        handle = 0
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "encoder"
+        parttern = "UTF-16 page with Process/Request/File access"
+        decode = 0
+    strings:
+        $page = "<%@" wide
+        $req = "Request" wide
+        $x1 = "Process" wide
+        $x2 = "cmd.exe" wide nocase
+        $x3 = "SqlConnection" wide
+        $x4 = "Directory" wide
+    condition:
+        uint16(0) == 0xFEFF and $page and $req and 2 of ($x*)
 }
 
 rule aspx_reflection_request : aspx loader

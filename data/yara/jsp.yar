@@ -32,7 +32,7 @@ rule jsp_runtime_exec_request : jsp cmd
         $r1 = /getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec\s{0,3}\([^;]{0,160}request\s{0,3}\.\s{0,3}getParameter/
         $r2 = /new\s{1,3}ProcessBuilder\s{0,3}\([^;]{0,160}request\s{0,3}\.\s{0,3}getParameter/
         $exec = /getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec\s{0,3}\(|new\s{1,3}ProcessBuilder\s{0,3}\(|ProcessImpl|UNIXProcess|forkAndExec/
-        $param = /request\s{0,3}\.\s{0,3}(getParameter|getHeader|getInputStream|getReader)\s{0,3}\(/
+        $param = /\.\s{0,3}(getParameter|getHeader|getInputStream|getReader|getQueryString)\s{0,3}\(/
         $out = /getInputStream\s{0,3}\(\s{0,3}\)|getErrorStream\s{0,3}\(\s{0,3}\)/
         $cmd = /["']cmd(\.exe)?["']|["']\/bin\/(ba)?sh["']|["']\/c["']|["']-c["']/
     condition:
@@ -99,6 +99,84 @@ rule jsp_upload_write : jsp upload
         $w3 = /getRealPath\s{0,3}\([^;]{0,60}request\s{0,3}\.\s{0,3}getParameter/
     condition:
         jsp_source and (($w1 and ($w2 or $w3 or filesize < 4KB)) or ($w2 and $w3))
+}
+
+rule jsp_small_writer : jsp upload
+{
+    meta:
+        description = "JSP写文件后门：小页面把请求内容写入文件"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "upload"
+        parttern = "tiny page: getParameter -> FileOutputStream/FileWriter .write"
+        decode = 0
+    strings:
+        $p = /getParameter\s{0,3}\(/
+        $o = /new\s{1,3}(java\.io\.)?(FileOutputStream|FileWriter|RandomAccessFile|PrintWriter\s{0,3}\(\s{0,3}new\s{1,3}(java\.io\.)?File)\s{0,3}\(/
+        $w = /\.(write|print|println)\s{0,3}\(/
+        $url = /new\s{1,3}(java\.net\.)?URL\s{0,3}\(\s{0,3}(request\s{0,3}\.\s{0,3}getParameter|\w{1,20}\s{0,3}\))/
+    condition:
+        jsp_source and filesize < 6KB and $p and $o and ($w or $url)
+}
+
+rule jsp_embedded_class_bytes : jsp loader
+{
+    meta:
+        description = "JSP内存加载后门：页面内嵌Java类字节码"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "loader"
+        parttern = "base64 of a class file (yv66vg...) + defineClass/loadClass"
+        decode = 0
+    strings:
+        $cls = /["']yv66vg[A-Za-z0-9+\/]{40}/
+        $gz = /["']H4sI[A-Za-z0-9+\/]{40}/
+        $def = /defineClass|loadClass|ClassLoader|newInstance|getDeclaredMethod|Unsafe/
+    condition:
+        ($cls or $gz) and $def
+}
+
+rule jsp_reverse_shell : jsp backconnect
+{
+    meta:
+        description = "JSP反弹Shell"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "backconnect"
+        parttern = "Socket + exec(cmd.exe or /bin/sh) + stream pumping"
+        decode = 0
+    strings:
+        $sock = /new\s{1,3}(java\.net\.)?Socket\s{0,3}\(/
+        $exec = /getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec\s{0,3}\(|new\s{1,3}ProcessBuilder\s{0,3}\(/
+        $sh = /cmd\.exe|\/bin\/(ba)?sh/
+        $pipe = /getOutputStream\s{0,3}\(\s{0,3}\)/
+    condition:
+        jsp_source and $sock and $exec and $sh and $pipe
+}
+
+rule jsp_hidden_class_name : jsp cmd
+{
+    meta:
+        description = "JSP后门：以字节数组隐藏类名或方法名"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "cmd"
+        parttern = "new String(new byte[]{106,97,118,97,...}) for java.lang.Runtime / exec"
+        decode = 0
+    strings:
+        $java = /new\s{1,3}byte\s{0,3}\[\s{0,3}\]\s{0,3}\{\s{0,3}106\s{0,3},\s{0,3}97\s{0,3},\s{0,3}118\s{0,3},\s{0,3}97/
+        $exec = /new\s{1,3}byte\s{0,3}\[\s{0,3}\]\s{0,3}\{\s{0,3}101\s{0,3},\s{0,3}120\s{0,3},\s{0,3}101\s{0,3},\s{0,3}99/
+        $refl = /forName\s{0,3}\(|getMethod\s{0,3}\(|getDeclaredMethod\s{0,3}\(/
+    condition:
+        jsp_source and ($java or $exec) and $refl
 }
 
 rule jsp_filemanager_structure : jsp fullshell
