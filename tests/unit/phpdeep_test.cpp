@@ -1,0 +1,746 @@
+// qz-test-libs: qz_phpdeep
+//
+// Tests of deep PHP decoding: the frame header and its checks, the worker's
+// request loop, the client against real worker processes, and the sandbox.
+//
+// This test program is its own worker executable: started with -stdin it runs
+// worker mode (the parent check passes, since parent and worker are the same
+// program). "-stdin fake" serves requests with a small stand-in interpreter
+// whose "scripts" are lines of commands, so the client's time-out, restart
+// and parallelism can be driven exactly; "-stdin" alone runs the real worker.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/sched.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "common/context.h"
+#include "common/io.h"
+#include "decoders/phpdeep/client.h"
+#include "decoders/phpdeep/protocol.h"
+#include "decoders/phpdeep/sandbox.h"
+#include "decoders/phpdeep/server.h"
+#include "decoders/phpdeep/worker.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace qz {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The stand-in interpreter. A script is lines of:
+//   echo TEXT     prints TEXT
+//   pid           prints the worker's process id
+//   sleepms N     waits N milliseconds
+//   loop          spins for ever
+//   die           ends the worker process (as an abort in evaluated code does)
+//   fail          the run itself fails (as Exec/Eval failures do)
+//   big N         prints N bytes
+class FakeRunner : public DeepRunner {
+ public:
+  Error DecodeFile(const std::string& path, Writer& w) override {
+    std::ifstream f(path);
+    if (!f) return Error::New("Error executing script '" + path + "' in context");
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return run(ss.str(), w);
+  }
+  Error DecodeString(const std::string& code, Writer& w) override { return run(code, w); }
+
+ private:
+  static Error run(const std::string& script, Writer& w) {
+    std::istringstream in(script);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::string cmd = line.substr(0, line.find(' '));
+      std::string arg = line.size() > cmd.size() ? line.substr(cmd.size() + 1) : "";
+      if (cmd == "echo") {
+        if (Error e = w.Write(arg)) return Error();  // a failing output writer ends the script
+      } else if (cmd == "pid") {
+        (void)w.Write(std::to_string(getpid()));
+      } else if (cmd == "sleepms") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(arg)));
+      } else if (cmd == "loop") {
+        for (;;) asm volatile("" ::: "memory");
+      } else if (cmd == "die") {
+        _exit(255);
+      } else if (cmd == "fail") {
+        return Error::New("Error executing script 'x' in context");
+      } else if (cmd == "big") {
+        std::string chunk(1 << 20, 'A');
+        for (long left = std::stol(arg); left > 0; left -= static_cast<long>(chunk.size()))
+          if (w.Write(chunk.data(), std::min<size_t>(chunk.size(), static_cast<size_t>(left)))) return Error();
+      }
+    }
+    return Error();
+  }
+};
+
+std::string selfExe() { return fs::read_symlink("/proc/self/exe").string(); }
+
+// A scratch folder removed at the end of the test.
+struct TempDir {
+  fs::path dir;
+  TempDir() {
+    char tmpl[] = "/tmp/qz-phpdeep-XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(dir); }
+  std::string Put(const std::string& name, const std::string& content) const {
+    fs::path p = dir / name;
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+  }
+};
+
+bool processGone(pid_t pid) {
+  if (kill(pid, 0) != 0) return errno == ESRCH;
+  // A zombie that nobody reaped yet counts as gone.
+  std::ifstream st("/proc/" + std::to_string(pid) + "/stat");
+  std::string s;
+  std::getline(st, s);
+  auto close = s.rfind(')');
+  return close != std::string::npos && close + 2 < s.size() && s[close + 2] == 'Z';
+}
+
+bool waitGone(pid_t pid, std::chrono::milliseconds limit = 3000ms) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (processGone(pid)) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return processGone(pid);
+}
+
+// ---------------------------------------------------------------------------
+// Frame header
+
+TEST(PhpDeepHdr, WireLayoutAndRequestHeader) {
+  EXPECT_EQ(sizeof(Hdr), 36u);
+  EXPECT_EQ(offsetof(Hdr, Type), 4u);
+  EXPECT_EQ(offsetof(Hdr, Len), 8u);
+  EXPECT_EQ(offsetof(Hdr, Crc32), 12u);
+  EXPECT_EQ(offsetof(Hdr, Crc32k), 16u);
+  EXPECT_EQ(offsetof(Hdr, Ppid), 20u);
+  EXPECT_EQ(offsetof(Hdr, Pid), 28u);
+
+  Hdr h = newRequestHdr(HDR_TYPE_CODE);
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(&h);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b), 4), std::string("dee\0", 4));
+  EXPECT_EQ(h.Type, 3u);
+  EXPECT_EQ(h.Len, 0u);
+  EXPECT_EQ(h.Crc32, 0u);
+  EXPECT_EQ(h.Crc32k, 0u);
+  EXPECT_EQ(h.Ppid, getpid());
+  EXPECT_EQ(h.Pid, 0);
+}
+
+TEST(PhpDeepHdr, VerifyRequestAndResponse) {
+  struct Case {
+    const char* name;
+    void (*edit)(Hdr&);
+    const char* request;   // VerifyRequest's text ("" = accepted)
+    const char* response;  // VerifyResponse's text
+  };
+  // A request as the worker sees it: our parent sent it to us. A response as
+  // the client sees it: it names us as Ppid.
+  const Case cases[] = {
+      {"valid", [](Hdr&) {}, "", ""},
+      {"bad magic", [](Hdr& h) { h.Magic[3] = 1; }, "Request: Invalid Hdr: [100 101 101 1]",
+       "Resp: Invalid Hdr: [100 101 101 1]"},
+      {"all-zero magic", [](Hdr& h) { memset(h.Magic, 0, 4); }, "Request: Invalid Hdr: [0 0 0 0]",
+       "Resp: Invalid Hdr: [0 0 0 0]"},
+      {"wrong pid", [](Hdr& h) { h.Pid += 1; }, "Invalid pid", ""},
+      {"wrong ppid", [](Hdr& h) { h.Ppid += 1; }, "Invalid ppid", "Resp: Invalid pid"},
+      {"type not examined", [](Hdr& h) { h.Type = 99; }, "", ""},
+  };
+  for (const Case& c : cases) {
+    Hdr req = newRequestHdr(HDR_TYPE_FILE);
+    req.Pid = getpid();
+    req.Ppid = getppid();
+    c.edit(req);
+    EXPECT_EQ(VerifyRequest(req).Text(), c.request) << c.name;
+
+    Hdr resp = newRequestHdr(HDR_TYPE_OUTPUT);
+    resp.Pid = 12345;
+    c.edit(resp);
+    EXPECT_EQ(VerifyResponse(resp).Text(), c.response) << c.name;
+  }
+}
+
+TEST(PhpDeepClient, BatchFromEnvironment) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    int want;
+  };
+  const Case cases[] = {{nullptr, 0}, {"", 0},   {"0", 0},  {"-2", -2},           {"word", 0},
+                        {"4", 4},     {"4x", 4}, {" 3", 3}, {"99999999999", 1024}};
+  for (const Case& c : cases) {
+    if (c.value)
+      setenv("QZ_PHPDEEP_BATCH", c.value, 1);
+    else
+      unsetenv("QZ_PHPDEEP_BATCH");
+    EXPECT_EQ(PhpDeepBatchFromEnv(), c.want) << (c.value ? c.value : "(unset)");
+  }
+  unsetenv("QZ_PHPDEEP_BATCH");
+}
+
+// ---------------------------------------------------------------------------
+// The worker's request loop, driven in-process over pipes (a request names
+// this process as worker and our parent as scanner, as VerifyRequest expects).
+
+struct Frame {
+  Hdr h{};
+  std::string payload;
+};
+
+class ServerLoop : public ::testing::Test {
+ protected:
+  // Runs the loop over `input` and returns the frames it wrote and its error.
+  Error serve(const std::string& input, std::vector<Frame>& frames) {
+    int in[2], out[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    std::thread feed([&] {
+      (void)WriteFull(in[1], input.data(), input.size());
+      close(in[1]);
+    });
+    std::string all;
+    std::thread drain([&] {
+      char buf[65536];
+      for (ssize_t k; (k = read(out[0], buf, sizeof buf)) > 0;) all.append(buf, static_cast<size_t>(k));
+    });
+    PhpDeepServer srv(std::make_unique<FakeRunner>());
+    Error err = srv.Run(in[0], out[1]);
+    feed.join();
+    close(in[0]);
+    close(out[1]);
+    drain.join();
+    close(out[0]);
+    for (size_t off = 0; off + sizeof(Hdr) <= all.size();) {
+      Frame f;
+      memcpy(&f.h, all.data() + off, sizeof f.h);
+      off += sizeof f.h;
+      f.payload = all.substr(off, f.h.Len);
+      off += f.h.Len;
+      frames.push_back(f);
+    }
+    return err;
+  }
+  static std::string request(uint32_t type, const std::string& payload, uint32_t len = UINT32_MAX) {
+    Hdr h = newRequestHdr(type);
+    h.Ppid = getppid();
+    h.Pid = getpid();
+    h.Len = len == UINT32_MAX ? static_cast<uint32_t>(payload.size()) : len;
+    h.Crc32 = 7;
+    h.Crc32k = 9;
+    return std::string(reinterpret_cast<const char*>(&h), sizeof h) + payload;
+  }
+};
+
+TEST_F(ServerLoop, AnswersFileAndCodeRequestsInOrder) {
+  TempDir t;
+  std::string path = t.Put("a.php", "echo hello\n");
+  std::vector<Frame> frames;
+  Error err =
+      serve(request(HDR_TYPE_FILE, path) + request(HDR_TYPE_CODE, "") + request(HDR_TYPE_CODE, "echo x"), frames);
+  EXPECT_EQ(err.Text(), "EOF");  // the end of input ends the loop
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0].h.Type, HDR_TYPE_OUTPUT);
+  EXPECT_EQ(frames[0].h.Len, 5u);
+  EXPECT_EQ(frames[0].payload, "hello");
+  // The response copies the request header field for field.
+  EXPECT_EQ(frames[0].h.Ppid, getppid());
+  EXPECT_EQ(frames[0].h.Pid, getpid());
+  EXPECT_EQ(frames[0].h.Crc32, 7u);
+  EXPECT_EQ(frames[0].h.Crc32k, 9u);
+  EXPECT_EQ(frames[1].h.Type, HDR_TYPE_OUTPUT);
+  EXPECT_EQ(frames[1].h.Len, 0u);
+  EXPECT_EQ(frames[2].payload, "x");
+}
+
+TEST_F(ServerLoop, EndsOnBadRequests) {
+  struct Case {
+    const char* name;
+    std::string input;
+    const char* err;
+    int responses;        // frames written, including answered requests before the bad one
+    const char* errText;  // payload of a type-1 response ("" when none is expected)
+  };
+  Hdr badMagic = newRequestHdr(HDR_TYPE_FILE);
+  badMagic.Magic[0] = 'x';
+  badMagic.Pid = getpid();
+  badMagic.Ppid = getppid();
+  Hdr wrongPid = badMagic;
+  memcpy(wrongPid.Magic, "dee\0", 4);
+  wrongPid.Pid = getpid() + 1;
+  Hdr wrongPpid = wrongPid;
+  wrongPpid.Pid = getpid();
+  wrongPpid.Ppid = getppid() + 1;
+  auto raw = [](const Hdr& h) { return std::string(reinterpret_cast<const char*>(&h), sizeof h); };
+  const Case cases[] = {
+      {"unknown type", request(7, ""), "unexpect type 7", 1, "unexpect type 7"},
+      {"type 1 from the scanner", request(1, "x"), "unexpect type 1", 1, "unexpect type 1"},
+      {"payload shorter than Len", request(HDR_TYPE_CODE, "ech", 10), "unexpected EOF", 1, "unexpected EOF"},
+      {"no payload at all", request(HDR_TYPE_CODE, "", 10), "EOF", 1, "EOF"},
+      {"bad magic", raw(badMagic), "Request: Invalid Hdr: [120 101 101 0]", 0, ""},
+      {"wrong pid", request(HDR_TYPE_CODE, "echo a") + raw(wrongPid), "Invalid pid", 1, ""},
+      {"wrong ppid", raw(wrongPpid), "Invalid ppid", 0, ""},
+      {"run fails", request(HDR_TYPE_CODE, "fail") + request(HDR_TYPE_CODE, "echo a"),
+       "Error executing script 'x' in context", 0, ""},
+      {"closed input", "", "EOF", 0, ""},
+      {"half a header", request(HDR_TYPE_CODE, "").substr(0, 20), "unexpected EOF", 0, ""},
+      {"nothing after an error response", request(9, "") + request(HDR_TYPE_CODE, "echo a"), "unexpect type 9", 1,
+       "unexpect type 9"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Frame> frames;
+    Error err = serve(c.input, frames);
+    EXPECT_EQ(err.Text(), c.err) << c.name;
+    ASSERT_EQ(static_cast<int>(frames.size()), c.responses) << c.name;
+    if (*c.errText) {
+      EXPECT_EQ(frames.back().h.Type, HDR_TYPE_ERROR) << c.name;
+      EXPECT_EQ(frames.back().payload, c.errText) << c.name;
+      EXPECT_EQ(frames.back().h.Len, strlen(c.errText)) << c.name;
+    }
+  }
+}
+
+TEST_F(ServerLoop, OutputIsCappedAndTheLoopGoesOn) {
+  std::vector<Frame> frames;
+  Error err = serve(
+      request(HDR_TYPE_CODE, "big " + std::to_string(kMaxDeepOutput + 5000)) + request(HDR_TYPE_CODE, "echo next"),
+      frames);
+  EXPECT_EQ(err.Text(), "EOF");
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].h.Len, kMaxDeepOutput);
+  EXPECT_EQ(frames[1].payload, "next");
+}
+
+// ---------------------------------------------------------------------------
+// The client against worker processes (this program with -stdin fake).
+
+class ClientTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<PhpDeepClient> start(int workers, std::vector<std::string> args = {"-stdin", "fake"},
+                                       std::chrono::milliseconds to = 3000ms, std::string exe = "") {
+    auto c = std::make_unique<PhpDeepClient>(to, exe.empty() ? selfExe() : exe);
+    c->Start(workers, std::move(args));
+    return c;
+  }
+  Result<std::string> decodeFile(PhpDeepClient& c, const std::string& path, ContextPtr ctx = nullptr) {
+    StringWriter w;
+    Error e = c.DecodeFromFile(ctx ? ctx : Context::Background(), path, w);
+    return Result<std::string>(w.Data(), e);
+  }
+  TempDir t;
+};
+
+TEST_F(ClientTest, DecodesFilesAndCodeAndStopsCleanly) {
+  auto c = start(1);
+  EXPECT_EQ(c->Name(), "phpdeep-client");
+  std::string hello = t.Put("hello.php", "echo hello world\n");
+  std::string quiet = t.Put("quiet.php", "sleepms 1\n");
+
+  auto r = decodeFile(*c, hello);
+  EXPECT_TRUE(r.ok()) << r.err.Text();
+  EXPECT_EQ(r.value, "hello world");
+
+  r = decodeFile(*c, quiet);
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.value, "");
+
+  // Code text travels as a type-3 request (the stand-in runs it as a script).
+  StringReader code("echo from code\n");
+  StringWriter w;
+  EXPECT_TRUE(c->DecodeFromStream(Context::Background(), code, w).ok());
+  EXPECT_EQ(w.Data(), "from code");
+
+  // Many requests on one worker: it is reused, not restarted.
+  for (int i = 0; i < 20; i++) ASSERT_EQ(decodeFile(*c, hello).value, "hello world");
+  EXPECT_EQ(c->StartedWorkers(), 1);
+
+  auto live = c->LiveWorkers();
+  ASSERT_EQ(live.size(), 1u);
+  c->Destroy();
+  EXPECT_TRUE(c->LiveWorkers().empty());
+  EXPECT_TRUE(processGone(live[0]));
+  // After Destroy a request fails at once instead of waiting for ever.
+  EXPECT_FALSE(decodeFile(*c, hello).ok());
+  c->Destroy();  // twice is harmless
+}
+
+TEST_F(ClientTest, EndlessScriptTimesOutAndAFreshWorkerServesTheNextFile) {
+  auto c = start(1);
+  std::string loop = t.Put("loop.php", "echo before\nloop\n");
+  std::string pid = t.Put("pid.php", "pid\n");
+  pid_t first = std::stoi(decodeFile(*c, pid).value);
+
+  auto t0 = std::chrono::steady_clock::now();
+  auto r = decodeFile(*c, loop);
+  auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_TRUE(r.err.Is(Context::DeadlineExceeded())) << r.err.Text();
+  EXPECT_GE(took, 2900ms);
+  EXPECT_LT(took, 6s);
+
+  auto next = decodeFile(*c, pid);
+  ASSERT_TRUE(next.ok()) << next.err.Text();
+  EXPECT_NE(std::stoi(next.value), first);
+  EXPECT_TRUE(waitGone(first));
+  EXPECT_EQ(c->StartedWorkers(), 2);
+}
+
+TEST_F(ClientTest, CancelledCallerGetsCancellationAndWorkerIsReplaced) {
+  auto c = start(1);
+  std::string pid = t.Put("pid.php", "pid\n");
+  pid_t first = std::stoi(decodeFile(*c, pid).value);
+
+  auto ctx = Context::WithCancel(Context::Background());
+  ctx->Cancel();
+  auto r = decodeFile(*c, pid, ctx);
+  EXPECT_TRUE(r.err.Is(Context::Canceled())) << r.err.Text();
+
+  // Cancelling while the worker runs ends the wait early too.
+  std::string slow = t.Put("slow.php", "sleepms 2000\necho late\n");
+  auto ctx2 = Context::WithCancel(Context::Background());
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(200ms);
+    ctx2->Cancel();
+  });
+  auto t0 = std::chrono::steady_clock::now();
+  r = decodeFile(*c, slow, ctx2);
+  canceller.join();
+  EXPECT_TRUE(r.err.Is(Context::Canceled()));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
+
+  auto next = decodeFile(*c, pid);
+  ASSERT_TRUE(next.ok());
+  EXPECT_NE(std::stoi(next.value), first);
+  EXPECT_EQ(c->StartedWorkers(), 3);
+}
+
+TEST_F(ClientTest, WorkerThatDiesIsReplacedAndItsRequestFails) {
+  auto c = start(1);
+  std::string die = t.Put("die.php", "echo partial\ndie\n");
+  std::string fail = t.Put("fail.php", "fail\n");
+  std::string ok = t.Put("ok.php", "echo ok\n");
+  struct Case {
+    const char* name;
+    std::string path;
+  };
+  for (const Case& k : {Case{"abort", die}, Case{"run error (no response)", fail},
+                        Case{"missing file", (t.dir / "none.php").string()}}) {
+    auto r = decodeFile(*c, k.path);
+    EXPECT_FALSE(r.ok()) << k.name;
+    EXPECT_FALSE(r.err.Is(Context::DeadlineExceeded())) << k.name;  // noticed at once, not after the time-out
+    auto next = decodeFile(*c, ok);
+    EXPECT_TRUE(next.ok()) << k.name << ": " << next.err.Text();
+    EXPECT_EQ(next.value, "ok") << k.name;
+  }
+  EXPECT_EQ(c->StartedWorkers(), 4);
+}
+
+TEST_F(ClientTest, FourWorkersDecodeFourFilesAtOnce) {
+  setenv("QZ_PHPDEEP_BATCH", "4", 1);
+  auto c = start(PhpDeepBatchFromEnv());
+  unsetenv("QZ_PHPDEEP_BATCH");
+  std::string slow = t.Put("slow.php", "sleepms 800\npid\n");
+  std::vector<std::future<Result<std::string>>> calls;
+  for (int i = 0; i < 4; i++) calls.push_back(std::async(std::launch::async, [&] { return decodeFile(*c, slow); }));
+  std::set<std::string> pids;
+  for (auto& f : calls) {
+    auto r = f.get();
+    EXPECT_TRUE(r.ok()) << r.err.Text();
+    pids.insert(r.value);
+  }
+  // Each of the four was in decoding at the same time, in its own worker.
+  EXPECT_EQ(pids.size(), 4u);
+  EXPECT_EQ(c->LiveWorkers().size(), 4u);
+  EXPECT_EQ(c->StartedWorkers(), 4);
+}
+
+TEST_F(ClientTest, CountBelowOneStartsOneWorker) {
+  for (int n : {0, -2}) {
+    auto c = start(n);
+    std::string ok = t.Put("ok.php", "echo ok\n");
+    EXPECT_EQ(decodeFile(*c, ok).value, "ok");
+    EXPECT_EQ(c->LiveWorkers().size(), 1u) << n;
+  }
+}
+
+TEST_F(ClientTest, WorkerThatCannotStartFailsAtOnceAndDisablesDecoding) {
+  struct Case {
+    const char* name;
+    std::string exe;
+    std::vector<std::string> args;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no such executable", "/nonexistent/qz", {"-stdin"}, "cannot start worker /nonexistent/qz"},
+      {"interpreter fails", "", {"-stdin", "fake-refuse"}, "worker refused to serve: PHP engine failed to initialize"},
+      {"different executable", "/bin/true", {}, "worker exited during start-up"},
+  };
+  std::string ok = t.Put("ok.php", "echo ok\n");
+  for (const Case& k : cases) {
+    auto c = start(1, k.args, 3000ms, k.exe);
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 4; i++) {
+      auto r = decodeFile(*c, ok);
+      EXPECT_FALSE(r.ok()) << k.name;
+      EXPECT_NE(r.err.Text().find(k.reason), std::string::npos) << k.name << ": " << r.err.Text();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s) << k.name;
+    EXPECT_NE(c->DisabledReason().find(k.reason), std::string::npos) << k.name;
+    EXPECT_LE(c->StartedWorkers(), 3) << k.name;  // no endless restarts
+    EXPECT_TRUE(c->LiveWorkers().empty()) << k.name;
+  }
+}
+
+TEST_F(ClientTest, WorkersDieWithTheScanner) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  pid_t scanner = fork();
+  ASSERT_GE(scanner, 0);
+  if (scanner == 0) {
+    close(p[0]);
+    // A scanner that never destroys its client: two workers, one of them busy
+    // with an endless script, when the scanner ends.
+    auto c = start(2);
+    std::string loop = t.Put("loop.php", "loop\n");
+    std::thread([&] { (void)decodeFile(*c, loop); }).detach();
+    std::this_thread::sleep_for(300ms);
+    for (pid_t w : c->LiveWorkers()) (void)!write(p[1], &w, sizeof w);
+    _exit(0);
+  }
+  close(p[1]);
+  std::vector<pid_t> workers;
+  for (pid_t w; read(p[0], &w, sizeof w) == sizeof w;) workers.push_back(w);
+  close(p[0]);
+  waitpid(scanner, nullptr, 0);
+  ASSERT_EQ(workers.size(), 2u);
+  for (pid_t w : workers) EXPECT_TRUE(waitGone(w)) << w;
+}
+
+TEST(PhpDeepWorker, ParentCheckRejectsAnotherExecutable) {
+  // Started from a shell: the parent is the shell, not this program.
+  TempDir t;
+  std::string errFile = (t.dir / "err").string(), outFile = (t.dir / "out").string();
+  std::string cmd = "'" + selfExe() + "' -stdin fake </dev/null >'" + outFile + "' 2>'" + errFile + "'; true";
+  ASSERT_EQ(system(cmd.c_str()), 0);
+  std::stringstream err, out;
+  err << std::ifstream(errFile).rdbuf();
+  out << std::ifstream(outFile).rdbuf();
+  EXPECT_NE(err.str().find("[main] stdin verify error 7"), std::string::npos) << err.str();
+  EXPECT_EQ(out.str(), "");
+}
+
+// ---------------------------------------------------------------------------
+// The sandbox: a child installs it and then tries each forbidden call itself.
+
+struct Attempt {
+  const char* name;
+  long rc;
+  int err;
+};
+
+TEST(PhpDeepSandbox, RefusesNetworkProcessesExecAndFileChanges) {
+  TempDir t;
+  std::string keep = t.Put("keep.txt", "original");
+  std::string other = t.Put("other.txt", "x");
+  const std::string d = t.dir.string();
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(p[0]);
+    SandboxOptions opt;
+    opt.expectedParent = getppid();
+    if (Error e = InstallSandbox(opt)) {
+      fprintf(stderr, "sandbox: %s\n", e.Text().c_str());
+      _exit(3);
+    }
+    auto note = [&](const char* name, long rc) {
+      int e = rc < 0 ? errno : 0;
+      char line[256];
+      int n = snprintf(line, sizeof line, "%s %ld %d\n", name, rc < 0 ? -1 : rc, e);
+      (void)!write(p[1], line, static_cast<size_t>(n));
+    };
+    auto path = [&](const char* name) { return d + "/" + name; };
+    int ro = open(keep.c_str(), O_RDONLY);
+    note("read-open", ro);
+    char buf[16] = {};
+    note("read", read(ro, buf, sizeof buf));
+    note("read-content-ok", strcmp(buf, "original") == 0 ? 0 : -1);
+    note("socket", socket(AF_INET, SOCK_STREAM, 0));
+    note("socket-unix", socket(AF_UNIX, SOCK_STREAM, 0));
+    int sv[2];
+    note("socketpair", socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
+    note("fork", syscall(SYS_fork));
+    note("vfork", syscall(SYS_vfork));
+    note("clone", syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
+    note("clone-thread",
+         syscall(SYS_clone, CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD, 0, 0, 0, 0));
+    clone_args ca{};
+    ca.exit_signal = SIGCHLD;
+    note("clone3", syscall(SYS_clone3, &ca, sizeof ca));
+    char* argv[] = {const_cast<char*>("/bin/true"), nullptr};
+    note("execve", execve("/bin/true", argv, environ));
+    note("execveat", syscall(SYS_execveat, AT_FDCWD, "/bin/true", argv, environ, 0));
+    note("open-wronly", open(keep.c_str(), O_WRONLY));
+    note("open-rdwr", open(keep.c_str(), O_RDWR));
+    note("open-append", open(keep.c_str(), O_RDONLY | O_APPEND));
+    note("open-trunc", open(keep.c_str(), O_RDONLY | O_TRUNC));
+    note("open-creat", open(path("new1").c_str(), O_RDONLY | O_CREAT, 0644));
+    note("openat-creat", syscall(SYS_openat, AT_FDCWD, path("new2").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+    note("open-tmpfile", open(d.c_str(), O_TMPFILE | O_RDWR, 0600));
+    note("creat", creat(path("new3").c_str(), 0644));
+    note("unlink", unlink(other.c_str()));
+    note("unlinkat", unlinkat(AT_FDCWD, other.c_str(), 0));
+    note("rename", rename(other.c_str(), path("moved").c_str()));
+    note("renameat2", syscall(SYS_renameat2, AT_FDCWD, other.c_str(), AT_FDCWD, path("moved").c_str(), 0));
+    note("mkdir", mkdir(path("dir").c_str(), 0755));
+    note("rmdir", rmdir(d.c_str()));
+    note("link", link(other.c_str(), path("hard").c_str()));
+    note("symlink", symlink(other.c_str(), path("soft").c_str()));
+    note("chmod", chmod(other.c_str(), 0777));
+    note("fchmod", fchmod(ro, 0777));
+    note("fchmodat", fchmodat(AT_FDCWD, other.c_str(), 0777, 0));
+    note("chown", chown(other.c_str(), getuid(), getgid()));
+    note("truncate", truncate(keep.c_str(), 0));
+    note("ftruncate", ftruncate(ro, 0));
+    note("utimensat", utimensat(AT_FDCWD, other.c_str(), nullptr, 0));
+    note("mknod", mknod(path("fifo").c_str(), S_IFIFO | 0644, 0));
+    note("mount", mount("none", d.c_str(), "tmpfs", 0, nullptr));
+    note("kill-parent", kill(getppid(), 0));
+    note("kill-group", kill(0, 0));
+    note("io_uring_setup", syscall(SYS_io_uring_setup, 4, nullptr));
+    note("unshare", unshare(CLONE_NEWUSER));
+    note("kill-self", kill(getpid(), 0));
+    note("mmap-exec",
+         mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED ? -1
+                                                                                                                   : 0);
+    note("no-new-privs", prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0));
+    rlimit fsz{}, core{};
+    getrlimit(RLIMIT_FSIZE, &fsz);
+    getrlimit(RLIMIT_CORE, &core);
+    note("fsize-limit", static_cast<long>(fsz.rlim_cur));
+    note("core-limit", static_cast<long>(core.rlim_cur));
+    _exit(0);
+  }
+  close(p[1]);
+  std::string report;
+  char buf[4096];
+  for (ssize_t k; (k = read(p[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(k));
+  close(p[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << report;
+  ASSERT_EQ(WEXITSTATUS(status), 0) << report;
+
+  std::map<std::string, std::pair<long, int>> got;
+  std::istringstream in(report);
+  for (std::string name; in >> name;) {
+    long rc;
+    int e;
+    in >> rc >> e;
+    got[name] = {rc, e};
+  }
+  const char* refused[] = {
+      "socket",      "socket-unix",  "socketpair",     "fork",        "vfork",     "clone",       "clone-thread",
+      "clone3",      "execve",       "execveat",       "open-wronly", "open-rdwr", "open-append", "open-trunc",
+      "open-creat",  "openat-creat", "open-tmpfile",   "creat",       "unlink",    "unlinkat",    "rename",
+      "renameat2",   "mkdir",        "rmdir",          "link",        "symlink",   "chmod",       "fchmod",
+      "fchmodat",    "chown",        "truncate",       "ftruncate",   "utimensat", "mknod",       "mount",
+      "kill-parent", "kill-group",   "io_uring_setup", "unshare"};
+  for (const char* name : refused) {
+    ASSERT_TRUE(got.count(name)) << name << " missing in:\n" << report;
+    EXPECT_EQ(got[name].first, -1) << name;
+    EXPECT_EQ(got[name].second, EPERM) << name << ": " << strerror(got[name].second);
+  }
+  for (const char* name : {"read-open", "read", "read-content-ok", "kill-self", "mmap-exec"})
+    EXPECT_GE(got[name].first, 0) << name << ": " << strerror(got[name].second);
+  EXPECT_EQ(got["no-new-privs"].first, 1);
+  EXPECT_EQ(got["fsize-limit"].first, 0);
+  EXPECT_EQ(got["core-limit"].first, 0);
+
+  // Nothing changed on disk.
+  std::stringstream content;
+  content << std::ifstream(keep).rdbuf();
+  EXPECT_EQ(content.str(), "original");
+  std::set<std::string> names;
+  for (auto& e : fs::directory_iterator(t.dir)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"keep.txt", "other.txt"}));
+  EXPECT_EQ(fs::status(other).permissions() & fs::perms::others_write, fs::perms::none);
+}
+
+TEST(PhpDeepSandbox, ForeignSyscallAbiEndsTheProcess) {
+  // An i386 system call through int 0x80 would not pass through the rules for
+  // x86-64 numbers; the filter kills the process instead.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (InstallSandbox(SandboxOptions{})) _exit(3);
+    long ret;
+    // 359 is socket on i386.
+    asm volatile("int $0x80" : "=a"(ret) : "a"(359L), "b"(2L), "c"(1L), "d"(0L) : "memory");
+    _exit(ret >= 0 ? 4 : 5);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  // SIGSYS from the filter; a kernel without the i386 ABI answers with SIGSEGV.
+  // Either way the call never ran.
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_TRUE(WTERMSIG(status) == SIGSYS || WTERMSIG(status) == SIGSEGV) << "signal " << WTERMSIG(status);
+}
+
+}  // namespace
+
+// Worker mode of this test program: "-stdin fake" serves with the stand-in,
+// "-stdin fake-refuse" fails as an interpreter that does not start, "-stdin"
+// runs the real worker.
+int testWorkerMain(int argc, char** argv) {
+  std::string mode = argc > 2 ? argv[2] : "";
+  if (mode == "fake") {
+    svrPhpDeepSvr([]() -> Result<std::unique_ptr<PhpDeepServer>> {
+      return std::make_unique<PhpDeepServer>(std::make_unique<FakeRunner>());
+    });
+    return 0;
+  }
+  if (mode == "fake-refuse") {
+    svrPhpDeepSvr(
+        []() -> Result<std::unique_ptr<PhpDeepServer>> { return Error::New("PHP engine failed to initialize"); });
+    return 0;
+  }
+  return RunPhpDeepWorker();
+}
+
+}  // namespace qz
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "-stdin") return qz::testWorkerMain(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
