@@ -36,6 +36,7 @@ PKGS=(
   nlohmann-json3-dev libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   debootstrap bsdiff tmux sqlite3 python3 zip unzip file
+  python3-levenshtein
 )
 
 missing=()
