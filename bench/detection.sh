@@ -101,8 +101,19 @@ else
   compile_rules
   yara_scan "$shells" "$work/shells.txt"
   yara_scan "$benign" "$work/benign.txt"
+  # The fuzzy-hash table, scored the way the scanner scores it.
+  fuzzy=()
+  if [ -s "$src/data/ssdeep.csv" ] && /usr/bin/python3 -c "import Levenshtein" 2>/dev/null; then
+    /usr/bin/python3 "$here/ssdeep_table.py" match --table "$src/data/ssdeep.csv" --root "$shells" >"$work/shells.fz"
+    /usr/bin/python3 "$here/ssdeep_table.py" match --table "$src/data/ssdeep.csv" --root "$benign" >"$work/benign.fz"
+    fuzzy=(1)
+  else
+    echo "note: fuzzy-hash table not applied (needs data/ssdeep.csv and python3-levenshtein)" >&2
+  fi
   echo "== webshells: $shells"
-  python3 "$here/detection_report.py" yara --yara-out "$work/shells.txt" --root "$shells" --kind shells "${misses[@]}"
+  python3 "$here/detection_report.py" yara --yara-out "$work/shells.txt" ${fuzzy:+--fuzzy "$work/shells.fz"} \
+    --root "$shells" --kind shells "${misses[@]}"
   echo "== benign: $benign"
-  python3 "$here/detection_report.py" yara --yara-out "$work/benign.txt" --root "$benign" --kind benign
+  python3 "$here/detection_report.py" yara --yara-out "$work/benign.txt" ${fuzzy:+--fuzzy "$work/benign.fz"} \
+    --root "$benign" --kind benign
 fi

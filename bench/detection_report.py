@@ -11,7 +11,10 @@ positives by verdict type for the benign folder.
 
 Usage:
   detection_report.py qz   --db data.db [--csv result.csv] --root DIR --kind shells|benign [--misses]
-  detection_report.py yara --yara-out FILE --root DIR --kind shells|benign [--misses]
+  detection_report.py yara --yara-out FILE [--fuzzy FILE] --root DIR --kind shells|benign [--misses]
+
+--fuzzy names the output of `ssdeep_table.py match` (path, rule): a fuzzy-hash match makes the
+file black, as in the scanner.
 """
 import argparse
 import csv
@@ -165,6 +168,7 @@ def main():
     ap.add_argument("--db")
     ap.add_argument("--csv")
     ap.add_argument("--yara-out")
+    ap.add_argument("--fuzzy")
     ap.add_argument("--root", required=True)
     ap.add_argument("--kind", choices=["shells", "benign"], required=True)
     ap.add_argument("--misses", action="store_true")
@@ -175,6 +179,12 @@ def main():
         report(a.kind, root, v, set(), a.misses)
     else:
         v, anyblack = verdicts_from_yara(a.yara_out)
+        if a.fuzzy:
+            with open(a.fuzzy, encoding="utf-8") as fh:
+                for line in fh:
+                    path, _, rule = line.rstrip("\n").partition("\t")
+                    if rule:
+                        v[path] = (BLACK, rule)
         report(a.kind, root, v, anyblack, a.misses)
 
 
