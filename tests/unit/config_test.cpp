@@ -1,0 +1,167 @@
+// qz-test-libs: qz_cli
+#include "app/config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/log.h"
+
+namespace fs = std::filesystem;
+using namespace qz;
+
+namespace {
+
+const char kDefaultFile[] =
+    "exclude:\n- .css\n- .js\n- .woff\n- .woff2\n- .ttf\n- .eot\n- .doc\n- .docx\n- .ppt\n- .pptx\n- .csv\n- .xls\n"
+    "- .xlsx\n- .rpm\n- .xml\n- .map\ninclude: []\n";
+
+class ConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("qz_config_" + std::to_string(getpid()) + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = (dir_ / "qz.yml").string();
+    SetLogLevel(LogLevel::Debug);
+    SetLogSink([this](const std::string& l) { logs_.push_back(l); });
+  }
+  void TearDown() override {
+    SetLogSink(nullptr);
+    fs::remove_all(dir_);
+  }
+  void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+  std::string read() {
+    std::ifstream f(path_, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  int formatErrors() {
+    int n = 0;
+    for (const auto& l : logs_) n += l.find("config format error") != std::string::npos;
+    return n;
+  }
+  fs::path dir_;
+  std::string path_;
+  std::vector<std::string> logs_;
+};
+
+TEST_F(ConfigTest, MissingFileWritesDefaultsOnce) {
+  mode_t old = umask(022);
+  Config c;
+  EXPECT_TRUE(loadConf(c, path_).ok());
+  umask(old);
+  EXPECT_EQ(c.ExcludeExt.size(), 16u);
+  EXPECT_EQ(c.ExcludeExt.front(), ".css");
+  EXPECT_EQ(c.ExcludeExt.back(), ".map");
+  EXPECT_TRUE(c.IncludeExt.empty());
+  EXPECT_EQ(read(), kDefaultFile);
+  struct stat st;
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  bool infoLine = false;
+  for (const auto& l : logs_) infoLine = infoLine || l.find("config not exist, make default :") != std::string::npos;
+  EXPECT_TRUE(infoLine);
+
+  // The written file decodes to the same record, and loading does not rewrite it.
+  auto before = fs::last_write_time(path_);
+  Config again;
+  EXPECT_TRUE(loadConf(again, path_).ok());
+  EXPECT_EQ(again.ExcludeExt, c.ExcludeExt);
+  EXPECT_TRUE(again.IncludeExt.empty());
+  EXPECT_EQ(fs::last_write_time(path_), before);
+}
+
+TEST_F(ConfigTest, MissingFolderStillGivesDefaults) {
+  Config c;
+  Error e = loadConf(c, (dir_ / "conf" / "qz.yml").string());
+  EXPECT_FALSE(e.ok());
+  EXPECT_EQ(c.ExcludeExt.size(), 16u);
+  EXPECT_EQ(formatErrors(), 0);
+}
+
+TEST_F(ConfigTest, FilesThatDecode) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> exclude, include;
+  } cases[] = {
+      {"", {}, {}},
+      {"include:\n- .php\n", {}, {".php"}},
+      {"exclude:\n  - .CSS\n  - .js\ninclude: []\n", {".CSS", ".js"}, {}},
+      {"exclude: []\ninclude: []\n", {}, {}},
+      {"exclude: [.a, 1, ~]\nunknown_key: 5\nrule: x.yar\n", {".a", "1", ""}, {}},
+      {"include:\n", {}, {}},
+  };
+  for (const auto& tc : cases) {
+    write(tc.text);
+    logs_.clear();
+    Config c;
+    EXPECT_TRUE(loadConf(c, path_).ok()) << tc.text;
+    EXPECT_EQ(c.ExcludeExt, tc.exclude) << tc.text;
+    EXPECT_EQ(c.IncludeExt, tc.include) << tc.text;
+    EXPECT_EQ(read(), tc.text);  // never rewritten
+    EXPECT_EQ(formatErrors(), 0);
+  }
+}
+
+TEST_F(ConfigTest, CustomRuleAndCarriedFields) {
+  write(
+      "rule: r.yar\noutput_dir: /tmp/out\ncache: c.db\nexclude: [.js]\ninclude: []\n"
+      "custome_rule:\n  description: mine\n  lr:\n  - a\n  - b\n");
+  Config c;
+  ASSERT_TRUE(loadConf(c, path_).ok());
+  EXPECT_EQ(c.ExtRule, "r.yar");
+  EXPECT_EQ(c.OutDir, "/tmp/out");
+  EXPECT_EQ(c.CacheDB, "c.db");
+  EXPECT_EQ(c.Rule.Description, "mine");
+  EXPECT_EQ(c.Rule.LR, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(ConfigToYAML(c),
+            "rule: r.yar\noutput_dir: /tmp/out\ncache: c.db\nexclude:\n- .js\ninclude: []\n"
+            "custome_rule:\n  description: mine\n  lr:\n  - a\n  - b\n");
+}
+
+TEST_F(ConfigTest, BrokenFilesLogOnceAndStayUnchanged) {
+  const char* broken[] = {
+      "exclude: [.css\n",              // syntax error
+      "exclude:\n- .css\n  bad: [\n",  // syntax error after a good key
+      "just a scalar\n",               // not a mapping
+      "exclude: .css\n",               // wrong type
+      "include:\n- {a: b}\n",          // wrong item type
+      "custome_rule: [1]\n",           // wrong type
+  };
+  for (const char* text : broken) {
+    write(text);
+    logs_.clear();
+    Config c;
+    EXPECT_FALSE(loadConf(c, path_).ok()) << text;
+    EXPECT_EQ(formatErrors(), 1) << text;
+    EXPECT_TRUE(c.ExcludeExt.empty()) << text;
+    EXPECT_EQ(read(), text);
+  }
+  // A folder in place of the file cannot be read: the same error line.
+  fs::remove(path_);
+  fs::create_directories(path_);
+  logs_.clear();
+  Config c;
+  EXPECT_FALSE(loadConf(c, path_).ok());
+  EXPECT_EQ(formatErrors(), 1);
+}
+
+TEST_F(ConfigTest, ScalarsThatNeedQuotesRoundTrip) {
+  Config c;
+  c.ExcludeExt = {".a: b", "#x", "- y", " lead", ""};
+  c.CacheDB = "yes";
+  ASSERT_TRUE(SaveConfig(c, path_).ok());
+  Config back;
+  ASSERT_TRUE(loadConf(back, path_).ok()) << read();
+  EXPECT_EQ(back.ExcludeExt, c.ExcludeExt);
+  EXPECT_EQ(back.CacheDB, "yes");
+}
+
+}  // namespace
