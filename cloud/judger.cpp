@@ -216,6 +216,8 @@ Result<std::unique_ptr<NCloud>> NewCloudJudger(const NCloudOption& opt, ScanRpt&
   return NewCloudJudgerWith(opt, rpt, NewCloudApi(opt.Cache, opt.API));
 }
 
+void cloud::ResetScanErrorLog() { gScanErrorLogged = false; }
+
 CloudJudgerFactory MakeCloudJudgerFactory() {
   return [](ScanRpt& rpt, const CloudJudgerOptions& o) -> Result<CloudJudgerBundle> {
     NCloudOption opt;

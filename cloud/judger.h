@@ -72,4 +72,9 @@ Result<std::unique_ptr<NCloud>> NewCloudJudgerWith(const NCloudOption& opt, Scan
 // endpoint in use (ApiEndpoint()); an empty endpoint fails at once.
 CloudJudgerFactory MakeCloudJudgerFactory();
 
+namespace cloud {
+// The "cloud scan error:" line is written once per process; tests re-arm it.
+void ResetScanErrorLog();
+}  // namespace cloud
+
 }  // namespace qz
