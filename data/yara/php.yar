@@ -346,10 +346,10 @@ rule php_small_dynamic_exec : php oneliner
         $s2 = /\bcreate_function\s{0,5}\(/ nocase
         $s3 = /\b(call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(/ nocase
         $s4 = /["'](assert|eval|system|passthru|shell_exec|create_function)["']/ nocase
-        $s5 = /\)\(["'$]/
+        $s5 = /["'\]]\)\(["'$]/
         $s6 = /\$[a-z_0-9]{1,30}\(\$/ nocase
         $s7 = /(ReflectionClass|ReflectionFunction|ReflectionMethod)\b/ nocase
-        $s8 = /\b(array_\w{2,20}|usort|uasort|uksort|iterator_apply|preg_replace_callback|register_shutdown_function|ob_start)\s{0,5}\([^;]{0,200}["']\w{0,10}(ert|val)["']/ nocase
+        $s8 = /\b(array_\w{2,20}|usort|uasort|uksort|iterator_apply|preg_replace_callback|register_shutdown_function|ob_start)\s{0,5}\([^;]{0,200}(["'](assert|eval|ert|sert|rt)["']|\.\s{0,3}["']\w{0,4}ert["'])/ nocase
         $s9 = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(/ nocase
         $s10 = /\$\{\s{0,3}["']_(POST|GET|REQUEST|COOKIE)/ nocase
         $s11 = /\$\$[a-z_0-9]{1,30}/ nocase
