@@ -1,11 +1,38 @@
 #!/usr/bin/env bash
-# Installs dependencies (Debian packages) and builds qz into $QZ_BUILD_DIR (default: build/).
-# Extra arguments are passed to the CMake configure step.
+# Installs the dependencies (Debian packages) and builds qz.
+#
+#   scripts/build.sh [extra CMake configure arguments...]
+#
+# Environment:
+#   QZ_BUILD_DIR   build folder (default: build/ in the clone); the executable is $QZ_BUILD_DIR/qz
+#   QZ_BUILD_TYPE  CMake build type (default: RelWithDebInfo)
+#   QZ_BUILD_WHAT  "all" (default) or "unit" (only the unit-test executables)
+#   QZ_JOBS        parallel build jobs (default: 2)
+#   QZ_SKIP_DEPS=1 skip the dependency check (already done by the caller)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${QZ_BUILD_DIR:-$ROOT/build}
+JOBS=${QZ_JOBS:-2}
+WHAT=${QZ_BUILD_WHAT:-all}
 
-bash "$ROOT/scripts/install-deps.sh"
+if [ "${QZ_SKIP_DEPS:-0}" != 1 ]; then
+  bash "$ROOT/scripts/install-deps.sh"
+fi
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-cmake --build "$BUILD"
+CMAKE_ARGS=(-G Ninja -DCMAKE_BUILD_TYPE="${QZ_BUILD_TYPE:-RelWithDebInfo}")
+
+# --- Components built outside CMake -------------------------------------------
+# Parts that are built from Debian source packages and cached outside the clone
+# are prepared here, and hand their install prefix to CMake through CMAKE_ARGS.
+# (The embedded PHP interpreter goes here.)
+# ------------------------------------------------------------------------------
+
+cmake -S "$ROOT" -B "$BUILD" "${CMAKE_ARGS[@]}" "$@"
+if [ "$WHAT" = unit ]; then
+  mapfile -t targets < <(ninja -C "$BUILD" -t targets all | sed -n 's/^\(unit_[A-Za-z0-9_]*\): phony$/\1/p' | sort -u)
+  if [ ${#targets[@]} -gt 0 ]; then
+    cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
+  fi
+else
+  cmake --build "$BUILD" -j "$JOBS"
+fi

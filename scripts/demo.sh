@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds qz and scans the bundled demo site.
+# Installs the dependencies, builds qz and shows it at work on the bundled demo site.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${QZ_BUILD_DIR:-$ROOT/build}
 
-bash "$ROOT/scripts/build.sh"
+QZ_BUILD_DIR="$BUILD" bash "$ROOT/scripts/build.sh"
+echo
 "$BUILD/qz" help
