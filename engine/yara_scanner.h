@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,6 +129,13 @@ class YaraScanner {
   int ssdeepMinThresHold = 90;
 
   // ---- Members for the language-specific scans (engine/lang_scan.cpp) ----
+  // An archive whose entries declare, or inflate to, more bytes than this in
+  // all is not unpacked further (64 GiB; lowered by tests).
+  int64_t maxUnzipSize = 68719476736;
+  // The common end of ScanPHP and ScanASP: the verdict of the decoded text when
+  // it is black or suspicious, else that of the plain file; MD5 and size of the file.
+  Result<ScanResult> scanDecoded(const std::string& path, int64_t size, const std::optional<std::string>& decoded,
+                                 const Decoder& decoder);
   // ---- end of language-specific members ----
 
  private:
