@@ -21,6 +21,7 @@ enum Lang : int { kNoLocaliser = -1, kEnglish = 0, kChinese = 1 };
 // Written only during initialisation (before other threads exist), then read-only.
 std::unordered_map<std::string, std::string> g_catalogue;
 std::atomic<int> g_lang{kNoLocaliser};
+std::string g_langTag = "en-US";
 std::string g_localeDir = "/usr/share/locale/zh_CN/LC_MESSAGES";
 
 std::string lower(std::string s) {
@@ -97,9 +98,6 @@ bool parseTag(const std::string& text, Tag& tag) {
   return true;
 }
 
-// The catalogue text from the embedded file store.
-Result<std::string> openCatalogueText() { return std::string(); }
-
 bool isDir(const std::string& p) {
   struct stat st;
   return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -154,8 +152,11 @@ std::string T(const std::string& text) {
 }
 
 void switchI18n(const std::string& language) {
+  g_langTag = language.empty() ? "en-US" : language;
   g_lang.store(MatchesChinese(language.empty() ? "en-US" : language) ? kChinese : kEnglish, std::memory_order_release);
 }
+
+std::string CurrentLanguage() { return g_langTag; }
 
 std::string GeoipBaseURL() {
   std::string base = settings::kGeoipUrl;
@@ -181,22 +182,6 @@ std::string sysLocaleLanguage() {
   bool localeFiles = isDir(g_localeDir);
   if (region && localeFiles) return "zh-CN";
   return lang.substr(0, lang.find('.'));
-}
-
-int InitLocalisation() {
-  auto text = openCatalogueText();
-  if (text.err) {
-    LogError(text.err.Text());
-    return 1;
-  }
-  if (Error e = LoadCatalogue(text.value)) {
-    // The catalogue is part of the executable: a broken one is a build defect.
-    LogError(e.Text());
-    std::abort();
-  }
-  switchI18n("en-US");
-  switchI18n(sysLocaleLanguage());
-  return 0;
 }
 
 }  // namespace qz

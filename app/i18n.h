@@ -25,6 +25,9 @@ int InitLocalisation();
 // Makes `language` (a BCP 47 tag; "" stands for "en-US") the interface language.
 void switchI18n(const std::string& language);
 
+// The language tag last given to switchI18n ("en-US" for the empty text).
+std::string CurrentLanguage();
+
 // Chooses the interface language from QZ_LANG, LANG and, when those do not
 // settle it, the machine's region (one geolocation request of at most three
 // seconds) and the presence of Chinese locale files. May return "".

@@ -34,22 +34,6 @@ class NotBuiltCmd : public Command {
 
 }  // namespace
 
-std::unique_ptr<Command> NewScanCmd(bool deep) {
-  auto flags = [deep](FlagSet& fs) {
-    fs.String("cache", "", T("set cache DB"));
-    fs.Bool("deep", false, T("set enable/disable deep"));
-    fs.String("output", "", T("set output dir, default current dir"));
-    // deepscan: the same flags with deep decoding on unless -deep=false.
-    if (deep) (void)fs.SetDefault("deep", "true");
-  };
-  if (deep)
-    return std::make_unique<NotBuiltCmd>("deepscan", "deep scan webshell on you specific dir",
-                                         "deepscan [-option] <target dir>:  scan WEBSHELL under <target dir>.\n",
-                                         flags);
-  return std::make_unique<NotBuiltCmd>("scan", "scan webshell on you specific dir",
-                                       "scan [-option] <target dir>:  scan WEBSHELL under <target dir>.\n", flags);
-}
-
 std::unique_ptr<Command> NewVersionCmd() {
   return std::make_unique<NotBuiltCmd>("version", "show app and rule version",
                                        "version [-option] :\n        show app and rule version\n",

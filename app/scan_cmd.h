@@ -1,0 +1,81 @@
+// The scan and deepscan commands: load the configuration, unpack the rules,
+// run one scan session with its four tasks (render, scan, percent, output),
+// store the verdicts and the summary in data.db, and end with the summary
+// table and result.csv.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/command.h"
+#include "common/error.h"
+#include "common/io.h"
+#include "engine/seams.h"
+#include "engine/verdict.h"
+
+namespace qz {
+
+class DBWriter;
+
+class ScanCmd : public Command {
+ public:
+  explicit ScanCmd(bool deep) : deep(deep) {}
+
+  std::string Name() const override;
+  std::string Synopsis() const override;
+  std::string Usage() const override;
+  void SetFlags(FlagSet& fs) override;
+  int Execute(const ContextPtr& ctx, FlagSet& fs) override;
+
+  // Prints the summary table and, when anything was found, writes the CSV report.
+  Error Dump(const std::string& csvPath);
+
+  // Stores one judged verdict: black and suspicious ones, nothing else.
+  void onRecvSrf(const ScanResult& r, DBWriter& w);
+
+  // Test access to the summary that Dump reads.
+  void SetSummaryForTest(const ScanRpt& r, bool cloud) {
+    rpt = r;
+    cloudValid = cloud;
+  }
+
+ private:
+  int execute(FlagSet& fs);
+
+  bool cloudValid = false;
+  bool deep = false;
+  ScanRpt rpt;
+  std::string ruleVersion;
+  std::string outDir;
+  std::string cacheDB;
+  std::unique_ptr<Reader> ruleReader;
+  std::unique_ptr<Reader> sruleReader;
+};
+
+// deepscan: the scan command with deep PHP decoding on by default.
+class DeepscanCmd : public Command {
+ public:
+  DeepscanCmd() : scan_(true) {}
+  std::string Name() const override;
+  std::string Synopsis() const override;
+  std::string Usage() const override;
+  void SetFlags(FlagSet& fs) override;
+  int Execute(const ContextPtr& ctx, FlagSet& fs) override { return scan_.Execute(ctx, fs); }
+  Error Dump(const std::string& csvPath) { return scan_.Dump(csvPath); }
+
+ private:
+  ScanCmd scan_;
+};
+
+// The banner printed before a scan.
+void showBanner();
+
+// True when `newest` is a higher release than `current`, both read as
+// major.minor.revision and compared numerically; false when either is malformed.
+bool VersionNewer(const std::string& newest, const std::string& current);
+
+// The collaborators a scan session is given (cloud judger, PHP and ASP
+// decoders). Defined in app/collaborators.cpp.
+SessionCollaborators MakeCollaborators();
+
+}  // namespace qz
