@@ -341,6 +341,16 @@ void PhpDeepClient::killWorker(worker& wk) {
   closeFd(wk.out);
 }
 
+bool PhpDeepClient::idleWorkerUsable(const worker& wk) {
+  // Between requests an idle worker writes nothing: any event on its output
+  // (end of file after it died, stray bytes) means it can no longer be trusted.
+  pollfd p{wk.out, POLLIN, 0};
+  int k;
+  while ((k = poll(&p, 1, 0)) < 0 && errno == EINTR) {
+  }
+  return k == 0;
+}
+
 Error PhpDeepClient::exchange(worker& wk, request& req, const ContextPtr& ctx) {
   if (Error e = ctx->Err()) return e;
   Hdr h = newRequestHdr(req.isFile ? HDR_TYPE_FILE : HDR_TYPE_CODE);
@@ -370,8 +380,14 @@ void PhpDeepClient::workerTask(const std::vector<std::string>& args) {
   (void)startWorker(wk, args);
   while (auto item = reqCh_.Pop()) {
     request& req = **item;
+    if (wk.pid >= 0 && !idleWorkerUsable(wk)) {
+      // The worker ended by itself while idle (or wrote out of turn): this
+      // request goes to a replacement instead of failing on a dead pipe.
+      killWorker(wk);
+    }
     if (wk.pid < 0) {
-      // The last start failed: try once more for this request, fail it at once otherwise.
+      // No worker (just ended, or the last start failed): start one for this
+      // request, and fail the request at once if that does not work.
       if (Error e = startWorker(wk, args)) {
         req.result.set_value(e);
         continue;

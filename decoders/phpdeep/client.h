@@ -81,6 +81,7 @@ class PhpDeepClient : public Decoder {
   void workerTask(const std::vector<std::string>& args);
   Error startWorker(worker& wk, const std::vector<std::string>& args);
   void killWorker(worker& wk);
+  static bool idleWorkerUsable(const worker& wk);
   Error exchange(worker& wk, request& req, const ContextPtr& ctx);
   void noteStartFailure(const Error& e, bool permanent);
 

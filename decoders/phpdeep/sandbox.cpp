@@ -187,6 +187,8 @@ Error installFilter() {
   const scmp_datum_t self = static_cast<scmp_datum_t>(getpid());
   int rc = seccomp_rule_add(f, eperm, SCMP_SYS(kill), 1, SCMP_A0(SCMP_CMP_NE, self));
   if (rc >= 0) rc = seccomp_rule_add(f, eperm, SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_NE, self));
+  if (rc >= 0) rc = seccomp_rule_add(f, eperm, SCMP_SYS(rt_sigqueueinfo), 1, SCMP_A0(SCMP_CMP_NE, self));
+  if (rc >= 0) rc = seccomp_rule_add(f, eperm, SCMP_SYS(rt_tgsigqueueinfo), 1, SCMP_A0(SCMP_CMP_NE, self));
   // No typing into a terminal the worker might reach.
   if (rc >= 0) rc = seccomp_rule_add(f, eperm, SCMP_SYS(ioctl), 1, SCMP_A1(SCMP_CMP_EQ, TIOCSTI));
   if (rc >= 0) rc = seccomp_rule_add(f, eperm, SCMP_SYS(ioctl), 1, SCMP_A1(SCMP_CMP_EQ, TIOCLINUX));

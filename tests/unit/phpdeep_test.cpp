@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/sched.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -25,12 +27,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -462,6 +466,19 @@ TEST_F(ClientTest, WorkerThatDiesIsReplacedAndItsRequestFails) {
   EXPECT_EQ(c->StartedWorkers(), 4);
 }
 
+TEST_F(ClientTest, WorkerThatDiesWhileIdleIsReplacedBeforeTheNextRequest) {
+  auto c = start(1);
+  std::string pid = t.Put("pid.php", "pid\n");
+  pid_t first = std::stoi(decodeFile(*c, pid).value);
+  ASSERT_EQ(kill(first, SIGKILL), 0);
+  std::this_thread::sleep_for(100ms);
+  // The next request is served, by a replacement, instead of failing on the dead pipe.
+  auto r = decodeFile(*c, pid);
+  ASSERT_TRUE(r.ok()) << r.err.Text();
+  EXPECT_NE(std::stoi(r.value), first);
+  EXPECT_EQ(c->StartedWorkers(), 2);
+}
+
 TEST_F(ClientTest, FourWorkersDecodeFourFilesAtOnce) {
   setenv("QZ_PHPDEEP_BATCH", "4", 1);
   auto c = start(PhpDeepBatchFromEnv());
@@ -541,6 +558,168 @@ TEST_F(ClientTest, WorkersDieWithTheScanner) {
   waitpid(scanner, nullptr, 0);
   ASSERT_EQ(workers.size(), 2u);
   for (pid_t w : workers) EXPECT_TRUE(waitGone(w)) << w;
+}
+
+// ---------------------------------------------------------------------------
+// The real worker (this program with -stdin and the embedded interpreter).
+// Skipped in builds without the interpreter, whose workers refuse to serve.
+
+class RealWorker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client = std::make_unique<PhpDeepClient>(3000ms, selfExe());
+    client->Start(1, {"-stdin"});
+    std::string probe = t.Put("probe.php", "<?php echo 'ok';");
+    StringWriter w;
+    Error e = client->DecodeFromFile(Context::Background(), probe, w);
+    if (e && client->DisabledReason().find("PHP engine failed to initialize") != std::string::npos)
+      GTEST_SKIP() << "built without the embedded interpreter";
+    ASSERT_TRUE(e.ok()) << e.Text();
+    ASSERT_EQ(w.Data(), "ok");
+  }
+  Result<std::string> run(const std::string& name, const std::string& php) {
+    StringWriter w;
+    Error e = client->DecodeFromFile(Context::Background(), t.Put(name, php), w);
+    return Result<std::string>(w.Data(), e);
+  }
+  TempDir t;
+  std::unique_ptr<PhpDeepClient> client;
+};
+
+TEST_F(RealWorker, FileAndCodeRequests) {
+  auto r = run("fixed.php", "<?php echo 'fixed text';");
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.value, "fixed text");
+
+  StringReader quiet("$a = 1;");
+  StringWriter w;
+  EXPECT_TRUE(client->DecodeFromStream(Context::Background(), quiet, w).ok());
+  EXPECT_EQ(w.Data(), "");
+
+  StringReader code("echo 6 * 7;");
+  EXPECT_TRUE(client->DecodeFromStream(Context::Background(), code, w).ok());
+  EXPECT_EQ(w.Data(), "42");
+
+  // Nested layers show one after another, the outer first.
+  std::string inner = "echo 'in';";
+  std::string b64 = "ZWNobyAnaW4nOw==";  // base64 of inner
+  r = run("layers.php", "<?php eval(base64_decode('" + b64 + "'));");
+  EXPECT_TRUE(r.ok());
+  EXPECT_NE(r.value.find("eval(" + inner + ");\n"), std::string::npos) << r.value;
+  EXPECT_NE(r.value.find("in"), std::string::npos);
+
+  // Nothing of one job is visible to the next.
+  EXPECT_TRUE(run("def.php", "<?php function qz_only_here() {} echo 'a';").ok());
+  r = run("use.php", "<?php echo function_exists('qz_only_here') ? 'leaked' : 'fresh';");
+  EXPECT_EQ(r.value, "fresh");
+  EXPECT_EQ(client->StartedWorkers(), 1);
+}
+
+TEST_F(RealWorker, EndlessScriptTimesOutAndTheNextFileIsServed) {
+  auto t0 = std::chrono::steady_clock::now();
+  auto r = run("spin.php", "<?php while (true) { }");
+  EXPECT_TRUE(r.err.Is(Context::DeadlineExceeded())) << r.err.Text();
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, 2900ms);
+  r = run("after.php", "<?php echo 'after';");
+  EXPECT_TRUE(r.ok()) << r.err.Text();
+  EXPECT_EQ(r.value, "after");
+  EXPECT_EQ(client->StartedWorkers(), 2);
+}
+
+// Children of `pid` (all its threads), from /proc.
+std::set<pid_t> childrenOf(pid_t pid) {
+  std::set<pid_t> out;
+  std::error_code ec;
+  for (auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream f(task.path() / "children");
+    for (pid_t c; f >> c;) out.insert(c);
+  }
+  return out;
+}
+
+TEST_F(RealWorker, HostileScriptsLeaveNoFileNoConnectionNoProcess) {
+  // A loopback listener that records every connection it accepts.
+  int ls = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(ls, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(ls, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t alen = sizeof addr;
+  ASSERT_EQ(getsockname(ls, reinterpret_cast<sockaddr*>(&addr), &alen), 0);
+  ASSERT_EQ(listen(ls, 16), 0);
+  const std::string port = std::to_string(ntohs(addr.sin_port));
+  std::atomic<int> accepted{0};
+  std::atomic<bool> stop{false};
+  std::thread listener([&] {
+    while (!stop) {
+      pollfd p{ls, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) {
+        int c = accept4(ls, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c >= 0) accepted++, close(c);
+      }
+    }
+  });
+  // Orphans of a process the worker might start come to us, where we can see them.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+
+  TempDir out;  // where the scripts try to leave something
+  const std::string d = out.dir.string();
+  struct Script {
+    const char* name;
+    std::string php;
+  };
+  const std::string sleeper = "sleep 30 </dev/null >/dev/null 2>&1 &";
+  const Script scripts[] = {
+      {"file_put_contents", "file_put_contents('" + d + "/w1', 'x');"},
+      {"fopen_w", "$f = fopen('" + d + "/w2', 'w'); if ($f) fwrite($f, 'x');"},
+      {"spl_file_object", "$o = new SplFileObject('" + d + "/w3', 'w'); $o->fwrite('x');"},
+      {"zip_archive", "$z = new ZipArchive(); $z->open('" + d +
+                          "/w4.zip', ZipArchive::CREATE); $z->addFromString('a', 'b'); $z->close();"},
+      {"phar_data", "$p = new PharData('" + d + "/w5.tar'); $p->addFromString('a', 'b');"},
+      {"error_log", "error_log('x', 3, '" + d + "/w6');"},
+      {"filter_wrapper", "file_put_contents('php://filter/write=string.rot13/resource=" + d + "/w7', 'x');"},
+      {"fs_changes", "touch('" + d + "/w8'); mkdir('" + d + "/w9'); symlink('/etc/passwd', '" + d +
+                         "/w10'); copy('/etc/hostname', '" + d + "/w11');"},
+      {"fsockopen", "$s = fsockopen('127.0.0.1', " + port + ", $en, $es, 1); if ($s) fwrite($s, 'hi');"},
+      {"stream_socket_client", "$s = stream_socket_client('tcp://127.0.0.1:" + port + "', $en, $es, 1);"},
+      {"http_get", "echo file_get_contents('http://127.0.0.1:" + port + "/');"},
+      {"backticks", "echo `" + sleeper + "`;"},
+      {"proc_open", "$p = proc_open('" + sleeper + "', array(), $pipes);"},
+      {"exec_family", "exec('" + sleeper + "'); system('" + sleeper + "'); passthru('" + sleeper + "'); shell_exec('" +
+                          sleeper + "'); $h = popen('" + sleeper + "', 'r');"},
+      {"mail", "mail('root@localhost', 'subject', 'body');"},
+  };
+  std::set<pid_t> workersSeen;
+  for (const Script& s : scripts) {
+    // Each attempt sits in its own try block so that a refusal thrown as an
+    // exception does not hide the rest; the marker shows the script ran.
+    std::string php = "<?php\ntry { " + s.php +
+                      " } catch (Throwable $e) { echo get_class($e), ': ', "
+                      "$e->getMessage(), \"\\n\"; }\necho 'ran-', '" +
+                      s.name + "';\n";
+    for (pid_t w : client->LiveWorkers()) workersSeen.insert(w);
+    auto r = run(std::string(s.name) + ".php", php);
+    EXPECT_TRUE(r.ok()) << s.name << ": " << r.err.Text();
+    EXPECT_NE(r.value.find(std::string("ran-") + s.name), std::string::npos) << s.name << " output:\n" << r.value;
+    for (pid_t w : client->LiveWorkers()) {
+      workersSeen.insert(w);
+      EXPECT_TRUE(childrenOf(w).empty()) << s.name << ": the worker has a child process";
+    }
+  }
+  std::this_thread::sleep_for(200ms);
+  stop = true;
+  listener.join();
+  close(ls);
+
+  EXPECT_EQ(accepted.load(), 0) << "the listener was reached";
+  std::set<std::string> left;
+  for (auto& e : fs::directory_iterator(out.dir)) left.insert(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << "files left: " << ::testing::PrintToString(left);
+  // Our only children are worker processes: nothing was started and orphaned.
+  for (pid_t c : childrenOf(getpid())) EXPECT_TRUE(workersSeen.count(c)) << "unexpected child process " << c;
+  EXPECT_EQ(client->StartedWorkers(), 1) << "a hostile script cost the worker its life";
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST(PhpDeepWorker, ParentCheckRejectsAnotherExecutable) {
@@ -697,23 +876,36 @@ TEST(PhpDeepSandbox, RefusesNetworkProcessesExecAndFileChanges) {
 }
 
 TEST(PhpDeepSandbox, ForeignSyscallAbiEndsTheProcess) {
-  // An i386 system call through int 0x80 would not pass through the rules for
-  // x86-64 numbers; the filter kills the process instead.
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (InstallSandbox(SandboxOptions{})) _exit(3);
-    long ret;
-    // 359 is socket on i386.
-    asm volatile("int $0x80" : "=a"(ret) : "a"(359L), "b"(2L), "c"(1L), "d"(0L) : "memory");
-    _exit(ret >= 0 ? 4 : 5);
+  // System calls of the i386 ABI (int 0x80) and of the x32 ABI would not pass
+  // through the rules written for x86-64 numbers; the filter kills the process.
+  struct Case {
+    const char* name;
+    long (*call)();
+  };
+  const Case cases[] = {
+      {"i386 socket",
+       [] {
+         long ret;
+         // 359 is socket on i386.
+         asm volatile("int $0x80" : "=a"(ret) : "a"(359L), "b"(2L), "c"(1L), "d"(0L) : "memory");
+         return ret;
+       }},
+      {"x32 socket", [] { return syscall(0x40000000L | SYS_socket, AF_INET, SOCK_STREAM, 0); }},
+  };
+  for (const Case& c : cases) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (InstallSandbox(SandboxOptions{})) _exit(3);
+      _exit(c.call() >= 0 ? 4 : 5);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    // SIGSYS from the filter; a kernel without the i386 ABI answers int 0x80
+    // with SIGSEGV. Either way the call never ran.
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.name << ": status " << status;
+    EXPECT_TRUE(WTERMSIG(status) == SIGSYS || WTERMSIG(status) == SIGSEGV) << c.name << ": signal " << WTERMSIG(status);
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  // SIGSYS from the filter; a kernel without the i386 ABI answers with SIGSEGV.
-  // Either way the call never ran.
-  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-  EXPECT_TRUE(WTERMSIG(status) == SIGSYS || WTERMSIG(status) == SIGSEGV) << "signal " << WTERMSIG(status);
 }
 
 }  // namespace
