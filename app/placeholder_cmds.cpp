@@ -7,6 +7,7 @@
 
 #include "app/commands.h"
 #include "app/i18n.h"
+#include "decoders/phpdeep/worker.h"
 
 namespace qz {
 
@@ -44,7 +45,7 @@ std::unique_ptr<Command> NewUpdateCmd() {
   return std::make_unique<NotBuiltCmd>("update", "update this app", "update :\n  update this app\n", nullptr);
 }
 
-// Until the deep-decode worker exists, a -stdin process serves nothing and ends at once.
-void RunDeepDecodeWorker(const ContextPtr&) {}
+// The deep-decode worker of decoders/phpdeep (the process exits with status 0 when it returns).
+void RunDeepDecodeWorker(const ContextPtr&) { (void)RunPhpDeepWorker(); }
 
 }  // namespace qz
