@@ -234,8 +234,10 @@ rule asp_dropper : asp dropper
         $w1 = /\.createtextfile\s{0,3}\(/ nocase
         $w2 = /\.savetofile\b/ nocase
         $dl = /(msxml2|microsoft)\.(server)?xmlhttp/ nocase
+        $script = /\.savetofile\s{0,3}\(?\s{0,3}["'][^"'\r\n]{1,120}\.(asp|aspx|asa|cer|cdx|php|jsp)["']/ nocase
+        $body = /responsebody/ nocase
     condition:
-        $sh and $run and (($w1 and ($w2 or $dl)) or ($w2 and $dl))
+        ($sh and $run and (($w1 and ($w2 or $dl)) or ($w2 and $dl))) or ($dl and $body and $script)
 }
 
 rule asp_upload_small : asp upload
@@ -257,6 +259,44 @@ rule asp_upload_small : asp upload
         $path = /server\.mappath|\.path\b|request\s{0,3}\.\s{0,3}servervariables/ nocase
     condition:
         asp_source and filesize < 6KB and $obj and $w and $wr and $in and $path
+}
+
+rule asp_xslt_script : asp cmd
+{
+    meta:
+        description = "ASP后门：XSLT内嵌脚本执行命令"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "cmd"
+        parttern = "msxsl:script with ActiveXObject wscript.shell, transformed by the page"
+        decode = 0
+    strings:
+        $s = /msxsl:script/ nocase
+        $x = /wscript\.shell|\.Exec\s{0,3}\(|\.Run\s{0,3}\(|eval\s{0,3}\(/ nocase
+        $t = /transformnode|\.transform\s{0,3}\(/ nocase
+    condition:
+        $s and $x and $t
+}
+
+rule asp_custom_decoder_execute : asp encoder
+{
+    meta:
+        description = "ASP加密后门：自定义解码函数结果交给Execute"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "encoder"
+        parttern = "Execute f(\"hex...\", key) / Execute StrReverse-based decoder"
+        decode = 0
+    strings:
+        $x = /[^.\w](execute|executeglobal)\s{0,5}\(?\s{0,5}\w{1,30}\s{0,3}\(\s{0,3}["'][^"'\r\n]{16,}["']/ nocase
+        $d = /\b(chr|chrw|chrb)\s{0,3}\(|strreverse\s{0,3}\(|replace\s{0,3}\(/ nocase
+        $f = /\bfunction\s{1,5}\w{1,30}\s{0,3}\(/ nocase
+    condition:
+        asp_source and filesize < 16KB and $x and $d and $f
 }
 
 rule asp_script_encoded : asp encoder

@@ -30,11 +30,12 @@ rule aspx_eval_request : aspx oneliner
         decode = 0
     strings:
         $e1 = /\beval\s{0,5}\([^;\r\n]{0,80}Request[^;\r\n]{0,120}["']unsafe["']/ nocase
+        $e4 = /\beval\s{0,5}\(\s{0,5}(System\.Text\.)?Encoding\s{0,3}\.\s{0,3}\w{1,20}(\s{0,3}\(\s{0,3}\d{1,5}\s{0,3}\))?\s{0,3}\.\s{0,3}GetString\s{0,3}\(\s{0,3}(System\.)?Convert\s{0,3}\.\s{0,3}FromBase64String/ nocase
         $e2 = /\beval\s{0,5}\(\s{0,5}(\w{2,30}\.){0,4}\w{2,30}\s{0,3}\(\s{0,3}Request\s{0,3}(\.\s{0,3}(Item|Form|QueryString|Params)\s{0,3})?[\[\(]/ nocase
         $e3 = /\beval\s{0,5}\(\s{0,5}Request\s{0,3}(\.\s{0,3}(Item|Form|QueryString|Params)\s{0,3})?[\[\(]/ nocase
         $lang = /language\s{0,3}=\s{0,3}["']?(jscript|javascript|js)\b/ nocase
     condition:
-        aspx_source and ($e1 or (($e2 or $e3) and $lang))
+        aspx_source and ($e1 or $e4 or (($e2 or $e3) and $lang))
 }
 
 rule aspx_assembly_loader : aspx loader

@@ -74,9 +74,9 @@ rule jsp_script_engine_request : jsp oneliner
         parttern = "ScriptEngineManager().eval(request.getParameter(...))"
         decode = 0
     strings:
-        $se = /ScriptEngineManager|getEngineByName|getEngineByExtension/
+        $se = /ScriptEngineManager|getEngineByName|getEngineByExtension|jdk\.jshell\.JShell|JShell\s{0,3}\.\s{0,3}(builder|create)/
         $ev = /\.eval\s{0,3}\([^;]{0,120}request\s{0,3}\.\s{0,3}getParameter/
-        $el = /ELProcessor|ExpressionFactory|\.createValueExpression|SpelExpressionParser|OgnlContext|Ognl\.getValue/
+        $el = /ELProcessor|ExpressionFactory|\.createValueExpression|SpelExpressionParser|OgnlContext|Ognl\.getValue|new\s{1,3}(java\.beans\.)?(Expression|Statement)\s{0,3}\(\s{0,3}Runtime/
         $req = /request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
     condition:
         jsp_source and (($se and $ev) or ($el and $req and filesize < 8KB))
@@ -177,6 +177,41 @@ rule jsp_hidden_class_name : jsp cmd
         $refl = /forName\s{0,3}\(|getMethod\s{0,3}\(|getDeclaredMethod\s{0,3}\(/
     condition:
         jsp_source and ($java or $exec) and $refl
+}
+
+rule jsp_runtime_bash_tcp : jsp backconnect
+{
+    meta:
+        description = "JSP反弹Shell：执行bash连接远程端口"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "backconnect"
+        parttern = "exec(\"bash -i >& /dev/tcp/host/port 0>&1\")"
+        decode = 0
+    strings:
+        $tcp = /\/dev\/(tcp|udp)\/[0-9a-z.\-]{1,60}\/[0-9]{1,5}/
+        $exec = /\.exec\s{0,3}\(|ProcessBuilder/
+    condition:
+        jsp_source and $tcp and $exec
+}
+
+rule jsp_logger_writer : jsp upload
+{
+    meta:
+        description = "JSP写文件后门：借日志组件把请求内容写入网站目录"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "upload"
+        parttern = "new FileHandler(getRealPath(...) + request.getParameter(...))"
+        decode = 0
+    strings:
+        $fh = /new\s{1,3}(java\.util\.logging\.)?FileHandler\s{0,3}\([^;]{0,100}getParameter/
+    condition:
+        jsp_source and $fh
 }
 
 rule jsp_filemanager_structure : jsp fullshell

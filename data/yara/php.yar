@@ -135,6 +135,7 @@ rule php_command_request : php cmd
     strings:
         $sink = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec|expect_popen)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\s{0,5}\$(_(POST|GET|REQUEST|COOKIE|SERVER)|\{\s{0,5}["']?_(POST|GET|REQUEST|COOKIE))\s{0,5}[\[\{]/ nocase
         // backtick operator on request input, used as a value: echo `$_GET[c]`;
+        $env = /\b(system|exec|shell_exec|passthru|popen|proc_open|eval|assert)\s{0,10}\(\s{0,5}@?getenv\s{0,3}\(\s{0,3}["']HTTP_/ nocase
         $tick = /(=|echo|print|\(|\.)\s{0,5}`\s{0,5}\{?\$_(POST|GET|REQUEST|COOKIE|SERVER)\s{0,5}[\[\{][^\]\}`]{1,40}[\]\}]\s{0,5}\}?\s{0,5}`/ nocase
     condition:
         php_source and any of them
@@ -342,6 +343,8 @@ rule php_small_dynamic_exec : php oneliner
         $r3 = /["']_(POST|GET|REQUEST|COOKIE)["']/ nocase
         $r4 = /php:\/\/input|getallheaders\s{0,3}\(|HTTP_RAW_POST_DATA|\$HTTP_(POST|GET|COOKIE)_VARS/ nocase
         $r5 = /get_defined_vars\s{0,3}\(\s{0,3}\)\s{0,3}\[|\$GLOBALS\s{0,3}\[\s{0,3}["']_(POST|GET|REQUEST)/ nocase
+        $r6 = /getenv\s{0,3}\(\s{0,3}["']HTTP_/ nocase
+        $r7 = /'_'\s{0,3}\.\s{0,3}'P'|"_"\s{0,3}\.\s{0,3}"P"|'_PO'|"_PO"|'_P'\s{0,3}\.|"_P"\s{0,3}\.|'_G'\s{0,3}\.|"_G"\s{0,3}\.|'_R'\s{0,3}\.|"_R"\s{0,3}\./
         $s1 = /\b(eval|assert)\s{0,5}\(/ nocase
         $s2 = /\bcreate_function\s{0,5}\(/ nocase
         $s3 = /\b(call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(/ nocase
@@ -353,9 +356,88 @@ rule php_small_dynamic_exec : php oneliner
         $s9 = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(/ nocase
         $s10 = /\$\{\s{0,3}["']_(POST|GET|REQUEST|COOKIE)/ nocase
         $s11 = /\$\$[a-z_0-9]{1,30}/ nocase
+        // call of a call's result on request input: f("x")($_GET[1]); a cast such as (string)($_POST..) is not one
+        $s12 = /(["'\]]|\$[a-z_0-9]{1,20})\)\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)/ nocase
+        $s13 = /\b(register_tick_function|array_walk|array_walk_recursive|array_map|array_filter|usort|uasort|uksort|array_reduce|iterator_apply|array_intersect_u\w{2,10}|array_diff_u\w{2,10}|array_udiff\w{0,10}|array_uintersect\w{0,10})\s{0,5}\([^;]{0,80}(,\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}[,)]|\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},|\.\s{0,3}\$|base64_decode|\\x[0-9a-f]{2})/ nocase
+        $s14 = /\b(preg_replace|mb_ereg_replace|mb_eregi_replace|preg_filter)\s{0,5}\(\s{0,5}["'][^"']{0,60}\/[a-z]{0,5}e[a-z]{0,5}["']|\b(mb_ereg_replace|mb_eregi_replace)\s{0,5}\([^;]{0,200},\s{0,3}["'][a-z]{0,5}e[a-z]{0,5}["']\s{0,3}\)/ nocase
+        $s15 = /file_put_contents\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)/ nocase
     condition:
         php_source and filesize < 3KB and (1 of ($r*)) and
-        ((1 of ($s1, $s2, $s3, $s4, $s8, $s9)) or (($s5 or $s6 or $s7 or $s10) and filesize < 1500) or ($s11 and $s6))
+        ((1 of ($s1, $s2, $s3, $s4, $s8, $s9, $s12, $s13, $s14, $s15)) or (($s5 or $s6 or $s7 or $s10) and filesize < 1500) or ($s11 and $s6))
+}
+
+rule php_tiny_obfuscated_exec : php oneliner
+{
+    meta:
+        description = "PHP一句话后门：微型脚本混淆拼接后动态执行"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "oneliner"
+        parttern = "a few lines that build a sink name (xor, rot13, pieces, hex escapes) and call it"
+        decode = 0
+    strings:
+        // ways to build a function or superglobal name
+        $o1 = "'^'"
+        $o2 = "\"^\""
+        $o3 = /' \^ '|" \^ "/
+        $o4 = /\$\{\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}\}\s{0,3}\[/ nocase
+        $o5 = /\$\{\s{0,3}(strtoupper|strtolower|str_rot13|base64_decode|chr|strrev)\s{0,3}\(/ nocase
+        $o6 = /\bstr_rot13\s{0,3}\(\s{0,3}["'](riny|nffreg|flfgrz|cnffgueh|furyy_rkrp|perngr_shapgvba)/ nocase
+        $o7 = /["'](as|ass|asse|asser|e|ev|eva|sys|syst|syste)\\x[0-9a-f]{2}/ nocase
+        $o8 = /\.\s{0,3}["'](sert|ssert|ert|rt)["']/ nocase
+        $o9 = /["'](as|ass|asse)["']\s{0,3}\./ nocase
+        $o10 = /\$_{1,4}\s{0,3}\(\s{0,3}\$_{1,4}\s{0,3}\)/
+        $o11 = /\$\{\s{0,3}["']\w{0,3}["']\s{0,3}\.\s{0,3}["']/
+        $o12 = /["']val\(\$["']|["']\(\$_["']|["']_P["']|["']OST["']|["']ST\[/
+        $o13 = /array_diff\s{0,3}\(\s{0,3}\[\s{0,3}["']s["']/ nocase
+        $o14 = /explode\s{0,3}\([^;]{0,40}\.ass\./ nocase
+        // ways to run it
+        $x1 = /\b(eval|assert)\s{0,5}\(/ nocase
+        $x2 = /\$\$[a-z_0-9]{1,20}/ nocase
+        $x3 = /\b(array_map|array_walk|array_filter|call_user_func|call_user_func_array|usort|uksort|array_intersect_u\w{2,10}|array_diff_u\w{2,10}|array_udiff\w{0,10}|register_shutdown_function|register_tick_function)\s{0,5}\(/ nocase
+        $x4 = /["'\]]\)\(/
+    condition:
+        php_source and filesize < 2KB and (1 of ($o*)) and (1 of ($x*))
+}
+
+rule php_upload_as_script : php upload
+{
+    meta:
+        description = "PHP上传后门：上传文件保存为脚本或改写首页"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "upload"
+        parttern = "move_uploaded_file(..., \"x.php\") / fopen(\"index.php\", \"w\") with a defacement text"
+        decode = 0
+    strings:
+        $mv = /\b(move_uploaded_file|copy)\s{0,3}\([^;]{0,80},\s{0,3}["'][^"'\r\n]{0,60}\.(php\d?|phtml|asp|aspx|jsp|cer|asa)["']/ nocase
+        $idx = /\bf(open|ile_put_contents)\s{0,3}\(\s{0,3}["'](\.\.\/){0,4}index\.(php|html?|asp|aspx|jsp)["']/ nocase
+        $hk = /hacked|h4ck|owned|defaced/ nocase
+        $xsl = /php\.net\/xsl[^>]{0,200}/ nocase
+        $xslf = /:function\s{0,3}\(\s{0,3}["'](assert|eval|system|passthru|exec|shell_exec)["']/ nocase
+    condition:
+        ($mv and php_source and filesize < 8KB) or ($idx and $hk and filesize < 8KB) or ($xsl and $xslf)
+}
+
+rule php_session_stash : php oneliner
+{
+    meta:
+        description = "疑似PHP后门：把解码后的请求内容存入会话"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "oneliner"
+        parttern = "$_SESSION[x] = base64_decode($_COOKIE[...])"
+        decode = 0
+    strings:
+        $s = /\$_SESSION\s{0,3}\[[^\]]{1,30}\]\s{0,3}=\s{0,3}@?(base64_decode|str_rot13|gzinflate|hex2bin|strrev|gzuncompress)\s{0,3}\(\s{0,3}\$_(COOKIE|POST|GET|REQUEST)/ nocase
+    condition:
+        php_source and $s
 }
 
 rule php_command_form : php cmd
@@ -400,9 +482,10 @@ rule php_encoded_sink_names : php encoder
         $c3 = /chr\s{0,3}\(\s{0,3}(98|0x62)\s{0,3}\)\s{0,3}\.\s{0,3}chr\s{0,3}\(\s{0,3}(97|0x61)\s{0,3}\)\s{0,3}\.\s{0,3}chr\s{0,3}\(\s{0,3}(115|0x73)\s{0,3}\)\s{0,3}\.\s{0,3}chr\s{0,3}\(\s{0,3}(101|0x65)\s{0,3}\)/ nocase
         $c4 = /chr\s{0,3}\(\s{0,3}(115|0x73)\s{0,3}\)\s{0,3}\.\s{0,3}chr\s{0,3}\(\s{0,3}(121|0x79)\s{0,3}\)\s{0,3}\.\s{0,3}chr\s{0,3}\(\s{0,3}(115|0x73)\s{0,3}\)/ nocase
         $x1 = /\\x61\\x73\\x73\\x65\\x72\\x74|\\x65\\x76\\x61\\x6c|\\x73\\x79\\x73\\x74\\x65\\x6d|\\x62\\x61\\x73\\x65\\x36\\x34|\\x67\\x7a\\x69\\x6e\\x66\\x6c\\x61\\x74\\x65/ nocase
+        $r13 = /str_rot13\s{0,3}\(\s{0,3}["'][^"']{0,40}(riny\s{0,3}\(|nffreg|\$_CBFG|\$_TRG|\$_ERDHRFG|onfr64_qrpbqr|flfgrz|furyy_rkrp)/ nocase
         $x2 = /\\141\\163\\163\\145\\162\\164|\\145\\166\\141\\154|\\163\\171\\163\\164\\145\\155|\\142\\141\\163\\145\\66\\64/
     condition:
-        php_source and filesize < 512KB and (($b1 and $dec) or (1 of ($c*)) or (1 of ($x*)))
+        php_source and filesize < 512KB and (($b1 and $dec) or $r13 or (1 of ($c*)) or (1 of ($x*)))
 }
 
 rule php_hacker_tool_page : php fullshell
