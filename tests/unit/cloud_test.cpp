@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include "build_settings.h"
@@ -534,3 +535,154 @@ TEST(CloudJudger, FactoryBundlesJudgerAndClient) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- crash reports
+
+namespace crash {
+
+[[noreturn]] void failWith(const std::string& how) {
+  if (how == "exception") throw std::runtime_error("scan task failed");
+  if (how == "text") throw "plain text failure";
+  volatile int* p = nullptr;
+  *p = 1;  // SIGSEGV
+  std::abort();
+}
+
+// In a death-test child: arms `names` (outermost first) on a new thread and fails there.
+void crashInThread(const std::vector<std::string>& names, const std::string& how) {
+  std::thread t([&] {
+    std::function<void(size_t)> nest = [&](size_t i) {
+      if (i == names.size()) failWith(how);
+      RunArmed(names[i], [&] { nest(i + 1); });
+    };
+    nest(0);
+  });
+  t.join();
+  std::exit(0);  // not reached
+}
+
+}  // namespace crash
+
+class CrashReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
+  ojson crashEvents(const FakeCloud& svc) {
+    ojson out = ojson::array();
+    for (auto& r : svc.RequestsTo("/v2/heartbeat")) out.push_back(r);
+    return out;
+  }
+};
+
+TEST_F(CrashReportTest, ExceptionInArmedTaskIsReportedThenEndsTheProcess) {
+  FakeCloud svc;
+  SetCrashConfig(CrashConfig{svc.Url(), "", "1.0.0-test", "qz"});
+  EXPECT_DEATH(crash::crashInThread({"scan"}, "exception"), "");
+
+  auto recs = crashEvents(svc);
+  ASSERT_EQ(recs.size(), 1u) << "reported once, not again for the abort that follows";
+  auto& r = recs[0];
+  EXPECT_EQ(r["headers"]["content-type"], "application/json");
+  EXPECT_FALSE(r["headers"].contains("content-encoding"));
+  auto q = parseQuery(r["query"]);
+  EXPECT_EQ(q["mid"], GetDeviceMID());
+  EXPECT_EQ(q["uid"], "1000000");
+  EXPECT_EQ(q["hash"],
+            Md5Hex(std::string(settings::kSignHeartbeat) + q["mid"] + q["t"] + q["uid"] + std::string(r["body"])));
+
+  auto ev = ojson::parse(std::string(r["body"]));
+  EXPECT_EQ(ev["event"], "crash");
+  EXPECT_EQ(ev["version"], "1.0.0-test");
+  auto rec = ojson::parse(std::string(ev["data"]));
+  EXPECT_TRUE(std::regex_match(std::string(rec["occurredOn"]), std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z)")));
+  auto& d = rec["details"];
+  EXPECT_EQ(d["userCustomData"], "scan");
+  EXPECT_EQ(d["client"]["name"], "qz");
+  EXPECT_EQ(d["client"]["version"], "1.0.0-test");
+  EXPECT_FALSE(std::string(d["machineName"]).empty());
+  EXPECT_EQ(d["environment"]["osVersion"], "linux");
+  EXPECT_EQ(d["environment"]["architecture"], "amd64");
+  EXPECT_GE(d["environment"]["processorCount"].get<int>(), 1);
+  EXPECT_EQ(d["error"]["message"], "scan task failed");
+  EXPECT_EQ(d["error"]["className"], "std::runtime_error");
+  EXPECT_FALSE(d["error"]["stackTrace"].empty());
+}
+
+TEST_F(CrashReportTest, KindsOfFailure) {
+  FakeCloud svc;
+  SetCrashConfig(CrashConfig{svc.Url(), "", "v", ""});
+  struct Case {
+    std::vector<std::string> names;
+    std::string how;
+    int signal;
+    std::vector<std::string> reportedAs;  // userCustomData of each report, in order
+    bool errorRecordEmpty;
+  } cases[] = {
+      {{"scan"}, "segv", SIGSEGV, {"scan"}, false},
+      {{"scan"}, "text", SIGABRT, {"scan"}, true},  // plain text: empty "error" record
+      // A failure passing two armed routines on one thread is reported by each.
+      {{"main", "ScanCmd::Excute"}, "exception", SIGABRT, {"ScanCmd::Excute", "main"}, false},
+  };
+  for (const auto& c : cases) {
+    svc.Reset();
+    EXPECT_EXIT(crash::crashInThread(c.names, c.how), ::testing::KilledBySignal(c.signal), "") << c.how;
+    auto recs = crashEvents(svc);
+    ASSERT_EQ(recs.size(), c.reportedAs.size()) << c.how;
+    for (size_t i = 0; i < recs.size(); ++i) {
+      auto rec = ojson::parse(std::string(ojson::parse(std::string(recs[i]["body"]))["data"]));
+      EXPECT_EQ(rec["details"]["userCustomData"], c.reportedAs[i]) << c.how;
+      EXPECT_EQ(rec["details"]["client"]["name"], GetDeviceMID()) << "an empty Name reports the device identity";
+      EXPECT_TRUE(rec["details"]["error"].is_object());
+      EXPECT_EQ(rec["details"]["error"].empty(), c.errorRecordEmpty) << c.how;
+      if (c.how == "segv") {
+        EXPECT_NE(std::string(rec["details"]["error"]["message"]).find("SIGSEGV"), std::string::npos);
+      }
+    }
+  }
+}
+
+TEST_F(CrashReportTest, NormalReturnSendsNothingAndUnreachableServiceDoesNotDelayDeath) {
+  FakeCloud svc;
+  SetCrashConfig(CrashConfig{svc.Url(), "", "v", "qz"});
+  int ran = 0;
+  RunArmed("scan", [&] { ++ran; });
+  { CrashGuard g("scan render"); }
+  EXPECT_EQ(ran, 1);
+  EXPECT_TRUE(crashEvents(svc).empty());
+
+  SetCrashConfig(CrashConfig{"https://127.0.0.1:" + std::to_string(qz::testing::UnusedPort()), "", "v", "qz"});
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EXIT(crash::crashInThread({"scan"}, "segv"), ::testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+  // A service that never answers costs at most the report time-out.
+  svc.SetPath("/v2/heartbeat", 200, "{}", 60);
+  SetCrashConfig(CrashConfig{svc.Url(), "", "v", "qz"});
+  SetCrashReportTimeout(std::chrono::milliseconds(1000));
+  start = std::chrono::steady_clock::now();
+  EXPECT_EXIT(crash::crashInThread({"scan"}, "exception"), ::testing::KilledBySignal(SIGABRT), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  SetCrashReportTimeout(std::chrono::milliseconds(5000));
+}
+
+TEST(CrashRecord, EmptyMembersAreLeftOutButNestedRecordsStay) {
+  CrashFailure plain = DescribeException(std::make_exception_ptr(std::string("text")));
+  EXPECT_FALSE(plain.hasError);
+  auto rec = ojson::parse(BuildCrashRecord(plain, "", CrashConfig{"", "", "", "qz"}));
+  EXPECT_TRUE(rec["details"]["error"].is_object() && rec["details"]["error"].empty());
+  EXPECT_FALSE(rec["details"].contains("userCustomData"));
+  EXPECT_FALSE(rec["details"]["client"].contains("version"));
+  EXPECT_EQ(rec["details"]["client"]["name"], "qz");
+
+  CrashFailure f;
+  f.hasError = true;
+  f.message = "m";
+  f.stack = {"/usr/bin/qz(_ZN2qz5NScan4ScanEv+0x1f) [0x4011aa]", "/usr/bin/qz(+0x1234) [0x401234]"};
+  rec = ojson::parse(BuildCrashRecord(f, "scan", CrashConfig{"", "", "1", "qz"}));
+  auto& st = rec["details"]["error"]["stackTrace"];
+  ASSERT_EQ(st.size(), 2u);
+  EXPECT_EQ(st[0]["fileName"], "/usr/bin/qz");
+  EXPECT_EQ(st[0]["methodName"], "qz::NScan::Scan()");
+  EXPECT_EQ(st[0]["className"], "qz::NScan");
+  EXPECT_EQ(st[1]["methodName"], "0x401234");
+  EXPECT_FALSE(st[1].contains("className"));
+}
