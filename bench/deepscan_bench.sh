@@ -28,7 +28,7 @@ fi
 W=$(mktemp -d /tmp/qz-deepbench.XXXXXX)
 trap 'rm -rf "$W"' EXIT
 mkdir -p "$W/bin" "$W/tree" "$W/run"
-cp "$BUILD/app/qz" "$W/bin/qz"
+cp "$BUILD/qz" "$W/bin/qz"
 # The first N PHP files in path order, copied with their relative paths.
 (cd "$WP" && find . -name '*.php' -type f | LC_ALL=C sort | head -n "$N") >"$W/list"
 (cd "$WP" && tar cf - -T "$W/list") | (cd "$W/tree" && tar xf -)
