@@ -291,13 +291,14 @@ int ScanCmd::execute(FlagSet& fs) {
     if (e.Is(ErrCloudInvalid())) cloudValid = false;
   }
 
+  // The render task ends right after the completion flag is set; waiting for
+  // it here keeps its last progress line from landing inside the table.
+  render.join();
   if (Error e = Dump(joinPath(outDir, "result.csv"))) {
     LogError(e.Text());
   } else {
     PrintRaw("\n");
   }
-
-  render.join();
   PrintRaw("\n");
   scan.join();
   return kExitSuccess;
