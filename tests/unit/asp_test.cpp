@@ -373,6 +373,17 @@ TEST(ASPDecodeAdapter, DecodesWithCodePage936AndNeverFails) {
   EXPECT_EQ(factory->Name(), "ASP");
 }
 
+TEST(ASPDecodeAdapter, EndToEndFixtureIsAnEncodedPage) {
+  // tests/fixtures/decoders/encoded_shell.asp is the encoder's page for this script.
+  std::ifstream f(std::string(QZ_SOURCE_DIR) + "/tests/fixtures/decoders/encoded_shell.asp", std::ios::binary);
+  std::string page((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(page, testing::AspEncodePage("eval request(\"cmd\")"));
+  StringReader r(page);
+  StringWriter out;
+  EXPECT_TRUE(ASPDecode().DecodeFromStream(Context::Background(), r, out).ok());
+  EXPECT_EQ(out.Data(), "<%@ LANGUAGE = VBScript.Encode %><%eval request(\"cmd\")%>");
+}
+
 TEST(ASPDecodeAdapter, ContainsFailuresInsideTheDecoder) {
   struct ThrowingReader : Reader {
     int reads = 0;
