@@ -119,7 +119,14 @@ struct PhpDeepClient::worker {
 };
 
 PhpDeepClient::PhpDeepClient(std::chrono::milliseconds to, std::string exe, std::string lang)
-    : to_(to), exe_(exe.empty() ? selfExe() : std::move(exe)), lang_(std::move(lang)) {
+    : to_(to),
+      // This executable is started through the kernel's link to the running
+      // image: it works whatever argument 0 was (a bare name not on PATH, a
+      // relative path after a change of folder) and even after the file was
+      // replaced on disk. Argument 0 of the worker is the resolved path.
+      exe_(exe.empty() ? selfExe() : exe),
+      execPath_(exe.empty() ? "/proc/self/exe" : std::move(exe)),
+      lang_(std::move(lang)) {
   // A worker that dies leaves a broken pipe behind: writing to it must give
   // EPIPE, not end the scanner.
   struct sigaction old {};
@@ -252,7 +259,7 @@ Error PhpDeepClient::startWorker(worker& wk, const std::vector<std::string>& arg
     if (in < 0 || out < 0 || st < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(st, 3) < 0 ||
         (dn >= 0 ? dup2(dn, 2) : 0) < 0)
       _exit(127);
-    execve(argv[0], argv.data(), envp.data());
+    execve(execPath_.c_str(), argv.data(), envp.data());
     int err = errno;
     char msg[1 + sizeof err];
     msg[0] = 'E';

@@ -87,7 +87,8 @@ class PhpDeepClient : public Decoder {
 
   BoundedQueue<std::shared_ptr<request>> reqCh_{0};
   const std::chrono::milliseconds to_;
-  std::string exe_;
+  std::string exe_;       // the worker executable as shown (argument 0, messages)
+  std::string execPath_;  // what is executed
   std::string lang_;
 
   mutable std::mutex mu_;

@@ -350,7 +350,7 @@ class ClientTest : public ::testing::Test {
  protected:
   std::unique_ptr<PhpDeepClient> start(int workers, std::vector<std::string> args = {"-stdin", "fake"},
                                        std::chrono::milliseconds to = 3000ms, std::string exe = "") {
-    auto c = std::make_unique<PhpDeepClient>(to, exe.empty() ? selfExe() : exe);
+    auto c = std::make_unique<PhpDeepClient>(to, exe);  // "" runs this program itself
     c->Start(workers, std::move(args));
     return c;
   }
