@@ -117,6 +117,7 @@ rule php_preg_replace_eval_request : php oneliner
     strings:
         $e = /\b(preg_replace|mb_ereg_replace|mb_eregi_replace)\s{0,5}\(\s{0,5}["'][^"']{0,60}[\/|#~@!%][imsxuADSUX]{0,5}e[imsxuADSUX]{0,5}["']\s{0,5},[^;]{0,120}\$_(POST|GET|REQUEST|COOKIE)/ nocase
         $e_request_pattern = /\bpreg_replace\s{0,5}\(\s{0,5}\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        $e_decoded = /\b(preg_replace|preg_filter)\s{0,5}\(\s{0,5}["'][^"']{1,60}[\/~#|@!%][a-z]{0,5}e[a-z]{0,5}["']\s{0,5},\s{0,5}@?(gzuncompress|gzinflate|base64_decode|str_rot13|strrev|\$_(POST|GET|REQUEST|COOKIE|SESSION))/ nocase
     condition:
         php_source and any of them
 }
@@ -236,9 +237,11 @@ rule php_write_request_file : php upload
         $fpc = /\bfile_put_contents\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[[^\]]{1,40}\]\s{0,5},\s{0,5}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\$_(POST|GET|REQUEST|COOKIE)/ nocase
         $fw = /\bfwrite\s{0,5}\(\s{0,5}@?fopen\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)[^;]{0,120}\$_(POST|GET|REQUEST|COOKIE)/ nocase
         $fw2 = /\bfputs\s{0,5}\(\s{0,5}@?fopen\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)[^;]{0,120}\$_(POST|GET|REQUEST|COOKIE)/ nocase
-        $mv = /\b(move_uploaded_file|copy)\s{0,5}\(\s{0,5}\$_FILES\s{0,5}\[[^\]]{1,40}\]\s{0,5}\[\s{0,5}["']tmp_name["']\s{0,5}\]\s{0,5},\s{0,5}(\$_FILES\s{0,5}\[[^\]]{1,40}\]\s{0,5}\[\s{0,5}["']name["']\s{0,5}\]|\$_(POST|GET|REQUEST)\s{0,5}\[)/ nocase
+        $fo = /\bfopen\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[[^\]]{1,30}\]\s{0,3},\s{0,3}["'](w|a|wb|w\+|a\+)["']/ nocase
+        $fwr = /\b(fwrite|fputs)\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}(stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        $mv = /\b(move_uploaded_file|copy)\s{0,5}\(\s{0,5}\$(_FILES|HTTP_POST_FILES)\s{0,5}\[[^\]]{1,40}\]\s{0,5}\[\s{0,5}["']tmp_name["']\s{0,5}\]\s{0,5},\s{0,5}(\$(_FILES|HTTP_POST_FILES)\s{0,5}\[[^\]]{1,40}\]\s{0,5}\[\s{0,5}["']name["']\s{0,5}\]|\$_(POST|GET|REQUEST)\s{0,5}\[)/ nocase
     condition:
-        php_source and (($fpc or $fw or $fw2) or ($mv and filesize < 3KB))
+        (php_source and ($fpc or $fw or $fw2 or ($fo and $fwr and filesize < 8KB))) or ($mv and filesize < 3KB)
 }
 
 rule php_reverse_shell : php backconnect
@@ -359,7 +362,7 @@ rule php_small_dynamic_exec : php oneliner
         // call of a call's result on request input: f("x")($_GET[1]); a cast such as (string)($_POST..) is not one
         $s12 = /(["'\]]|\$[a-z_0-9]{1,20})\)\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)/ nocase
         $s13 = /\b(register_tick_function|array_walk|array_walk_recursive|array_map|array_filter|usort|uasort|uksort|array_reduce|iterator_apply|array_intersect_u\w{2,10}|array_diff_u\w{2,10}|array_udiff\w{0,10}|array_uintersect\w{0,10})\s{0,5}\([^;]{0,80}(,\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}[,)]|\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},|\.\s{0,3}\$|base64_decode|\\x[0-9a-f]{2})/ nocase
-        $s14 = /\b(preg_replace|mb_ereg_replace|mb_eregi_replace|preg_filter)\s{0,5}\(\s{0,5}["'][^"']{0,60}\/[a-z]{0,5}e[a-z]{0,5}["']|\b(mb_ereg_replace|mb_eregi_replace)\s{0,5}\([^;]{0,200},\s{0,3}["'][a-z]{0,5}e[a-z]{0,5}["']\s{0,3}\)/ nocase
+        $s14 = /\b(preg_replace|mb_ereg_replace|mb_eregi_replace|preg_filter)\s{0,5}\(\s{0,5}["'][^"']{0,60}[\/~#|@!%,;][a-z]{0,5}e[a-z]{0,5}["']|\b(mb_ereg_replace|mb_eregi_replace)\s{0,5}\([^;]{0,200},\s{0,3}["'][a-z]{0,5}e[a-z]{0,5}["']\s{0,3}\)/ nocase
         $s15 = /file_put_contents\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)/ nocase
     condition:
         php_source and filesize < 3KB and (1 of ($r*)) and
@@ -393,13 +396,23 @@ rule php_tiny_obfuscated_exec : php oneliner
         $o12 = /["']val\(\$["']|["']\(\$_["']|["']_P["']|["']OST["']|["']ST\[/
         $o13 = /array_diff\s{0,3}\(\s{0,3}\[\s{0,3}["']s["']/ nocase
         $o14 = /explode\s{0,3}\([^;]{0,40}\.ass\./ nocase
+        $o15 = /\$_{2,8}\s{0,3}\(\s{0,3}\$_{1,8}\s{0,3}[\[\(]/
+        $o16 = /~\s{0,3}\(\s{0,3}\$_{2,8}\s{0,3}[\{\[]/
+        $o17 = /chr\s{0,3}\(\s{0,3}hexdec\s{0,3}\(/ nocase
+        $o18 = /sprintf\s{0,3}\(\s{0,3}["']%s_%s/ nocase
+        $chr1 = /\d{2,3}\s?\)\s?\.\s?chr\s?\(/ nocase
+        $chr2 = /\d{2,3}\)\.\$/
+        $idx = /\[\d{1,2}\]\.\$/
         // ways to run it
         $x1 = /\b(eval|assert)\s{0,5}\(/ nocase
         $x2 = /\$\$[a-z_0-9]{1,20}/ nocase
         $x3 = /\b(array_map|array_walk|array_filter|call_user_func|call_user_func_array|usort|uksort|array_intersect_u\w{2,10}|array_diff_u\w{2,10}|array_udiff\w{0,10}|register_shutdown_function|register_tick_function)\s{0,5}\(/ nocase
         $x4 = /["'\]]\)\(/
+        $x5 = /@\$_{1,8}\s?\(/
+        $x6 = /\$_\[\s?\d{1,3}\s?\]\s?\(/
+        $x7 = /fromCallable|__invoke\s{0,3}\(/
     condition:
-        php_source and filesize < 2KB and (1 of ($o*)) and (1 of ($x*))
+        php_source and filesize < 2KB and ((1 of ($o*)) or #chr1 >= 8 or #chr2 >= 8 or #idx >= 10) and (1 of ($x*))
 }
 
 rule php_upload_as_script : php upload
@@ -438,6 +451,100 @@ rule php_session_stash : php oneliner
         $s = /\$_SESSION\s{0,3}\[[^\]]{1,30}\]\s{0,3}=\s{0,3}@?(base64_decode|str_rot13|gzinflate|hex2bin|strrev|gzuncompress)\s{0,3}\(\s{0,3}\$_(COOKIE|POST|GET|REQUEST)/ nocase
     condition:
         php_source and $s
+}
+
+rule php_create_function_obfuscated : php encoder
+{
+    meta:
+        description = "PHP加密后门：替换拼接函数名后构造匿名函数执行"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "encoder"
+        parttern = "$f = str_replace('x', '', 'cxrexatxe_fuxnction'); $g = $f('', $code); $g();"
+        decode = 0
+    strings:
+        $cf = /\((''|"")\s{0,3},\s{0,3}@?\$/
+        $sr = /str_replace\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,10}["']\s{0,3},\s{0,3}(''|"")\s{0,3},\s{0,3}["'][^"'\r\n]{8,80}["']\s{0,3}\)/ nocase
+    condition:
+        php_source and filesize < 16KB and (($cf and $sr) or #sr >= 2)
+}
+
+rule php_resident_loop : php loader
+{
+    meta:
+        description = "PHP内存驻留后门：删除自身后循环执行远程代码"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "loader"
+        parttern = "unlink(own file) + ignore_user_abort + eval in a loop / eval(file_get_contents(http...))"
+        decode = 0
+    strings:
+        $del = /unlink\s{0,3}\(\s{0,3}(\$_SERVER\s{0,3}\[\s{0,3}["']SCRIPT_FILENAME["']\s{0,3}\]|__FILE__)/ nocase
+        $abort = /ignore_user_abort\s{0,3}\(\s{0,3}(true|1)/ nocase
+        $ev = /\b(eval|assert)\s{0,3}\(|file_put_contents\s{0,3}\(/ nocase
+        $remote = /\b(eval|assert)\s{0,3}\(\s{0,3}@?file_get_contents\s{0,3}\(\s{0,3}["'](https?|ftp):\/\// nocase
+    condition:
+        php_source and (($del and $abort and $ev) or $remote)
+}
+
+rule php_wordpress_admin_backdoor : php backdoor
+{
+    meta:
+        description = "PHP后门：通过请求参数创建管理员账号"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "backdoor"
+        parttern = "wp_create_user($_GET[...]) + set_role('administrator')"
+        decode = 0
+    strings:
+        $c = /wp_(create|insert)_user\s{0,3}\(\s{0,3}(array\s{0,3}\()?[^;]{0,60}\$_(GET|POST|REQUEST|COOKIE)/ nocase
+        $r = /set_role\s{0,3}\(\s{0,3}["']administrator["']/ nocase
+    condition:
+        php_source and $c and $r
+}
+
+rule php_com_shell : php cmd
+{
+    meta:
+        description = "PHP命令执行后门：调用Windows脚本宿主组件"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "cmd"
+        parttern = "new COM(\"WScript.Shell\") / Shell.Application"
+        decode = 0
+    strings:
+        $com = /new\s{1,3}COM\s{0,3}\(\s{0,3}["'](WScript\.Shell|Shell\.Application)/ nocase
+        $iis = /new\s{1,3}COM\s{0,3}\(\s{0,3}["']IIS:\/\//
+    condition:
+        php_source and ($com or $iis)
+}
+
+rule php_request_path_browser : php filemanager
+{
+    meta:
+        description = "疑似PHP文件浏览后门：按请求参数列目录或读文件"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "filemanager"
+        parttern = "small page: $d = $_GET[file]; opendir($d) / fopen($d)"
+        decode = 0
+    strings:
+        $v = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
+        $od = /\bopendir\s{0,3}\(\s{0,3}\$/ nocase
+        $rd = /\breaddir\s{0,3}\(/ nocase
+        $rf = /\b(fopen|readfile|file_get_contents|fread|highlight_file|show_source)\s{0,3}\(\s{0,3}\$/ nocase
+    condition:
+        php_source and filesize < 4KB and $v and $od and $rd and $rf
 }
 
 rule php_command_form : php cmd
