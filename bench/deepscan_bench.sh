@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Deep scan throughput on real, benign PHP: 2,000 files of WordPress (Debian's
-# package, unpacked under /var/cache/qz). Prints files per second of
+# Deep scan throughput on real, benign PHP: 2,000 files of real applications
+# (Debian packages, unpacked under /var/cache/qz). Prints files per second of
 #   - qz scan (no decoding), for reference;
 #   - qz deepscan (long-lived sandboxed workers), with 1 and 2 workers;
 #   - the decoding path alone with long-lived workers (deepscan_bench reuse);
@@ -17,24 +17,33 @@ CACHE=${QZ_BENCH_CACHE:-/var/cache/qz/bench-deep}
 
 cmake --build "$BUILD" --target qz deepscan_bench >/dev/null
 
-# The application tree: Debian's wordpress package, unpacked once.
-WP=$CACHE/wordpress
-if [ ! -d "$WP/usr/share/wordpress" ]; then
-  mkdir -p "$CACHE/debs" "$WP"
-  (cd "$CACHE/debs" && apt-get download wordpress >/dev/null)
-  dpkg -x "$CACHE"/debs/wordpress_*.deb "$WP"
-fi
+# Real applications: Debian's wordpress, phpmyadmin and mediawiki packages,
+# downloaded and unpacked once. WordPress alone has under 1,000 PHP files in
+# Debian, so the tree takes files from each in turn until it holds N.
+APPS=(wordpress phpmyadmin mediawiki)
+for app in "${APPS[@]}"; do
+  if [ ! -d "$CACHE/$app/usr" ]; then
+    mkdir -p "$CACHE/debs" "$CACHE/$app"
+    (cd "$CACHE/debs" && apt-get download "$app" >/dev/null 2>&1)
+    dpkg -x "$CACHE"/debs/"$app"_*.deb "$CACHE/$app"
+  fi
+done
 
 W=$(mktemp -d /tmp/qz-deepbench.XXXXXX)
 trap 'rm -rf "$W"' EXIT
 mkdir -p "$W/bin" "$W/tree" "$W/run"
 cp "$BUILD/qz" "$W/bin/qz"
-# The first N PHP files in path order, copied with their relative paths.
-(cd "$WP" && find . -name '*.php' -type f | LC_ALL=C sort | head -n "$N") >"$W/list"
-(cd "$WP" && tar cf - -T "$W/list") | (cd "$W/tree" && tar xf -)
-sed "s|^\./|$W/tree/|" "$W/list" >"$W/abslist"
+: >"$W/abslist"
+for app in "${APPS[@]}"; do
+  have=$(wc -l <"$W/abslist")
+  [ "$have" -lt "$N" ] || break
+  (cd "$CACHE/$app" && find . -name '*.php' -type f | LC_ALL=C sort | head -n $((N - have))) >"$W/list"
+  mkdir -p "$W/tree/$app"
+  (cd "$CACHE/$app" && tar cf - -T "$W/list") | (cd "$W/tree/$app" && tar xf -)
+  sed "s|^\./|$W/tree/$app/|" "$W/list" >>"$W/abslist"
+done
 n=$(wc -l <"$W/abslist")
-echo "tree: $n PHP files from $(basename "$(ls "$CACHE"/debs/wordpress_*.deb 2>/dev/null || echo wordpress)"), $(du -sh "$W/tree" | cut -f1)"
+echo "tree: $n PHP files ($(for a in "${APPS[@]}"; do [ -d "$W/tree/$a" ] && printf '%s %s ' "$a" "$(find "$W/tree/$a" -name '*.php' | wc -l)"; done)), $(du -sh "$W/tree" | cut -f1)"
 
 export QZ_LANG=en-US TERM=dumb
 cd "$W/run"

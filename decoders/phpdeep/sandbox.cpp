@@ -223,7 +223,11 @@ Error InstallSandbox(const SandboxOptions& opt) {
   signal(SIGXFSZ, SIG_IGN);
   if (Error e = setLimit(RLIMIT_CORE, "RLIMIT_CORE", 0, 0)) return e;
   if (Error e = setLimit(RLIMIT_FSIZE, "RLIMIT_FSIZE", 0, 0)) return e;
+#if !defined(__SANITIZE_ADDRESS__)
+  // (An AddressSanitizer build has reserved terabytes of shadow address space
+  // already; a limit would make its next mapping fail.)
   if (Error e = setLimit(RLIMIT_AS, "RLIMIT_AS", opt.addressSpace, opt.addressSpace)) return e;
+#endif
   if (Error e = setLimit(RLIMIT_NPROC, "RLIMIT_NPROC", 0, 0)) return e;
   if (Error e = RefreshCpuLimit(opt.cpuSeconds)) return e;
   return installFilter();
