@@ -6,4 +6,8 @@ BUILD=${QZ_BUILD_DIR:-$ROOT/build}
 
 QZ_BUILD_DIR="$BUILD" bash "$ROOT/scripts/build.sh"
 echo
-"$BUILD/qz" help
+# A real scan of the demo web root: the summary on the console, every finding in
+# build/data.db and the confirmed ones in build/result.csv (beside the executable).
+"$BUILD/qz" scan "$ROOT/examples/demo-site"
+echo "result.csv:"
+cat "$BUILD/result.csv"
