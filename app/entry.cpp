@@ -7,6 +7,8 @@
 #include "app/i18n.h"
 #include "app/paths.h"
 #include "app/registry.h"
+#include "cloud/api.h"
+#include "cloud/crash.h"
 #include "common/context.h"
 #include "common/log.h"
 
@@ -49,14 +51,16 @@ int Main(int argc, char** argv) {
     LogError("Executable: " + e.Text());
     return kExitUsage;
   }
+  SetCrashConfig(CrashConfig{ApiEndpoint(), "", FullVersion(), AppName()});
   if (int status = InitLocalisation(); status != 0) return status;
-  // The crash reporter is armed here for the rest of the entry routine once it exists.
 
   std::string prog = argc > 0 && argv[0] ? argv[0] : "qz";
   if (auto slash = prog.find_last_of('/'); slash != std::string::npos) prog = prog.substr(slash + 1);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  int status = RunCommandLine(prog, args, std::cout, std::cerr);
+  int status = kExitFailure;
+  // A failure escaping the rest of the entry routine is reported before the process dies.
+  RunArmed("main", [&] { status = RunCommandLine(prog, args, std::cout, std::cerr); });
   std::cout.flush();
   return status;
 }

@@ -45,7 +45,8 @@ run -h
 check "-h: status 2 and usage" bash -c '[ "$1" = 2 ] && grep -q "^Subcommands:" "$2"' _ "$rc" "$T/err"
 
 run -stdin scan /x </dev/null
-check "-stdin: status 0, no output" bash -c '[ "$1" = 0 ] && [ ! -s "$2" ] && [ ! -s "$3" ]' _ "$rc" "$T/out" "$T/err"
+# A worker whose parent is not qz refuses to serve; it never shows usage, whatever follows.
+check "-stdin: status 0, no usage" bash -c '[ "$1" = 0 ] && ! grep -q "Usage:" "$2" "$3"' _ "$rc" "$T/out" "$T/err"
 run -stdin </dev/null
 check "-stdin with closed input: status 0" test "$rc" = 0
 

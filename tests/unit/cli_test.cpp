@@ -186,8 +186,6 @@ TEST(CommandLine, RegisteredCommandsAndGlobalFlags) {
       {{"help", "scan"}, 0},
       {{"help", "nothing"}, 2},
       {{"scan", "-level", "debug", "/x"}, 2},
-      {{"-stdin"}, 0},
-      {{"-stdin", "nothing", "-x"}, 0},
       {{"help", "deepscan"}, 0},
       {{"help", "version"}, 0},
       {{"help", "update"}, 0},
@@ -195,10 +193,8 @@ TEST(CommandLine, RegisteredCommandsAndGlobalFlags) {
   for (const auto& c : cases) {
     std::ostringstream o, e;
     EXPECT_EQ(RunCommandLine("qz", c.args, o, e), c.status) << testing::PrintToString(c.args);
-    if (c.args[0] == "-stdin") {
-      EXPECT_EQ(o.str() + e.str(), "");
-    }
   }
+  // (-stdin turns the process into a worker; tests/e2e/cli_test.sh covers it in a process of its own.)
 
   std::ostringstream o, e;
   ASSERT_EQ(RunCommandLine("qz", {"help", "scan"}, o, e), 0);
