@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Runs the built qz inside a Debian 11 (bullseye, glibc 2.31) chroot, as on an
+# old server. The chroot is made once with debootstrap and cached outside the
+# clone (QZ_CHROOT, default /var/cache/qz/bullseye-chroot). If it cannot be
+# made (no root, no debootstrap, archive unreachable), the test fails loudly.
+set -uo pipefail
+QZ=${QZ_BIN:?QZ_BIN must name the built qz}
+CHROOT=${QZ_CHROOT:-/var/cache/qz/bullseye-chroot}
+MIRROR=${QZ_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+
+die() {
+  echo "FAIL $*" >&2
+  exit 1
+}
+[ "$(id -u)" = 0 ] || die "the chroot test needs root (debootstrap, chroot, mount)"
+command -v debootstrap >/dev/null || die "debootstrap is not installed (scripts/install-deps.sh installs it)"
+
+mkdir -p "$(dirname "$CHROOT")"
+# One run at a time: the chroot and its /proc mount are shared by every clone.
+exec 9>"$CHROOT.lock"
+flock -w 1800 9 || die "timed out waiting for $CHROOT.lock"
+
+if [ ! -f "$CHROOT/.qz-complete" ]; then
+  echo "making the bullseye chroot in $CHROOT (once)"
+  rm -rf "$CHROOT.tmp"
+  if ! debootstrap --variant=minbase bullseye "$CHROOT.tmp" "$MIRROR" >"$CHROOT.log" 2>&1; then
+    tail -n 20 "$CHROOT.log" >&2
+    rm -rf "$CHROOT.tmp"
+    die "debootstrap bullseye from $MIRROR failed (full log: $CHROOT.log)"
+  fi
+  rm -rf "$CHROOT"
+  mv "$CHROOT.tmp" "$CHROOT"
+  touch "$CHROOT/.qz-complete"
+fi
+
+# Host names must resolve inside (at least localhost through /etc/hosts).
+printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$CHROOT/etc/hosts"
+
+WORK=/opt/qz-test-$$
+mkdir -p "$CHROOT$WORK"
+mounted=0
+cleanup() {
+  [ $mounted = 1 ] && umount "$CHROOT/proc"
+  rm -rf "${CHROOT:?}$WORK"
+}
+trap cleanup EXIT
+# qz finds its folder through /proc/self/exe, as it does on any server.
+if ! mountpoint -q "$CHROOT/proc"; then
+  mount -t proc proc "$CHROOT/proc" || die "cannot mount /proc in the chroot"
+  mounted=1
+fi
+cp "$QZ" "$CHROOT$WORK/qz"
+
+fail=0
+check() {  # check NAME CONDITION...
+  local name=$1
+  shift
+  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
+}
+in_chroot() { chroot "$CHROOT" "$@"; }
+
+glibc=$(in_chroot /usr/bin/ldd --version 2>/dev/null | head -n1)
+check "chroot is bullseye with glibc 2.31 ($glibc)" grep -q '2\.31' <<<"$glibc"
+check "localhost resolves in the chroot" bash -c 'chroot "$1" getent ahostsv4 localhost | grep -q 127.0.0.1' _ "$CHROOT"
+
+out=$(in_chroot "$WORK/qz" help 2>&1)
+rc=$?
+check "qz help: status 0" test "$rc" = 0
+check "qz help: lists the commands" grep -q $'^\tscan ' <<<"$out"
+in_chroot "$WORK/qz" >/dev/null 2>&1
+check "qz without arguments: status 2" test "$?" = 2
+
+exit $fail
