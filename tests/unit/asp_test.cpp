@@ -1,6 +1,7 @@
 // qz-test-libs: qz_asp qz_engine_core
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
