@@ -4,7 +4,8 @@
 # (AddressSanitizer + UndefinedBehaviorSanitizer, build-asan/).
 #
 # Environment: QZ_BUILD_DIR, QZ_ASAN_BUILD_DIR (build folders),
-# QZ_SKIP_SANITIZE=1 (skip the sanitizer build), QZ_JOBS (default 2).
+# QZ_SKIP_SANITIZE=1 (skip the sanitizer build), QZ_JOBS (default 2),
+# QZ_SKIP_FUZZ=1 (skip the fuzz targets), QZ_FUZZ_SECONDS (run time of each, default 10).
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${QZ_BUILD_DIR:-$ROOT/build}
@@ -31,6 +32,11 @@ if [ "${QZ_SKIP_SANITIZE:-0}" != 1 ]; then
   else
     status=1
   fi
+fi
+
+if [ "${QZ_SKIP_FUZZ:-0}" != 1 ]; then
+  step "libFuzzer targets: clang build and a short run of each (build-fuzz/)"
+  QZ_JOBS="$JOBS" bash "$ROOT/tests/fuzz/run.sh" "${QZ_FUZZ_SECONDS:-10}" || status=1
 fi
 
 if [ $status = 0 ]; then step "all tests passed"; else step "TESTS FAILED"; fi
