@@ -69,9 +69,10 @@ bool parseVersion(const std::string& v, long long out[3]) {
   return true;
 }
 
-// The version check before a scan (step 8). The checker that asks the
-// version-check address belongs to the version command; until it is linked
-// in, there is no newest version to compare and nothing is printed.
+// The version check before a scan. The checker that asks the version-check
+// address belongs to the version command; until it is linked in, there is no
+// newest version to compare and nothing is printed. Once it exists, this
+// becomes noticeNewVersion(<its result>).
 void checkNewVersionBeforeScan() {}
 
 }  // namespace
@@ -82,6 +83,16 @@ bool VersionNewer(const std::string& newest, const std::string& current) {
   for (int i = 0; i < 3; ++i)
     if (a[i] != b[i]) return a[i] > b[i];
   return false;
+}
+
+void noticeNewVersion(const Result<std::string>& newest) {
+  if (newest.err) {
+    LogWarn(T("[!] scandir check new version failed"));
+    return;
+  }
+  if (!VersionNewer(newest.value, AppVersion())) return;
+  PrintColor(Color::Green, Sprintf(T("[!] found new version, you can update to %v"), {newest.value}));
+  PrintColor(Color::White, T("\t update this program by 'update' commond, more details see usage 'qz help'"));
 }
 
 void showBanner() {

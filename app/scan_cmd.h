@@ -74,6 +74,11 @@ void showBanner();
 // major.minor.revision and compared numerically; false when either is malformed.
 bool VersionNewer(const std::string& newest, const std::string& current);
 
+// Reports the result of the version check before a scan: a warning when the
+// check failed, the green notice and the white hint when the release is newer
+// than this one, nothing otherwise.
+void noticeNewVersion(const Result<std::string>& newest);
+
 // The collaborators a scan session is given (cloud judger, PHP and ASP
 // decoders). Defined in app/collaborators.cpp.
 SessionCollaborators MakeCollaborators();

@@ -164,6 +164,22 @@ TEST(VersionTest, NumericComparison) {
   for (const auto& c : cases) EXPECT_EQ(VersionNewer(c.newest, "1.8.2"), c.newer) << c.newest;
 }
 
+TEST_F(ScanCmdTest, NewVersionNotice) {
+  ::testing::internal::CaptureStdout();
+  noticeNewVersion(std::string("1.8.10"));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "[!] found new version, you can update to 1.8.10\n"
+            "\t update this program by 'update' commond, more details see usage 'qz help'\n");
+  ::testing::internal::CaptureStdout();
+  noticeNewVersion(std::string("1.8.2"));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  SetLogLevel(LogLevel::Warn);
+  ::testing::internal::CaptureStdout();
+  noticeNewVersion(Error::New("Server InvalidResponse Code"));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_NE(logs_.find("[!] scandir check new version failed"), std::string::npos);
+}
+
 TEST(ScanFlagsTest, DeepDefaults) {
   ScanCmd scan(false);
   FlagSet fs1("scan");
