@@ -56,12 +56,12 @@ rule perl_reverse_shell : perl backconnect
         $s1 = /\bsocket\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},\s{0,3}PF_INET/
         $s2 = /IO::Socket::INET\s{0,3}->\s{0,3}new/
         $s3 = /\bconnect\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},/
-        $d1 = /open\s{0,3}\(\s{0,3}STD(IN|OUT|ERR)\s{0,3},\s{0,3}["']?[>+<&]{1,3}/
-        $d2 = /open\s{0,3}\(\s{0,3}STD(IN|OUT|ERR)\s{0,3},\s{0,3}["']?[>+<&]{1,3}\s{0,3}&?\s{0,3}["']?\s{0,3}\$?\w{1,20}/
+        $d1 = /open\s{0,3}\(?\s{0,3}STD(IN|OUT|ERR)\s{0,3},\s{0,3}["']?[>+<]{0,2}&/
+        $d2 = /\bdup2\s{0,3}\(|->fdopen\s{0,3}\(/
         $sh = /\/bin\/(ba)?sh|cmd\.exe/ nocase
-        $run = /\bexec\s{0,3}\(?|\bsystem\s{0,3}\(?/
+        $run = /\b(exec|system)\b/
     condition:
-        perl_source and (1 of ($s*)) and (1 of ($d*)) and $sh and $run
+        perl_source and filesize < 64KB and (1 of ($s*)) and (1 of ($d*)) and $sh and $run
 }
 
 rule perl_irc_bot : perl bot

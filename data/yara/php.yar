@@ -288,8 +288,7 @@ rule php_known_shell_marker : php fullshell
         $m9 = /\$_POST\s{0,5}\[\s{0,5}["']p1["']\s{0,5}\]/
         $m10 = "AnonymousFox" nocase
         $m11 = "Mini Shell" nocase
-        $m12 = "WebShell" nocase
-        $m13 = "backdoor" nocase
+        $m12 = /<title>[^<]{0,80}(web ?shell|php ?shell|backdoor|hacked)/ nocase
         $m14 = "eval(\"?>\"" nocase
         $cmd = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,5}\(/ nocase
     condition:
@@ -348,25 +347,27 @@ rule php_small_dynamic_exec : php oneliner
         $r5 = /get_defined_vars\s{0,3}\(\s{0,3}\)\s{0,3}\[|\$GLOBALS\s{0,3}\[\s{0,3}["']_(POST|GET|REQUEST)/ nocase
         $r6 = /getenv\s{0,3}\(\s{0,3}["']HTTP_/ nocase
         $r7 = /'_'\s{0,3}\.\s{0,3}'P'|"_"\s{0,3}\.\s{0,3}"P"|'_PO'|"_PO"|'_P'\s{0,3}\.|"_P"\s{0,3}\.|'_G'\s{0,3}\.|"_G"\s{0,3}\.|'_R'\s{0,3}\.|"_R"\s{0,3}\./
-        $s1 = /\b(eval|assert)\s{0,5}\(/ nocase
+        $s1 = /[^>:\w$](eval|assert)\s{0,5}\(/ nocase
         $s2 = /\bcreate_function\s{0,5}\(/ nocase
-        $s3 = /\b(call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(/ nocase
+        $s3 = /[^>:\w$](call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(/ nocase
         $s4 = /["'](assert|eval|system|passthru|shell_exec|create_function)["']/ nocase
         $s5 = /["'\]]\)\(["'$]/
         $s6 = /\$[a-z_0-9]{1,30}\(\$/ nocase
-        $s7 = /(ReflectionClass|ReflectionFunction|ReflectionMethod)\b/ nocase
         $s8 = /\b(array_\w{2,20}|usort|uasort|uksort|iterator_apply|preg_replace_callback|register_shutdown_function|ob_start)\s{0,5}\([^;]{0,200}(["'](assert|eval|ert|sert|rt)["']|\.\s{0,3}["']\w{0,4}ert["'])/ nocase
-        $s9 = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(/ nocase
+        $s9 = /[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(/ nocase
         $s10 = /\$\{\s{0,3}["']_(POST|GET|REQUEST|COOKIE)/ nocase
         $s11 = /\$\$[a-z_0-9]{1,30}/ nocase
         // call of a call's result on request input: f("x")($_GET[1]); a cast such as (string)($_POST..) is not one
         $s12 = /(["'\]]|\$[a-z_0-9]{1,20})\)\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)/ nocase
-        $s13 = /\b(register_tick_function|array_walk|array_walk_recursive|array_map|array_filter|usort|uasort|uksort|array_reduce|iterator_apply|array_intersect_u\w{2,10}|array_diff_u\w{2,10}|array_udiff\w{0,10}|array_uintersect\w{0,10})\s{0,5}\([^;]{0,80}(,\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}[,)]|\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},|\.\s{0,3}\$|base64_decode|\\x[0-9a-f]{2})/ nocase
+        // a callback-taking builtin whose callback is a variable or a decode call
+        $s13 = /\b(register_tick_function|register_shutdown_function|array_map|call_user_func|call_user_func_array)\s{0,5}\(\s{0,3}(\$[a-z_0-9]{1,20}\s{0,3},|base64_decode|str_rot13|["'][a-z]{0,6}\\x[0-9a-f]{2})/ nocase
+        $s13b = /\b(array_walk|array_walk_recursive|array_filter|usort|uasort|uksort|array_reduce|iterator_apply|array_intersect_u\w{2,10}|array_diff_u\w{2,10}|array_udiff\w{0,10}|array_uintersect\w{0,10})\s{0,5}\([^;]{1,120},\s{0,3}(\$[a-z_0-9]{1,20}|base64_decode\s{0,3}\([^)]{1,30}\))\s{0,3}(,[^;]{0,20})?\)\s{0,3};/ nocase
+        $s16 = /Reflection(Function|Method|Class)\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)/ nocase
         $s14 = /\b(preg_replace|mb_ereg_replace|mb_eregi_replace|preg_filter)\s{0,5}\(\s{0,5}["'][^"']{0,60}[\/~#|@!%,;][a-z]{0,5}e[a-z]{0,5}["']|\b(mb_ereg_replace|mb_eregi_replace)\s{0,5}\([^;]{0,200},\s{0,3}["'][a-z]{0,5}e[a-z]{0,5}["']\s{0,3}\)/ nocase
         $s15 = /file_put_contents\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)/ nocase
     condition:
         php_source and filesize < 3KB and (1 of ($r*)) and
-        ((1 of ($s1, $s2, $s3, $s4, $s8, $s9, $s12, $s13, $s14, $s15)) or (($s5 or $s6 or $s7 or $s10) and filesize < 1500) or ($s11 and $s6))
+        ((1 of ($s1, $s2, $s3, $s4, $s8, $s9, $s12, $s13, $s13b, $s14, $s15, $s16)) or (($s5 or $s6 or $s10) and filesize < 1500) or ($s11 and $s6))
 }
 
 rule php_tiny_obfuscated_exec : php oneliner
