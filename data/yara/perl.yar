@@ -36,6 +36,8 @@ rule perl_cgi_command : perl cmd
         $x4 = /\bexec\s{0,3}\(?\s{0,3}\$\w{1,30}/
         $x5 = /\bqx\s{0,3}[\(\{\/]\s{0,3}\$\w{1,30}/
         $x6 = /\bopen\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},\s{0,3}["']\s{0,3}(-)?\|\s{0,3}\$\w{1,30}/
+        // pipe-open of a command string that interpolates a variable: open(FH, "cd $dir && $cmd |")
+        $x7 = /\bopen\s{0,3}\(?\s{0,3}\w{1,20}\s{0,3},\s{0,3}["'][^"'\r\n]{0,80}\$[^"'\r\n]{0,80}\|\s{0,3}["']/
         $html = /Content-type:\s{0,3}text\/html|print\s{1,3}header|\$cgi->header|CGI::header/ nocase
     condition:
         perl_source and (1 of ($in*)) and (1 of ($x*)) and $html
@@ -84,6 +86,45 @@ rule perl_irc_bot : perl bot
         $sock = /IO::Socket|\bsocket\s{0,3}\(/
     condition:
         perl_source and 3 of ($irc*) and $run and $sock
+}
+
+rule perl_mass_defacer : perl defacer
+{
+    meta:
+        description = "Perl批量篡改网页工具"
+        handle = 1
+        lang = "pl"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "defacer"
+        parttern = "list of index file names + directory walk + overwrite, with defacement vocabulary"
+        decode = 0
+    strings:
+        $idx = /["']index\.html?["']\s{0,3},\s{0,3}["']index\.(html?|php|asp)["']/ nocase
+        $w = /\bopen\s{0,3}\(?\s{0,3}\w{1,20}\s{0,3},\s{0,3}["']?\s{0,3}>/
+        $walk = /\bopendir\b|File::Find|\bfind\s{0,3}\(/
+        $voc = /deface|hacked|h4ck|owned/ nocase
+    condition:
+        perl_source and $idx and $w and $walk and $voc
+}
+
+rule perl_shell_client : perl tool
+{
+    meta:
+        description = "疑似Perl后门客户端或漏洞利用脚本"
+        handle = 0
+        lang = "pl"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "tool"
+        parttern = "console tool that drives a web shell or an exploit with attacker vocabulary"
+        decode = 0
+    strings:
+        $voc = /\b(back ?door|web ?shell|exploit|hack(3|e)r|priv8|r00t|0day)\b/ nocase
+        $net = /LWP::|IO::Socket|HTTP::Request|\bsocket\s{0,3}\(/
+        $run = /\bsystem\s{0,3}\(|\bexec\s{0,3}\(|`\$|\bqx\s{0,3}[\(\{\/]/
+    condition:
+        perl_source and filesize < 64KB and $voc and ($net or $run)
 }
 
 rule perl_filemanager_structure : perl fullshell
