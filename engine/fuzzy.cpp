@@ -65,12 +65,15 @@ std::string hashAt(std::string_view data, uint32_t bs, size_t& closed1) {
   Roll roll;
   Part p1(kPart1Max), p2(kPart2Max);
   const uint32_t bs2 = bs * 2;
+  // Block sizes are 3 times a power of two, so rh % bs == bs - 1 needs the low
+  // bits of rh + 1 clear; testing them first spares a division on most bytes.
+  const uint64_t lowMask = (bs & -bs) - 1;
   for (unsigned char c : data) {
     p1.h = (p1.h * kHashPrime) ^ c;
     p2.h = (p2.h * kHashPrime) ^ c;
     roll.Add(c);
     const uint32_t rh = roll.Sum();
-    if (rh % bs == bs - 1) {
+    if (((static_cast<uint64_t>(rh) + 1) & lowMask) == 0 && rh % bs == bs - 1) {
       p1.Boundary();
       if (rh % bs2 == bs2 - 1) p2.Boundary();
     }
@@ -136,26 +139,52 @@ std::string FuzzyHash(std::string_view data) {
   }
 }
 
-int FuzzyPartScore(std::string_view x, std::string_view y) {
-  // Two empty parts carry nothing to compare (and would divide by zero).
-  if (x.empty() && y.empty()) return 0;
-  const int64_t d = static_cast<int64_t>(editDistance(x, y));
-  const int64_t total = static_cast<int64_t>(x.size() + y.size());
-  return static_cast<int>(100 - (d * 64 / total) * 100 / 64);
+namespace {
+
+int scoreOfDistance(int64_t d, int64_t total) { return static_cast<int>(100 - (d * 64 / total) * 100 / 64); }
+
+// A lower bound of the edit distance: characters that one text has more often
+// than the other must be inserted or deleted.
+int64_t distanceLowerBound(std::string_view x, std::string_view y) {
+  int hist[256] = {};
+  for (unsigned char c : x) ++hist[c];
+  for (unsigned char c : y) --hist[c];
+  int64_t d = 0;
+  for (std::string_view t : {x, y}) {
+    for (unsigned char c : t) {
+      d += hist[c] < 0 ? -hist[c] : hist[c];
+      hist[c] = 0;
+    }
+  }
+  return d;
 }
 
-int FuzzyScore(std::string_view a, std::string_view b) {
+}  // namespace
+
+int FuzzyPartScore(std::string_view x, std::string_view y, int atLeast) {
+  // Two empty parts carry nothing to compare (and would divide by zero).
+  if (x.empty() && y.empty()) return 0;
+  const int64_t total = static_cast<int64_t>(x.size() + y.size());
+  // The score falls as the distance grows, so the bound's score is an upper bound.
+  if (atLeast > 0) {
+    int best = scoreOfDistance(distanceLowerBound(x, y), total);
+    if (best < atLeast) return best;
+  }
+  return scoreOfDistance(static_cast<int64_t>(editDistance(x, y)), total);
+}
+
+int FuzzyScore(std::string_view a, std::string_view b, int atLeast) {
   int64_t abs = 0, bbs = 0;
   std::string_view a1, a2, b1, b2;
   if (!splitHash(a, abs, a1, a2) || !splitHash(b, bbs, b1, b2)) return -1;
   if (abs == bbs) {
     if (a1 == b1) return 100;
-    return std::max(FuzzyPartScore(a1, b1), FuzzyPartScore(a2, b2));
+    return std::max(FuzzyPartScore(a1, b1, atLeast), FuzzyPartScore(a2, b2, atLeast));
   }
   // Compare the parts that belong to the same block size; no overflow for
   // block sizes near the integer limits.
-  if (abs / 2 == bbs && abs % 2 == 0) return FuzzyPartScore(a1, b2);
-  if (bbs / 2 == abs && bbs % 2 == 0) return FuzzyPartScore(a2, b1);
+  if (abs / 2 == bbs && abs % 2 == 0) return FuzzyPartScore(a1, b2, atLeast);
+  if (bbs / 2 == abs && bbs % 2 == 0) return FuzzyPartScore(a2, b1, atLeast);
   return 0;
 }
 

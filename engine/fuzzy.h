@@ -36,11 +36,14 @@ std::string FuzzyHash(std::string_view data);
 
 // Similarity of a rule's hash `a` and a file's hash `b`, 0 to 100; -1 when
 // either text is not "blocksize:part1:part2" with a decimal block size.
-int FuzzyScore(std::string_view a, std::string_view b);
+// With `atLeast`, a score below it may come back as any other value below it:
+// pairs of parts that cannot reach it are not measured (the thresholded match
+// of the scanner needs no more, and most rule/file pairs end there).
+int FuzzyScore(std::string_view a, std::string_view b, int atLeast = 0);
 
 // Edit-distance score of two hash parts: insertion and deletion cost 1,
 // substitution 2; 100 for identical non-empty texts.
-int FuzzyPartScore(std::string_view x, std::string_view y);
+int FuzzyPartScore(std::string_view x, std::string_view y, int atLeast = 0);
 
 // Reads comma-separated records (RFC 4180: quoted fields with doubled quotes,
 // LF or CR LF line ends, empty lines skipped, spaces kept, every record as

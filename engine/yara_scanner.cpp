@@ -186,11 +186,15 @@ Result<std::string> RuleVersionOf(const YR_EXTERNAL_VARIABLE* table) {
 
 // ---- RuleScanner ----
 
+namespace {
+constexpr int kFlags = SCAN_FLAGS_FAST_MODE | SCAN_FLAGS_REPORT_RULES_MATCHING;
+}  // namespace
+
 Result<std::unique_ptr<RuleScanner>> RuleScanner::New(std::shared_ptr<YaraRules> rules) {
   YR_SCANNER* s = nullptr;
   int rc = yr_scanner_create(rules->get(), &s);
   if (rc != ERROR_SUCCESS) return Error::New(YaraErrorText(rc));
-  yr_scanner_set_flags(s, SCAN_FLAGS_FAST_MODE | SCAN_FLAGS_REPORT_RULES_MATCHING);
+  yr_scanner_set_flags(s, kFlags);
   yr_scanner_set_timeout(s, 0);
   return std::unique_ptr<RuleScanner>(new RuleScanner(std::move(rules), s));
 }
@@ -203,6 +207,7 @@ Result<RuleHit> RuleScanner::ScanFd(int fd) {
   RuleHit hit;
   CallbackState st{&hit};
   yr_scanner_set_callback(scanner_, scanCallback, &st);
+  yr_scanner_set_flags(scanner_, kFlags);
   int rc = yr_scanner_scan_fd(scanner_, fd);
   if (rc != ERROR_SUCCESS) return {RuleHit{}, Error::New(YaraErrorText(rc))};
   return hit;
@@ -212,6 +217,9 @@ Result<RuleHit> RuleScanner::ScanMem(const void* data, size_t size) {
   RuleHit hit;
   CallbackState st{&hit};
   yr_scanner_set_callback(scanner_, scanCallback, &st);
+  // A buffer of our own cannot fault the way a mapped file can, so the
+  // library's signal guard (two signal-handler changes per scan) is not needed.
+  yr_scanner_set_flags(scanner_, kFlags | SCAN_FLAGS_NO_TRYCATCH);
   int rc = yr_scanner_scan_mem(scanner_, static_cast<const uint8_t*>(data), size);
   if (rc != ERROR_SUCCESS) return {RuleHit{}, Error::New(YaraErrorText(rc))};
   return hit;
@@ -261,34 +269,66 @@ void YaraScanner::applyHit(RuleHit&& hit, ScanResult& res) {
 
 std::string YaraScanner::GetMemMD5(std::string_view data) { return Md5Hex(data); }
 
+namespace {
+FileMD5 md5OfFd(int fd);
+}  // namespace
+
 FileMD5 YaraScanner::GetFileMD5(const std::string& path) const {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
+  FileMD5 h = md5OfFd(fd);
+  ::close(fd);
+  return h;
+}
+
+namespace {
+
+// MD5 and length of everything readable from `fd` from its current offset.
+FileMD5 md5OfFd(int fd) {
   Md5Stream md5;
   std::string buf(1 << 16, '\0');
   int64_t total = 0;
   for (;;) {
     ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return {};
-    }
+    if (n < 0) return {};
     if (n == 0) break;
     md5.Update(buf.data(), static_cast<size_t>(n));
     total += n;
   }
-  ::close(fd);
   return {md5.HexDigest(), total, true};
 }
+
+// Reads a regular file of at most `cap` bytes whole into `buf`. False when the
+// file is larger (also when it grew past `cap` while read) or a read fails.
+bool readSmallFile(int fd, size_t cap, std::string& buf) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || static_cast<uint64_t>(st.st_size) > cap)
+    return false;
+  buf.resize(static_cast<size_t>(st.st_size) + 1);  // one spare byte tells a file that grew
+  size_t got = 0;
+  for (;;) {
+    if (got == buf.size()) {
+      if (buf.size() > cap) return false;
+      buf.resize(std::min(cap + 1, buf.size() * 2));
+    }
+    ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got > cap) return false;
+  buf.resize(got);
+  return true;
+}
+
+}  // namespace
 
 Result<ScanResult> YaraScanner::ScanFile(const std::string& path) {
   ScanResult res;
   res.Type = RTYPE_WHITE;
   res.FileName = path;
-  FileMD5 h = GetFileMD5(path);
-  res.MD5 = h.md5;
-  res.Size = h.size;
 
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -296,17 +336,37 @@ Result<ScanResult> YaraScanner::ScanFile(const std::string& path) {
     StdLog("[yscan] open file", path, err.Text());
     return {std::move(res), err};
   }
-  if (!scanner_) {
-    StdLog("[yscan] scan file descriptor", path, "rules destroyed");
-  } else {
-    Result<RuleHit> hit = scanner_->ScanFd(fd);
-    if (!hit.ok()) {
+  // Files up to kBufferedScanMax are read once into a reused buffer that serves
+  // the MD5, the rules and the fuzzy hash alike; this avoids mapping and
+  // unmapping every file. Larger ones are hashed by streaming and matched
+  // through the descriptor. Both ways give the same verdict.
+  if (readSmallFile(fd, kBufferedScanMax, buf_)) {
+    res.MD5 = Md5Hex(buf_);
+    res.Size = static_cast<int64_t>(buf_.size());
+    if (!scanner_) {
+      StdLog("[yscan] scan file descriptor", path, "rules destroyed");
+    } else if (Result<RuleHit> hit = scanner_->ScanMem(buf_.data(), buf_.size()); !hit.ok()) {
       StdLog("[yscan] scan file descriptor", path, hit.err.Text());
     } else {
       applyHit(std::move(hit.value), res);
     }
+    applySsdeep(std::string_view(buf_).substr(0, static_cast<size_t>(std::min(res.Size, kFuzzyMaxInput))), res);
+  } else {
+    ::lseek(fd, 0, SEEK_SET);
+    FileMD5 h = md5OfFd(fd);
+    res.MD5 = h.md5;
+    res.Size = h.size;
+    ::lseek(fd, 0, SEEK_SET);
+    if (!scanner_) {
+      StdLog("[yscan] scan file descriptor", path, "rules destroyed");
+    } else if (Result<RuleHit> hit = scanner_->ScanFd(fd); !hit.ok()) {
+      StdLog("[yscan] scan file descriptor", path, hit.err.Text());
+    } else {
+      applyHit(std::move(hit.value), res);
+    }
+    if (::lseek(fd, 0, SEEK_SET) == 0) fuzzyStep(fd, res);
   }
-  if (::lseek(fd, 0, SEEK_SET) == 0) fuzzyStep(fd, res);
+  if (buf_.capacity() > kKeptBuffer) std::string().swap(buf_);  // do not hold on to a large buffer
   ::close(fd);
   return res;
 }
@@ -423,11 +483,15 @@ std::string YaraScanner::GetStreamSsdeep(Reader& r, int64_t size) {
 void YaraScanner::fuzzyStep(int fd, ScanResult& res) const {
   const int64_t m = std::min(res.Size, kFuzzyMaxInput);
   if (m < static_cast<int64_t>(kFuzzyMinInput)) return;
-  std::string hash = FuzzyHash(readPrefix(fd, static_cast<size_t>(m)));
+  applySsdeep(readPrefix(fd, static_cast<size_t>(m)), res);
+}
+
+void YaraScanner::applySsdeep(std::string_view prefix, ScanResult& res) const {
+  std::string hash = FuzzyHash(prefix);
   if (hash.empty()) return;
   res.Ssdeep = hash;
   for (const SsdeepRecord& rule : ssdeepHashs) {
-    int score = FuzzyScore(rule.Hash, hash);
+    int score = FuzzyScore(rule.Hash, hash, ssdeepMinThresHold);
     if (score < 0 || score < ssdeepMinThresHold) continue;
     res.Judge = JTYPE_LOCALSSDEEP;
     res.Type = RTYPE_BLACK;

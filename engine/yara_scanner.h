@@ -143,6 +143,14 @@ class YaraScanner {
   static void applyHit(RuleHit&& hit, ScanResult& res);
   // The fuzzy-hash step of ScanFile on an open file positioned at its start.
   void fuzzyStep(int fd, ScanResult& res) const;
+  // The fuzzy-hash step on the file's first min(Size, 2 MiB) bytes.
+  void applySsdeep(std::string_view prefix, ScanResult& res) const;
+
+  // Files up to this size are read whole into buf_ by ScanFile.
+  static constexpr size_t kBufferedScanMax = 16u << 20;
+  // A larger buffer is released after the scan.
+  static constexpr size_t kKeptBuffer = 4u << 20;
+  std::string buf_;
 
   std::shared_ptr<YaraRules> engine;
   std::unique_ptr<RuleScanner> scanner_;

@@ -110,6 +110,22 @@ TEST(FuzzyScore, Table) {
   EXPECT_EQ(FuzzyPartScore("abc", "abc"), 100);
 }
 
+TEST(FuzzyScore, ThresholdedScoreDecidesAlike) {
+  // Related and unrelated parts over a small alphabet, so that every outcome occurs.
+  int matched = 0;
+  for (uint32_t i = 0; i < 3000; ++i) {
+    std::string x = RandomData(20 + i % 44, i, 6), y = x;
+    for (uint32_t k = 0; k < i % 12; ++k) y[(k * 13 + i) % y.size()] = static_cast<char>('a' + k);
+    if (i % 3 == 0) y = RandomData(20 + i % 30, i + 7777, 6);
+    const std::string a = "96:" + x + ":", b = "96:" + y + ":";
+    for (int t : {1, 50, 80, 90, 97}) {
+      EXPECT_EQ(FuzzyScore(a, b, t) >= t, FuzzyScore(a, b) >= t) << a << " " << b << " " << t;
+      matched += FuzzyScore(a, b) >= t;
+    }
+  }
+  EXPECT_GT(matched, 1000);
+}
+
 TEST(SsdeepRules, ReadsTable) {
   struct Case {
     std::string text;

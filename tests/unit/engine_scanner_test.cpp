@@ -145,6 +145,21 @@ TEST_F(YaraScan, MatchedStringsInFastModeSortedByOffset) {
   EXPECT_EQ(c.Matched[2].Offset, 8u);
 }
 
+TEST_F(YaraScan, LargeFileThroughTheDescriptor) {
+  // Above the size read into memory, the file is matched through its descriptor; same verdict.
+  std::string big = testing::RandomData(17u << 20, 21, 90) + "NEGMARK BLACKMARK";
+  ScanResult r = scan(big);
+  EXPECT_EQ(r.Rule, "black_one");
+  EXPECT_EQ(r.Type, RTYPE_BLACK);
+  EXPECT_EQ(r.Size, static_cast<int64_t>(big.size()));
+  EXPECT_EQ(r.MD5, Md5Hex(big));
+  EXPECT_EQ(r.Matched[0].Offset, big.size() - 9);
+  EXPECT_EQ(r.Ssdeep, FuzzyHash(std::string_view(big).substr(0, 2097152)));
+  ScanResult small = scan("NEGMARK BLACKMARK");  // and the buffer is reused for a small file
+  EXPECT_EQ(small.MD5, Md5Hex("NEGMARK BLACKMARK"));
+  EXPECT_EQ(small.Matched[0].Offset, 8u);
+}
+
 TEST_F(YaraScan, EmptyFileIsWhite) {
   ScanResult r = scan("");
   EXPECT_EQ(r.Type, RTYPE_WHITE);
