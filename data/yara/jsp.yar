@@ -74,12 +74,13 @@ rule jsp_script_engine_request : jsp oneliner
         parttern = "ScriptEngineManager().eval(request.getParameter(...))"
         decode = 0
     strings:
-        $se = /ScriptEngineManager|getEngineByName|getEngineByExtension|jdk\.jshell\.JShell|JShell\s{0,3}\.\s{0,3}(builder|create)/
+        $se = /ScriptEngineManager|getEngineByName|getEngineByExtension|jdk\.jshell\.JShell|JShell\s{0,3}\.\s{0,3}(builder|create)|bsh\.Interpreter|new\s{1,3}Interpreter\s{0,3}\(/
         $ev = /\.eval\s{0,3}\([^;]{0,120}request\s{0,3}\.\s{0,3}getParameter/
+        $ev2 = /\.(eval|exec|source)\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/
         $el = /ELProcessor|ExpressionFactory|\.createValueExpression|SpelExpressionParser|OgnlContext|Ognl\.getValue|new\s{1,3}(java\.beans\.)?(Expression|Statement)\s{0,3}\(\s{0,3}Runtime/
         $req = /request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
     condition:
-        jsp_source and (($se and $ev) or ($el and $req and filesize < 8KB))
+        jsp_source and (($se and $ev) or ($se and $ev2 and $req) or ($el and $req and filesize < 8KB))
 }
 
 rule jsp_upload_write : jsp upload
@@ -117,8 +118,10 @@ rule jsp_small_writer : jsp upload
         $o = /new\s{1,3}(java\.io\.)?(FileOutputStream|FileWriter|RandomAccessFile|PrintWriter\s{0,3}\(\s{0,3}new\s{1,3}(java\.io\.)?File)\s{0,3}\(/
         $w = /\.(write|print|println)\s{0,3}\(/
         $url = /new\s{1,3}(java\.net\.)?URL\s{0,3}\(\s{0,3}(request\s{0,3}\.\s{0,3}getParameter|\w{1,20}\s{0,3}\))/
+        $o2 = /new\s{1,3}(java\.io\.)?File\s{0,3}\(\s{0,3}(request\s{0,3}\.\s{0,3}getParameter\s{0,3}\([^)]{1,30}\)|\w{1,30})\s{0,3}\)/
+        $o3 = /new\s{1,3}(java\.io\.)?(PrintWriter|PrintStream|FileOutputStream|FileWriter)\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/
     condition:
-        jsp_source and filesize < 6KB and $p and $o and ($w or $url)
+        jsp_source and filesize < 6KB and $p and (($o and ($w or $url)) or ($o2 and $o3 and $w))
 }
 
 rule jsp_embedded_class_bytes : jsp loader
@@ -156,8 +159,10 @@ rule jsp_reverse_shell : jsp backconnect
         $exec = /getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec\s{0,3}\(|new\s{1,3}ProcessBuilder\s{0,3}\(/
         $sh = /cmd\.exe|\/bin\/(ba)?sh/
         $pipe = /getOutputStream\s{0,3}\(\s{0,3}\)/
+        $thread = /extends\s{1,3}Thread|implements\s{1,3}Runnable/
+        $host = /new\s{1,3}(java\.net\.)?Socket\s{0,3}\(\s{0,3}\w{1,30}\s{0,3},/
     condition:
-        jsp_source and $sock and $exec and $sh and $pipe
+        jsp_source and $sock and $exec and $pipe and ($sh or ($thread and $host))
 }
 
 rule jsp_hidden_class_name : jsp cmd
@@ -174,9 +179,10 @@ rule jsp_hidden_class_name : jsp cmd
     strings:
         $java = /new\s{1,3}byte\s{0,3}\[\s{0,3}\]\s{0,3}\{\s{0,3}106\s{0,3},\s{0,3}97\s{0,3},\s{0,3}118\s{0,3},\s{0,3}97/
         $exec = /new\s{1,3}byte\s{0,3}\[\s{0,3}\]\s{0,3}\{\s{0,3}101\s{0,3},\s{0,3}120\s{0,3},\s{0,3}101\s{0,3},\s{0,3}99/
+        $b64 = /["']amF2YS5sYW5nL|["']ZXhlYw|["']c3RhcnQ|["']Z2V0UnVudGltZQ/
         $refl = /forName\s{0,3}\(|getMethod\s{0,3}\(|getDeclaredMethod\s{0,3}\(/
     condition:
-        jsp_source and ($java or $exec) and $refl
+        jsp_source and ($java or $exec or $b64) and $refl
 }
 
 rule jsp_runtime_bash_tcp : jsp backconnect
@@ -212,6 +218,47 @@ rule jsp_logger_writer : jsp upload
         $fh = /new\s{1,3}(java\.util\.logging\.)?FileHandler\s{0,3}\([^;]{0,100}getParameter/
     condition:
         jsp_source and $fh
+}
+
+rule jsp_request_path_browser : jsp filemanager
+{
+    meta:
+        description = "疑似JSP文件浏览或上传后门：按请求参数读写任意路径"
+        handle = 0
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "filemanager"
+        parttern = "small page: new File(request.getParameter(...)).listFiles() / multipart body saved to a path"
+        decode = 0
+    strings:
+        $f = /new\s{1,3}(java\.io\.)?File\s{0,3}\(\s{0,3}request\s{0,3}\.\s{0,3}getParameter/
+        $l = /\.listFiles\s{0,3}\(|\.list\s{0,3}\(\s{0,3}\)/
+        $mp = /multipart\/form-data/ nocase
+        $o = /new\s{1,3}(java\.io\.)?FileOutputStream\s{0,3}\(/
+        $in = /request\s{0,3}\.\s{0,3}getInputStream\s{0,3}\(/
+    condition:
+        jsp_source and filesize < 8KB and (($f and $l) or ($mp and $o and $in))
+}
+
+rule jsp_db_dump : jsp dbmanager
+{
+    meta:
+        description = "疑似JSP数据库管理后门：按请求参数连接数据库执行查询"
+        handle = 0
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "dbmanager"
+        parttern = "DriverManager.getConnection + executeQuery in a small page driven by parameters"
+        decode = 0
+    strings:
+        $c = /DriverManager\s{0,3}\.\s{0,3}getConnection\s{0,3}\(/
+        $q = /\.execute(Query|Update)?\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/
+        $p = /getParameter\s{0,3}\(/
+        $drv = /Class\s{0,3}\.\s{0,3}forName\s{0,3}\(\s{0,3}["'](com\.mysql|oracle\.jdbc|com\.microsoft|org\.postgresql|sun\.jdbc|net\.sourceforge\.jtds)/
+    condition:
+        jsp_source and filesize < 16KB and $c and $q and $drv and ($p or filesize < 4KB)
 }
 
 rule jsp_filemanager_structure : jsp fullshell
