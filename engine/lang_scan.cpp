@@ -29,6 +29,28 @@ constexpr int64_t kMinAspDecodeSize = 11;  // an ASP file must be above 10 bytes
 constexpr size_t kMinDecodedOutput = 11;   // shorter decoder output counts as no decoded text
 constexpr std::string_view kLambdaPrefix = "Evaluating 'function __lambda_func(){";
 constexpr auto kAspDecodeTimeout = std::chrono::seconds(3);
+// A PHP decoder gets this long per file: an external program that runs
+// hostile code may never end, and one file must not hold the scan for ever.
+constexpr auto kPhpDecodeTimeout = std::chrono::seconds(30);
+// Decoded text beyond this size is refused (the decoder is then stopped).
+constexpr size_t kMaxDecodedOutput = 64u << 20;
+
+// Collects decoded text up to a limit; past it every write fails.
+class CappedWriter : public Writer {
+ public:
+  using Writer::Write;
+  explicit CappedWriter(size_t cap) : cap_(cap) {}
+  Error Write(const char* buf, size_t n) override {
+    if (n > cap_ - s_.size()) return Error::New("decoded output larger than " + std::to_string(cap_) + " bytes");
+    s_.append(buf, n);
+    return Error();
+  }
+  std::string& Data() { return s_; }
+
+ private:
+  size_t cap_;
+  std::string s_;
+};
 
 std::string errnoText(const std::string& what, int e) { return what + ": " + std::strerror(e); }
 
@@ -245,8 +267,9 @@ Result<ScanResult> YaraScanner::ScanPHP(const std::string& path) {
   if (!abs.ok()) {
     StdLogLine("GET ABS(" + path + "): " + abs.err.Text());
   } else if (src.size >= kMinPhpDecodeSize && src.size < MaxDecodeSize) {
-    StringWriter out;
-    Error e = phpDecoder->DecodeFromFile(Context::Background(), abs.value, out);
+    CappedWriter out(kMaxDecodedOutput);
+    Error e =
+        phpDecoder->DecodeFromFile(Context::WithTimeout(Context::Background(), kPhpDecodeTimeout), abs.value, out);
     std::string_view text = out.Data();
     if (e.ok() && text.size() >= kMinDecodedOutput) {
       if (text.starts_with(kLambdaPrefix)) text.remove_prefix(kLambdaPrefix.size());
@@ -264,7 +287,7 @@ Result<ScanResult> YaraScanner::ScanASP(const std::string& path) {
   std::optional<std::string> decoded;
   if (src.size >= kMinAspDecodeSize && src.size < MaxDecodeSize) {
     FileReader in(src.fd, false);
-    StringWriter out;
+    CappedWriter out(kMaxDecodedOutput);
     auto ctx = Context::WithTimeout(Context::Background(), kAspDecodeTimeout);
     Error e = aspDecoder->DecodeFromStream(ctx, in, out);
     if (e.ok() && out.Data().size() >= kMinDecodedOutput) decoded = std::move(out.Data());

@@ -188,7 +188,15 @@ Error RunCommand(const ContextPtr& ctx, const std::vector<std::string>& argv, Re
       for (;;) {
         ssize_t k = ::read(fd.Get(), buf, sizeof buf);
         if (k > 0) {
-          if (keep && writeErr.ok()) writeErr = out.Write(buf, static_cast<size_t>(k));
+          if (keep && writeErr.ok()) {
+            writeErr = out.Write(buf, static_cast<size_t>(k));
+            // The output can no longer be delivered: stop the program rather
+            // than let it run (and print) for nothing.
+            if (!writeErr.ok() && !exited && !killed) {
+              ::kill(pid, SIGKILL);
+              killed = true;
+            }
+          }
           continue;
         }
         if (k < 0 && errno == EINTR) continue;
@@ -247,8 +255,9 @@ Error RunCommand(const ContextPtr& ctx, const std::vector<std::string>& argv, Re
       if (!killed) ctx->WaitFor(kPollSlice);
     }
   }
+  if (!writeErr.ok()) return writeErr;
   if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) return Error::New(waitStatusText(status));
-  return writeErr;
+  return Error();
 }
 
 }  // namespace qz

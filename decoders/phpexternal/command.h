@@ -22,8 +22,9 @@ namespace qz {
 // Once the program has exited, its streams are drained for at most `drainGrace`
 // more (a background child that keeps them open cannot hold the call).
 //
-// Errors: the start error ("fork/exec <path>: <reason>"), "exit status N",
-// "signal: <name>" when it was killed, or the first error of `out`.
+// Errors: the start error ("fork/exec <path>: <reason>"), the first error of
+// `out` (the program is then killed), "exit status N", or "signal: <name>"
+// when it was killed.
 Error RunCommand(const ContextPtr& ctx, const std::vector<std::string>& argv, Reader* in, Writer& out,
                  std::chrono::milliseconds drainGrace = std::chrono::milliseconds(1000));
 

@@ -24,7 +24,7 @@ for name in asp_decode rule_decrypt scan_war; do
   mkdir -p "$SCRATCH/$name"
   echo "== fuzz_$name for ${SECONDS_EACH}s"
   rc=0
-  "$BUILD/tests/fuzz/fuzz_$name" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
+  "$BUILD/tests/fuzz/fuzz_$name" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
     -print_final_stats=1 "$SCRATCH/$name" "$ROOT/tests/fuzz/corpus/$name" >"$SCRATCH/$name.log" 2>&1 || rc=$?
   grep -E '^stat::(number_of_executed_units|peak_rss_mb)|ERROR|SUMMARY|Test unit written' "$SCRATCH/$name.log" || true
   if [ $rc != 0 ]; then

@@ -37,7 +37,7 @@ class FakeDecoder : public Decoder {
   FakeDecoder(std::string output, Error err = Error()) : output_(std::move(output)), err_(std::move(err)) {}
   Error DecodeFromFile(const ContextPtr& ctx, const std::string& path, Writer& w) override {
     paths.push_back(path);
-    hadDeadline = ctx->HasDeadline();
+    deadlineLeft = ctx->HasDeadline() ? ctx->Deadline() - Context::Clock::now() : Context::Clock::duration::max();
     w.Write(output_);
     return err_;
   }
@@ -46,7 +46,7 @@ class FakeDecoder : public Decoder {
   std::string Name() const override { return "phpdeep-client"; }
 
   std::vector<std::string> paths;
-  bool hadDeadline = true;
+  Context::Clock::duration deadlineLeft{};
 
  private:
   std::string output_;
@@ -127,7 +127,9 @@ TEST_F(LangScanTest, PhpDecodedTextIsMatched) {
     EXPECT_EQ(r.value.MD5, YaraScanner::GetMemMD5("<?php $x = base64_decode('...'); eval($x);")) << c.name;
     EXPECT_EQ(r.value.Size, 42) << c.name;
     EXPECT_EQ(fake->paths, std::vector<std::string>{path}) << c.name;
-    EXPECT_FALSE(fake->hadDeadline) << c.name;
+    // A generous deadline: an external program running hostile code may never end.
+    EXPECT_GT(fake->deadlineLeft, std::chrono::seconds(25)) << c.name;
+    EXPECT_LE(fake->deadlineLeft, std::chrono::seconds(30)) << c.name;
     if (c.type == RTYPE_BLACK) {
       EXPECT_EQ(r.value.Ssdeep, "") << c.name;  // decoded text has no fuzzy hash
     }
@@ -195,6 +197,16 @@ TEST_F(LangScanTest, PhpThroughAnExternalProgram) {
   r = scanner->ScanPHP(php);
   EXPECT_EQ(r.value.Type, RTYPE_WHITE);
   EXPECT_EQ(r.value.Decoder, "");
+
+  // A decoder that prints without end is stopped once its output passes the cap.
+  std::string endless = dir / "endless.sh";
+  WriteFile(endless, "#!/bin/sh\necho DECODED_SHELL_MARKER; exec yes\n");
+  chmod(endless.c_str(), 0755);
+  scanner->SetPhpDecoder(NewPHPDecode(endless, "PHP"));
+  auto t0 = std::chrono::steady_clock::now();
+  r = scanner->ScanPHP(php);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+  EXPECT_EQ(r.value.Type, RTYPE_WHITE);
 }
 
 // ---- ASP ----

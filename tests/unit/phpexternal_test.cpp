@@ -192,14 +192,18 @@ TEST_F(PHPDecodeTest, NoDescriptorLeaksNoZombies) {
   EXPECT_EQ(errno, ECHILD);
 }
 
-TEST_F(PHPDecodeTest, WriterErrorIsReportedAndDoesNotBlockTheProgram) {
+TEST_F(PHPDecodeTest, WriterErrorStopsTheProgram) {
   struct Failing : Writer {
     using Writer::Write;
     Error Write(const char*, size_t) override { return Error::New("disk full"); }
   } w;
-  PHPDecode dec(script("lots.sh", "head -c 4000000 /dev/zero"), "PHP");
-  Error e = dec.DecodeFromFile(Context::Background(), "/x.php", w);
-  EXPECT_EQ(e.Text(), "disk full");
+  for (const char* body : {"head -c 4000000 /dev/zero", "exec yes", "yes; exit 0"}) {
+    PHPDecode dec(script("lots.sh", body), "PHP");
+    auto t0 = std::chrono::steady_clock::now();
+    Error e = dec.DecodeFromFile(Context::Background(), "/x.php", w);
+    EXPECT_EQ(e.Text(), "disk full") << body;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s) << body;
+  }
 }
 
 }  // namespace
