@@ -299,6 +299,43 @@ rule asp_custom_decoder_execute : asp encoder
         asp_source and filesize < 16KB and $x and $d and $f
 }
 
+rule asp_split_progid : asp encoder
+{
+    meta:
+        description = "ASP后门：拆分拼接组件名以躲避检测"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "encoder"
+        parttern = "CreateObject(\"Scri\"&\"pting.FileSyste\"&\"mObject\")"
+        decode = 0
+    strings:
+        $c = /createobject\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,20}["']\s{0,3}[&+]\s{0,3}(["']|chr)/ nocase
+        $in = /\brequest\b/ nocase
+    condition:
+        asp_source and $c and $in
+}
+
+rule asp_timestomp : asp filemanager
+{
+    meta:
+        description = "ASP后门：按请求修改文件时间或属性以隐藏痕迹"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "filemanager"
+        parttern = "Shell.Application ParseName().ModifyDate / FSO attributes from request"
+        decode = 0
+    strings:
+        $sh = /shell\.application/ nocase
+        $m = /\.modifydate\s{0,3}=|\.attributes\s{0,3}=\s{0,3}\w/ nocase
+        $in = /request\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
+    condition:
+        asp_source and $sh and $m and $in
+}
+
 rule asp_script_encoded : asp encoder
 {
     meta:

@@ -80,8 +80,9 @@ rule aspx_command_shell : aspx cmd
         $cmd = /cmd(\.exe)?["'\s]|\/bin\/(ba)?sh|powershell(\.exe)?["'\s]|c:\\\\windows\\\\system32/ nocase
         $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies)\s{0,3})?[\[\(]|\.Text\b/ nocase
         $out = /StandardOutput|RedirectStandardOutput|\.StdOut\b/ nocase
+        $stdin = /StandardInput\s{0,3}\.\s{0,3}WriteLine\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/ nocase
     condition:
-        aspx_source and (($p1 and $cmd and $req and $out) or ($p2 and $req and $cmd))
+        aspx_source and (($p1 and $cmd and $req and $out) or ($p2 and $req and $cmd) or ($p1 and $req and $out and $stdin))
 }
 
 rule aspx_filemanager_structure : aspx fullshell

@@ -59,10 +59,13 @@ rule common_coldfusion_exec : cfm cmd
     strings:
         $exec = /<cfexecute\b/ nocase
         $rt = /createObject\s{0,3}\(\s{0,3}["']java["']\s{0,3},\s{0,3}["']java\.lang\.Runtime["']/ nocase
-        $in = /#\s{0,3}(url|form)\.|(url|form)\s{0,3}\[/ nocase
+        $in = /#\s{0,3}(url|form)\.|(url|form)\s{0,3}\[|isdefined\s{0,3}\(\s{0,3}["'](form|url)\./ nocase
         $cff = /<cffile\b[^>]{0,100}action\s{0,3}=\s{0,3}["']?(upload|write|delete)/ nocase
+        // the whole query, or a file or folder path, taken from the form
+        $sql = /<cfquery\b[^>]{0,200}>\s{0,20}#\s{0,3}(form|url)\.\w{1,30}\s{0,3}#\s{0,20}<\/cfquery>/ nocase
+        $path = /<cf(file|directory)\b[^>]{0,120}(file|directory)\s{0,3}=\s{0,3}["']#\s{0,3}(form|url)\.\w{1,30}\s{0,3}#["']/ nocase
     condition:
-        $in and ($exec or $rt or ($cff and filesize < 4KB))
+        $in and ($exec or $rt or $sql or $path or ($cff and filesize < 4KB))
 }
 
 rule common_python_cgi_command : python cmd
