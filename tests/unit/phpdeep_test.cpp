@@ -689,6 +689,7 @@ TEST_F(RealWorker, HostileScriptsLeaveNoFileNoConnectionNoProcess) {
       {"exec_family", "exec('" + sleeper + "'); system('" + sleeper + "'); passthru('" + sleeper + "'); shell_exec('" +
                           sleeper + "'); $h = popen('" + sleeper + "', 'r');"},
       {"mail", "mail('root@localhost', 'subject', 'body');"},
+      {"fork", "if (function_exists('pcntl_fork')) { $p = pcntl_fork(); if ($p === 0) { exit(0); } }"},
   };
   std::set<pid_t> workersSeen;
   for (const Script& s : scripts) {
@@ -700,6 +701,7 @@ TEST_F(RealWorker, HostileScriptsLeaveNoFileNoConnectionNoProcess) {
                       s.name + "';\n";
     for (pid_t w : client->LiveWorkers()) workersSeen.insert(w);
     auto r = run(std::string(s.name) + ".php", php);
+    if (getenv("QZ_PHPDEEP_TEST_VERBOSE")) printf("--- %s\n%s\n", s.name, r.value.c_str());
     EXPECT_TRUE(r.ok()) << s.name << ": " << r.err.Text();
     EXPECT_NE(r.value.find(std::string("ran-") + s.name), std::string::npos) << s.name << " output:\n" << r.value;
     for (pid_t w : client->LiveWorkers()) {
