@@ -154,13 +154,11 @@ void NScan::PreScan(const std::vector<std::string>& folders) {
   rpt.BWMatched.clear();
   const std::string progDir = programDir_.empty() ? DirOfPath(invokedAs()) : programDir_;
   std::string wd;
-  {
-    char buf[4096];
-    if (::getcwd(buf, sizeof buf)) {
-      wd = buf;
-    } else {
-      StdLog("GET WORKDIR ERROR", std::string("getwd: ") + std::strerror(errno));
-    }
+  if (char* cwd = ::getcwd(nullptr, 0)) {  // any length
+    wd = cwd;
+    std::free(cwd);
+  } else {
+    StdLog("GET WORKDIR ERROR", std::string("getwd: ") + std::strerror(errno));
   }
   std::vector<std::string> kept;
   for (const std::string& f : folders) {
