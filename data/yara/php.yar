@@ -401,6 +401,8 @@ rule php_tiny_obfuscated_exec : php oneliner
         $o16 = /~\s{0,3}\(\s{0,3}\$_{2,8}\s{0,3}[\{\[]/
         $o17 = /chr\s{0,3}\(\s{0,3}hexdec\s{0,3}\(/ nocase
         $o18 = /sprintf\s{0,3}\(\s{0,3}["']%s_%s/ nocase
+        $o19 = /pack\s{0,3}\(\s{0,3}["'](c\*|C\*)["']\s{0,3},\s{0,3}(0x[0-9a-f]{2}|\d{2,3})\s{0,3},/ nocase
+        $us = "$__"
         $chr1 = /\d{2,3}\s?\)\s?\.\s?chr\s?\(/ nocase
         $chr2 = /\d{2,3}\)\.\$/
         $idx = /\[\d{1,2}\]\.\$/
@@ -412,8 +414,9 @@ rule php_tiny_obfuscated_exec : php oneliner
         $x5 = /@\$_{1,8}\s?\(/
         $x6 = /\$_\[\s?\d{1,3}\s?\]\s?\(/
         $x7 = /fromCallable|__invoke\s{0,3}\(/
+        $x8 = /\(\s?["']c\*["']\s?,/
     condition:
-        php_source and filesize < 2KB and ((1 of ($o*)) or #chr1 >= 8 or #chr2 >= 8 or #idx >= 10) and (1 of ($x*))
+        php_source and filesize < 2KB and ((1 of ($o*)) or #chr1 >= 8 or #chr2 >= 8 or #idx >= 10 or #us >= 12) and (1 of ($x*))
 }
 
 rule php_upload_as_script : php upload
@@ -546,6 +549,66 @@ rule php_request_path_browser : php filemanager
         $rf = /\b(fopen|readfile|file_get_contents|fread|highlight_file|show_source)\s{0,3}\(\s{0,3}\$/ nocase
     condition:
         php_source and filesize < 4KB and $v and $od and $rd and $rf
+}
+
+rule php_header_channel : php loader
+{
+    meta:
+        description = "PHP加密后门：经Referer与Accept-Language头传递加密代码"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "loader"
+        parttern = "HTTP_REFERER query + HTTP_ACCEPT_LANGUAGE key + xor + inflate/eval"
+        decode = 0
+    strings:
+        $ref = "HTTP_REFERER"
+        $lang = "HTTP_ACCEPT_LANGUAGE"
+        $ps = /parse_str\s{0,3}\(|parse_url\s{0,3}\(/ nocase
+        $sess = /session_start\s{0,3}\(/ nocase
+        $dec = /gzuncompress|gzinflate|base64_decode|gzdecode/ nocase
+    condition:
+        php_source and filesize < 16KB and $ref and $lang and $ps and $sess and $dec
+}
+
+rule php_shell_generator : php tool
+{
+    meta:
+        description = "疑似PHP后门生成工具：把脚本加密改写为免杀后门"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "tool"
+        parttern = "command-line script reading $argv, stripping a PHP file and wrapping it with assert/eval"
+        decode = 0
+    strings:
+        $argv = "$argv"
+        $strip = /php_strip_whitespace\s{0,3}\(/ nocase
+        $sink = /["'][^"'\r\n]{0,40}(assert|eval|create_function)[^"'\r\n]{0,40}["']/ nocase
+        $out = /file_put_contents|fwrite/ nocase
+    condition:
+        php_source and $argv and $strip and $sink and $out
+}
+
+rule php_remote_dropper : php dropper
+{
+    meta:
+        description = "疑似PHP下载后门：从固定网址下载脚本写入本地"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "dropper"
+        parttern = "hard-coded http URL of a .php/.txt file fetched and written to disk"
+        decode = 0
+    strings:
+        $url = /["']https?:\/\/[^"'\s]{4,120}\.(php\d?|phtml|asp|aspx|jsp)["']/ nocase
+        $get = /curl_exec|file_get_contents|fopen\s{0,3}\(\s{0,3}\$url|fsockopen/ nocase
+        $put = /file_put_contents|fwrite|fputs|copy\s{0,3}\(/ nocase
+    condition:
+        php_source and filesize < 8KB and $url and $get and $put
 }
 
 rule php_command_form : php cmd
