@@ -45,6 +45,9 @@ TEST(FuzzyHash, EqualsReferenceOnRandomInputs) {
       std::string d = RandomData(n, seed++, alphabet);
       expectLikeOracle(d, "size " + std::to_string(n) + " alphabet " + std::to_string(alphabet));
       formed += !FuzzyHash(d).empty();
+      // Ending in zeros leaves the rolling hash at 0, which changes how the parts close.
+      d.replace(d.size() - 16, 16, 16, '\0');
+      expectLikeOracle(d, "zero tail, size " + std::to_string(n) + " alphabet " + std::to_string(alphabet));
     }
   }
   EXPECT_GT(formed, 30);  // the comparison above really ran on formed hashes
