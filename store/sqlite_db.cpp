@@ -184,6 +184,15 @@ void ConnPool::Release(sqlite3* db) {
   idle_.push_back(db);
 }
 
+void ConnPool::RunOnLastConnection(const char* sql) {
+  std::lock_guard<std::mutex> lk(mu_);
+  while (idle_.size() > 1) {
+    sqlite3_close_v2(idle_.back());
+    idle_.pop_back();
+  }
+  if (!idle_.empty()) (void)exec(idle_.back(), sql);
+}
+
 std::string ReaderURI(const std::string& path) {
   // Characters with a meaning in a URI are escaped so that any path names the file it says.
   std::string p;
@@ -265,6 +274,12 @@ void SQLiteDB::Close() {
     orm->Release(session);
   }
   session = nullptr;
+  if (orm && orm->Writer()) {
+    // A finished database goes back to the plain rollback journal, so that any
+    // user who may read the file can open it read-only, also without write
+    // access to its folder (a write-ahead log would need its shared-memory file).
+    orm->RunOnLastConnection("PRAGMA journal_mode = DELETE");
+  }
   orm.reset();
 }
 

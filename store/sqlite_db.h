@@ -99,6 +99,10 @@ class ConnPool {
   // A connection for the caller's exclusive use until Release.
   Result<sqlite3*> Acquire();
   void Release(sqlite3* db);
+  bool Writer() const { return writer_; }
+  // Closes every idle connection but one and runs `sql` on that last one
+  // (some settings can only change while one connection is open).
+  void RunOnLastConnection(const char* sql);
 
  private:
   Result<sqlite3*> openOne();

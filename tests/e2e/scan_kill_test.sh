@@ -28,22 +28,19 @@ for d in range(30):
             f.write(f'<?php eval($_POST["k{d}_{i}"]);?>\n')
 PY
 
-count() {  # rows of tbl_b through a read-only, shared-cache connection
-  python3 - "$DB" <<'PY'
-import sqlite3, sys
-c = sqlite3.connect(f"file:{sys.argv[1]}?cache=shared&mode=ro", uri=True)
-print(c.execute("SELECT count(*) FROM tbl_b").fetchone()[0])
-PY
-}
+count() { sqlite3 -readonly "$DB" "SELECT count(*) FROM tbl_b"; }  # quick to start, for polling
 
 env QZ_LANG=en QZ_GEOIP_URL= QZ_API_ENDPOINT= "$W/bin/qz" scan tree >"$W/out" 2>"$W/err" &
 PID=$!
 seen=0
 for _ in $(seq 600); do
-  [ -s "$DB" ] && seen=$(count 2>/dev/null || echo 0)
+  # (-e, not -s: with the write-ahead log the main file may still be empty)
+  [ -e "$DB" ] && seen=$(count 2>/dev/null || echo 0)
   [ "${seen:-0}" -ge 2000 ] && break
   sleep 0.05
 done
+# Stopped, the scan writes nothing more: every row counted now was stored before the kill.
+kill -STOP "$PID"
 before=$(count 2>/dev/null || echo 0)
 kill -9 "$PID"
 wait "$PID" 2>/dev/null

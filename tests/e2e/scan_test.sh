@@ -44,6 +44,7 @@ run() {  # run ARGS... : sets rc; stdout in $W/out, stderr in $W/err
 # ---- first scan: English, no cloud service ----
 run scan site " space"
 check "scan: status 0" test "$rc" = 0
+check "db: rollback-journal file after a clean run" test "$(od -An -tu1 -j18 -N2 "$DB" | tr -s ' ')" = " 1 1"
 check "db: no companion files after a clean run" bash -c '! ls "$1"-wal "$1"-shm "$1"-journal 2>/dev/null | grep -q .' _ "$DB"
 default_yml=$'exclude:\n- .css\n- .js\n- .woff\n- .woff2\n- .ttf\n- .eot\n- .doc\n- .docx\n- .ppt\n- .pptx\n- .csv\n- .xls\n- .xlsx\n- .rpm\n- .xml\n- .map\ninclude: []'
 check "scan: default qz.yml written beside the executable" test "$(cat "$W/bin/qz.yml")" = "$default_yml"

@@ -280,9 +280,14 @@ TEST_F(StoreTest, InsertsCommitAloneWhileWriteTransactionIsOpen) {
   EXPECT_FALSE(w.value->CommitWrite().ok());
   rd.value->Close();
   w.value->Close();
-  // A clean close leaves the database file alone, with no companion files.
+  // A clean close leaves the database file alone, with no companion files,
+  // in rollback-journal mode (header bytes 18 and 19 are 1).
   EXPECT_FALSE(fs::exists(db_ + "-wal"));
+  EXPECT_FALSE(fs::exists(db_ + "-shm"));
   EXPECT_FALSE(fs::exists(db_ + "-journal"));
+  std::string head = slurp(db_).substr(0, 20);
+  EXPECT_EQ(head[18], 1);
+  EXPECT_EQ(head[19], 1);
 }
 
 TEST_F(StoreTest, BatchReadOrderCallbackErrorsAndCloudCount) {
