@@ -34,7 +34,8 @@ benign=$(cd "$2" && pwd)
 work=$(mktemp -d /tmp/qz-detection.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# Finds a qz binary whose help lists the scan command (and deepscan when --deep is asked).
+# Finds a qz binary whose scan (or deepscan with --deep) command is really built: a stand-in
+# command says so on standard error.
 find_qz() {
   local cand=()
   [ -n "${QZ_BIN:-}" ] && cand+=("$QZ_BIN")
@@ -42,9 +43,15 @@ find_qz() {
   for b in $(ls -t "$src"/build*/qz 2>/dev/null); do cand+=("$b"); done
   local want=scan
   [ $deep = 1 ] && want=deepscan
+  local probe
+  probe=$(mktemp -d "$work/probe.XXXXXX")
+  mkdir -p "$probe/empty"
   for b in "${cand[@]}"; do
     [ -x "$b" ] || continue
-    if "$b" help 2>&1 | grep -qw "$want"; then echo "$b"; return 0; fi
+    cp "$b" "$probe/qz"
+    if (cd "$probe" && ./qz "$want" -output "$probe" "$probe/empty" >/dev/null 2>"$probe/err"); then
+      if ! grep -q "is not built yet" "$probe/err"; then echo "$b"; return 0; fi
+    fi
   done
   return 1
 }

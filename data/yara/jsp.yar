@@ -156,7 +156,7 @@ rule jsp_reverse_shell : jsp backconnect
         decode = 0
     strings:
         $sock = /new\s{1,3}(java\.net\.)?Socket\s{0,3}\(/
-        $exec = /getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec\s{0,3}\(|new\s{1,3}ProcessBuilder\s{0,3}\(/
+        $exec = /getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec\s{0,3}\(|new\s{1,3}ProcessBuilder\s{0,3}\(|\w{1,20}\.exec\s{0,3}\(\s{0,3}["'](cmd(\.exe)?|\/bin\/(ba)?sh)["']/
         $sh = /cmd\.exe|\/bin\/(ba)?sh/
         $pipe = /getOutputStream\s{0,3}\(\s{0,3}\)/
         $thread = /extends\s{1,3}Thread|implements\s{1,3}Runnable/

@@ -611,6 +611,48 @@ rule php_remote_dropper : php dropper
         php_source and filesize < 8KB and $url and $get and $put
 }
 
+rule php_restriction_bypass_reader : php fullshell
+{
+    meta:
+        description = "PHP后门：绕过安全模式读取任意文件或会话"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "fullshell"
+        parttern = "curl file://, ini_restore(safe_mode), compress.zlib:// or /tmp session files read on request"
+        decode = 0
+    strings:
+        $c1 = /curl_init\s{0,3}\(\s{0,3}["']file:\/\/|CURLOPT_URL\s{0,3},\s{0,3}["']file:\/\// nocase
+        $c2 = /ini_restore\s{0,3}\(\s{0,3}["'](safe_mode|open_basedir)/ nocase
+        $c3 = /["']compress\.zlib:\/\/["']?\s{0,3}\./ nocase
+        $s1 = /opendir\s{0,3}\(\s{0,3}["']\/tmp\/?["']/ nocase
+        $s2 = /fopen\s{0,3}\(\s{0,3}["']\/tmp\/\$/ nocase
+        $req = /\$_(POST|GET|REQUEST)\s{0,3}\[|<form\b/ nocase
+    condition:
+        php_source and filesize < 64KB and (((1 of ($c*)) and $req) or ($s1 and $s2))
+}
+
+rule php_database_dump : php dbmanager
+{
+    meta:
+        description = "疑似PHP拖库脚本：遍历全部数据表导出数据"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "dbmanager"
+        parttern = "small script: connect + SHOW TABLES + SELECT * + write out or send as download"
+        decode = 0
+    strings:
+        $c = /\b(mysql_connect|mysqli_connect|new\s{1,3}mysqli|new\s{1,3}PDO|mysql_pconnect)\b/ nocase
+        $t = /SHOW\s{1,3}TABLES/ nocase
+        $s = /SELECT\s{1,3}\*\s{1,3}FROM/ nocase
+        $o = /gzopen|gzwrite|fwrite|file_put_contents|Content-Disposition/ nocase
+    condition:
+        php_source and filesize < 8KB and $c and $t and $s and $o
+}
+
 rule php_command_form : php cmd
 {
     meta:
