@@ -67,6 +67,11 @@ class Value {
 };
 
 class Engine;
+class Context;
+
+// Internal: the open context with the given interpreter-side handle, or null
+// (used by the interpreter's callbacks).
+Context* FindContext(void* handle);
 
 // One interpreter request. Created by Engine::NewContext; destroyed by
 // Destroy() or its destructor (whichever comes first).
@@ -139,6 +144,7 @@ class Engine {
 
  private:
   friend class Context;
+  friend Context* FindContext(void* handle);
   Engine() = default;
   std::unordered_map<void*, Context*> registry_;
   char* ini_ = nullptr;  // heap copy of the built-in configuration text

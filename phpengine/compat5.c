@@ -1,0 +1,137 @@
+/* PHP-5 functions for old scripts; see compat5.h. */
+// The interpreter's headers need php.h first; keep this order.
+// clang-format off
+#include "php.h"
+#include "zend_deob.h"
+#include "zend_smart_str.h"
+#include "phpengine/compat5.h"
+// clang-format on
+
+#define QZ_LAMBDA_TEMP_NAME "__lambda_func"
+
+static zend_ulong qz_lambda_count;
+
+/* create_function(args, body): compiles "function __lambda_func(args){body}",
+ * renames the function to "\0lambda_N" and returns that name, as PHP 5 did.
+ * The body is shown as an eval line first. */
+PHP_FUNCTION(create_function) {
+  zend_string *args, *body, *name;
+  smart_str code = {0};
+  char *description;
+  zend_result status;
+  zend_function *func;
+  HashTable *table = EG(function_table);
+  dtor_func_t dtor;
+
+  ZEND_PARSE_PARAMETERS_START(2, 2)
+  Z_PARAM_STR(args)
+  Z_PARAM_STR(body)
+  ZEND_PARSE_PARAMETERS_END();
+
+  zend_deob_printf("eval(%s);\n", ZSTR_VAL(body));
+
+  smart_str_appends(&code, "function " QZ_LAMBDA_TEMP_NAME "(");
+  smart_str_append(&code, args);
+  smart_str_appends(&code, "){");
+  smart_str_append(&code, body);
+  smart_str_appends(&code, "}");
+  smart_str_0(&code);
+
+  description = zend_make_compiled_string_description("runtime-created function");
+  status = zend_eval_stringl(ZSTR_VAL(code.s), ZSTR_LEN(code.s), NULL, description);
+  efree(description);
+  smart_str_free(&code);
+  if (status == FAILURE || EG(exception)) {
+    RETURN_FALSE;
+  }
+  func = zend_hash_str_find_ptr(table, QZ_LAMBDA_TEMP_NAME, sizeof(QZ_LAMBDA_TEMP_NAME) - 1);
+  if (!func) {
+    RETURN_FALSE;
+  }
+  name = zend_strpprintf(0, "%clambda_" ZEND_ULONG_FMT, '\0', ++qz_lambda_count);
+  zend_hash_update_ptr(table, name, func);
+  /* Move, not copy: the entry under the temporary name must go without its
+   * function being destroyed. */
+  dtor = table->pDestructor;
+  table->pDestructor = NULL;
+  zend_hash_str_del(table, QZ_LAMBDA_TEMP_NAME, sizeof(QZ_LAMBDA_TEMP_NAME) - 1);
+  table->pDestructor = dtor;
+  RETURN_NEW_STR(name);
+}
+
+/* each(&array): the current key/value pair, then the pointer moves on. */
+PHP_FUNCTION(each) {
+  zval *array, *entry, tmp;
+  zend_ulong num_key;
+  zend_string *key;
+  HashTable *target;
+
+  ZEND_PARSE_PARAMETERS_START(1, 1)
+  Z_PARAM_ARRAY_OR_OBJECT_EX(array, 0, 1)
+  ZEND_PARSE_PARAMETERS_END();
+
+  if (Z_TYPE_P(array) == IS_ARRAY) {
+    SEPARATE_ARRAY(array);
+    target = Z_ARRVAL_P(array);
+  } else {
+    target = Z_OBJ_HT_P(array)->get_properties(Z_OBJ_P(array));
+  }
+  while (1) {
+    entry = zend_hash_get_current_data(target);
+    if (!entry) {
+      RETURN_FALSE;
+    }
+    if (Z_TYPE_P(entry) == IS_INDIRECT) {
+      entry = Z_INDIRECT_P(entry);
+      if (Z_TYPE_P(entry) == IS_UNDEF) {
+        zend_hash_move_forward(target);
+        continue;
+      }
+    }
+    break;
+  }
+  array_init_size(return_value, 4);
+  zend_hash_real_init_mixed(Z_ARRVAL_P(return_value));
+
+  ZVAL_DEREF(entry);
+  Z_TRY_ADDREF_P(entry);
+  zend_hash_index_add_new(Z_ARRVAL_P(return_value), 1, entry);
+  Z_TRY_ADDREF_P(entry);
+  zend_hash_add_new(Z_ARRVAL_P(return_value), ZSTR_KNOWN(ZEND_STR_VALUE), entry);
+
+  if (zend_hash_get_current_key(target, &key, &num_key) == HASH_KEY_IS_STRING) {
+    ZVAL_STR_COPY(&tmp, key);
+    Z_TRY_ADDREF(tmp);
+  } else {
+    ZVAL_LONG(&tmp, num_key);
+  }
+  zend_hash_index_add_new(Z_ARRVAL_P(return_value), 0, &tmp);
+  zend_hash_add_new(Z_ARRVAL_P(return_value), ZSTR_KNOWN(ZEND_STR_KEY), &tmp);
+  zend_hash_move_forward(target);
+}
+
+PHP_FUNCTION(get_magic_quotes_gpc) {
+  ZEND_PARSE_PARAMETERS_NONE();
+  RETURN_FALSE;
+}
+
+PHP_FUNCTION(get_magic_quotes_runtime) {
+  ZEND_PARSE_PARAMETERS_NONE();
+  RETURN_FALSE;
+}
+
+ZEND_BEGIN_ARG_INFO_EX(arginfo_qz_create_function, 0, 0, 2)
+ZEND_ARG_INFO(0, args)
+ZEND_ARG_INFO(0, code)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_INFO_EX(arginfo_qz_each, 0, 0, 1)
+ZEND_ARG_INFO(1, array)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_INFO_EX(arginfo_qz_none, 0, 0, 0)
+ZEND_END_ARG_INFO()
+
+const zend_function_entry qz_compat_functions[] = {
+    PHP_FE(create_function, arginfo_qz_create_function) PHP_FE(each, arginfo_qz_each)
+        PHP_FE(get_magic_quotes_gpc, arginfo_qz_none) PHP_FE(get_magic_quotes_runtime, arginfo_qz_none) PHP_FE_END};

@@ -1,0 +1,12 @@
+/* PHP-5 functions that old webshells rely on and that PHP 8 no longer has:
+ * create_function (its body shows as an "eval(...);" line), each,
+ * get_magic_quotes_gpc and get_magic_quotes_runtime. Registered as
+ * additional functions of the interpreter. */
+#ifndef QZ_PHPENGINE_COMPAT5_H
+#define QZ_PHPENGINE_COMPAT5_H
+
+#include "php.h"
+
+extern const zend_function_entry qz_compat_functions[];
+
+#endif /* QZ_PHPENGINE_COMPAT5_H */

@@ -1,0 +1,242 @@
+/* Server-API module and request handling of the embedded interpreter.
+ *
+ * The module table is our own (not the embed SAPI's), so its built-in
+ * configuration text is the last word on every directive it names. */
+// The interpreter's headers need php.h first; keep this order.
+// clang-format off
+#include "php.h"
+#include "SAPI.h"
+#include "php_main.h"
+#include "php_variables.h"
+#include "zend_deob.h"
+#include "zend_exceptions.h"
+#include "zend_ini.h"
+#include "zend_stream.h"
+#include "phpengine/compat5.h"
+#include "phpengine/ext/bubble/php_bubble.h"
+#include "phpengine/php_glue.h"
+
+#include <stdio.h>
+#include <string.h>
+// clang-format on
+
+const char qz_php_sapi_name[] = "qz";
+
+static size_t qz_sapi_ub_write(const char *str, size_t len) {
+  long written = qz_host_write_out(SG(server_context), str, len);
+  if (written < 0 || (size_t)written != len) {
+    /* Ends the script unless it asked to ignore user aborts. */
+    php_handle_aborted_connection();
+  }
+  return len;
+}
+
+static int qz_sapi_header_handler(sapi_header_struct *header, sapi_header_op_enum op, sapi_headers_struct *headers) {
+  (void)headers;
+  if (header && header->header) {
+    qz_host_set_header(SG(server_context), (int)op, header->header, header->header_len);
+  } else {
+    qz_host_set_header(SG(server_context), (int)op, "", 0);
+  }
+  return 0; /* the interpreter keeps no header list of its own */
+}
+
+static void qz_sapi_send_header(sapi_header_struct *header, void *server_context) {
+  (void)header;
+  (void)server_context;
+}
+
+static char *qz_sapi_read_cookies(void) { return NULL; }
+
+static void qz_sapi_register_variables(zval *track_vars_array) { php_import_environment_variables(track_vars_array); }
+
+static void qz_sapi_log_message(const char *message, int syslog_type) {
+  (void)syslog_type;
+  qz_host_write_log(SG(server_context), message, strlen(message));
+}
+
+/* Lines of the deobfuscation changes go straight to the job's output. */
+static size_t qz_deob_write(const char *str, size_t len) {
+  long written = qz_host_write_out(SG(server_context), str, len);
+  return written < 0 ? 0 : (size_t)written;
+}
+
+static sapi_module_struct qz_sapi_module = {(char *)qz_php_sapi_name,     /* name */
+                                            "qz deep-decode interpreter", /* pretty name */
+                                            NULL, /* startup: php_module_startup is called directly */
+                                            php_module_shutdown_wrapper, /* shutdown */
+                                            NULL,                        /* activate */
+                                            NULL,                        /* deactivate */
+                                            qz_sapi_ub_write,            /* unbuffered write */
+                                            NULL,                        /* flush */
+                                            NULL,                        /* get uid */
+                                            NULL,                        /* getenv */
+                                            php_error,                   /* error handler */
+                                            qz_sapi_header_handler,      /* header handler */
+                                            NULL,                        /* send headers handler */
+                                            qz_sapi_send_header,         /* send header handler */
+                                            NULL,                        /* read POST data */
+                                            qz_sapi_read_cookies,        /* read cookies */
+                                            qz_sapi_register_variables,  /* register server variables */
+                                            qz_sapi_log_message,         /* log message */
+                                            NULL,                        /* get request time */
+                                            NULL,                        /* child terminate */
+                                            STANDARD_SAPI_MODULE_PROPERTIES};
+
+int qz_php_startup(char *ini) {
+  zend_signal_startup();
+  sapi_startup(&qz_sapi_module);
+  /* No configuration file is read: a php.ini in the working directory, in
+   * PHPRC or beside the build prefix must not change how hostile scripts run
+   * (auto_prepend_file, extension loading, ...). */
+  qz_sapi_module.php_ini_ignore = 1;
+  qz_sapi_module.php_ini_ignore_cwd = 1;
+  qz_sapi_module.phpinfo_as_text = 1;
+  qz_sapi_module.ini_entries = ini;
+  qz_sapi_module.additional_functions = qz_compat_functions;
+  if (php_module_startup(&qz_sapi_module, &bubble_module_entry) == FAILURE) {
+    sapi_shutdown();
+    return -1;
+  }
+  zend_deob_write = qz_deob_write;
+  return 0;
+}
+
+void qz_php_shutdown(void) {
+  zend_deob_write = NULL;
+  php_module_shutdown();
+  sapi_shutdown();
+}
+
+int qz_php_request_startup(void *ctx) {
+  SG(server_context) = ctx;
+  SG(options) |= SAPI_OPTION_NO_CHDIR;
+  SG(request_info).argc = 0;
+  SG(request_info).argv = NULL;
+  if (php_request_startup() == FAILURE) {
+    SG(server_context) = NULL;
+    return -1;
+  }
+  return 0;
+}
+
+void qz_php_request_shutdown(void) {
+  php_request_shutdown(NULL);
+  SG(server_context) = NULL;
+}
+
+static void qz_php_populate_globals(void) {
+  zend_is_auto_global_str(ZEND_STRL("_SERVER"));
+  zend_is_auto_global_str(ZEND_STRL("_ENV"));
+}
+
+int qz_php_exec(const char *path, const char *buf, size_t len) {
+  volatile int status = QZ_PHP_OK;
+  zend_file_handle file_handle;
+
+  zend_first_try {
+    qz_php_populate_globals();
+    zend_stream_init_filename(&file_handle, path);
+    if (buf) {
+      /* The scanner takes a handle's buffer as the already-read script text
+       * (padded as it expects) and frees it with the handle. */
+      file_handle.buf = emalloc(len + ZEND_MMAP_AHEAD);
+      memcpy(file_handle.buf, buf, len);
+      memset(file_handle.buf + len, 0, ZEND_MMAP_AHEAD);
+      file_handle.len = len;
+    }
+    file_handle.primary_script = 1;
+    /* Script diagnostics are printed by the interpreter; only an abort past
+     * the script runner counts as a failure here. */
+    (void)php_execute_script(&file_handle);
+    zend_destroy_file_handle(&file_handle);
+  }
+  zend_catch { status = QZ_PHP_ABORTED; }
+  zend_end_try();
+  return status;
+}
+
+static void qz_php_copy_value(zval *zv, qz_php_value *out) {
+  memset(out, 0, sizeof(*out));
+  ZVAL_DEREF(zv);
+  switch (Z_TYPE_P(zv)) {
+    case IS_LONG:
+      out->kind = QZ_PHP_LONG;
+      out->lval = Z_LVAL_P(zv);
+      break;
+    case IS_DOUBLE:
+      out->kind = QZ_PHP_DOUBLE;
+      out->dval = Z_DVAL_P(zv);
+      break;
+    case IS_TRUE:
+    case IS_FALSE:
+      out->kind = QZ_PHP_BOOL;
+      out->bval = Z_TYPE_P(zv) == IS_TRUE;
+      break;
+    case IS_ARRAY:
+      out->kind = QZ_PHP_ARRAY;
+      out->lval = zend_hash_num_elements(Z_ARRVAL_P(zv));
+      break;
+    case IS_OBJECT:
+      out->kind = QZ_PHP_OBJECT;
+      break;
+    case IS_STRING:
+      out->kind = QZ_PHP_STRING;
+      out->str_len = Z_STRLEN_P(zv);
+      out->str = malloc(out->str_len + 1);
+      if (out->str) {
+        memcpy(out->str, Z_STRVAL_P(zv), out->str_len + 1);
+      }
+      break;
+    default:
+      out->kind = QZ_PHP_NULL;
+      break;
+  }
+}
+
+int qz_php_eval(const char *code, size_t len, qz_php_value *out) {
+  volatile int status = QZ_PHP_OK;
+  zend_string *code_str;
+  zend_op_array *volatile op_array = NULL;
+  uint32_t saved_options;
+  zval result;
+
+  memset(out, 0, sizeof(*out));
+  ZVAL_UNDEF(&result);
+  zend_first_try {
+    qz_php_populate_globals();
+    code_str = zend_string_init(code, len, 0);
+    saved_options = CG(compiler_options);
+    CG(compiler_options) = 0;
+    op_array = zend_compile_string(code_str, qz_php_sapi_name, ZEND_COMPILE_POSITION_AFTER_OPEN_TAG);
+    CG(compiler_options) = saved_options;
+    zend_string_release(code_str);
+    if (!op_array) {
+      if (EG(exception)) {
+        zend_exception_error(EG(exception), E_ERROR);
+      }
+      status = QZ_PHP_COMPILE_FAILED;
+    } else {
+      EG(no_extensions) = 1;
+      zend_execute(op_array, &result);
+      EG(no_extensions) = 0;
+      if (EG(exception)) {
+        zend_exception_error(EG(exception), E_ERROR);
+      }
+      destroy_op_array(op_array);
+      efree_size(op_array, sizeof(zend_op_array));
+      op_array = NULL;
+      qz_php_copy_value(&result, out);
+      zval_ptr_dtor(&result);
+    }
+  }
+  zend_catch {
+    if (op_array) {
+      destroy_op_array(op_array);
+      efree_size(op_array, sizeof(zend_op_array));
+    }
+    status = QZ_PHP_ABORTED;
+  }
+  zend_end_try();
+  return status;
+}

@@ -1,0 +1,555 @@
+// qz-test-libs: qz_phpengine
+// The embedded interpreter, run for real: binding (engine, contexts, output,
+// headers, values) and the deobfuscation changes, one PHP snippet per case.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "phpengine/engine.h"
+#include "phpengine/script_tags.h"
+
+namespace qz::phpengine {
+namespace {
+
+namespace fs = std::filesystem;
+
+Engine* g_engine = nullptr;
+
+class EngineEnv : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    auto e = Engine::New();
+    ASSERT_TRUE(e.ok()) << e.err.Text();
+    engine_ = std::move(e.value);
+    g_engine = engine_.get();
+  }
+  void TearDown() override {
+    engine_.reset();
+    g_engine = nullptr;
+  }
+
+ private:
+  std::unique_ptr<Engine> engine_;
+};
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new EngineEnv);
+
+class StringOut : public Writer {
+ public:
+  Error Write(const char* buf, size_t n) override {
+    text.append(buf, n);
+    return Error();
+  }
+  std::string text;
+};
+
+class FailingOut : public Writer {
+ public:
+  Error Write(const char*, size_t) override { return Error::New("disk full"); }
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/qz_phpengine_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::string Write(const std::string& name, const std::string& text) const {
+    std::string p = path + "/" + name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+  std::string path;
+};
+
+std::string ReadAll(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs `source` (a whole file, tags included) and returns what it printed.
+std::string RunSource(const std::string& source) {
+  TempDir dir;
+  std::string path = dir.Write("t.php", source);
+  auto out = g_engine->RunFile(path);
+  EXPECT_TRUE(out.ok()) << out.err.Text();
+  return out.value;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) {
+      if (start < text.size()) lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+// ---- deobfuscation changes and PHP-5 constructs: snippet -> output ----
+
+struct Case {
+  const char* name;
+  const char* php;                    // code after "<?php "
+  std::vector<std::string> lines;     // must appear as whole lines, in this order
+  std::vector<std::string> contains;  // must appear somewhere
+  std::vector<std::string> absent;    // must not appear
+};
+
+// base64 of: eval('echo "inner";');
+constexpr const char* kInnerB64 = "ZXZhbCgnZWNobyAiaW5uZXIiOycpOw==";
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      // eval
+      {"nested eval prints both layers, outer first",
+       "eval(base64_decode('ZXZhbCgnZWNobyAiaW5uZXIiOycpOw=='));",
+       {"eval(eval('echo \"inner\";'););", "eval(echo \"inner\";);", "inner"},
+       {},
+       {}},
+      {"eval of gzinflate(base64_decode(...)) layer",
+       "eval(gzinflate(base64_decode('S03OyFdQykjNyclXsgYA')));",
+       {"eval(echo \"hello\";);", "hello"},
+       {},
+       {}},
+      {"eval with a syntax error prints the line, then the parse error",
+       "eval('echo 1 +;');",
+       {"eval(echo 1 +;);"},
+       {"Parse error"},
+       {}},
+      {"eval line survives output buffering",
+       "ob_start(); eval('echo \"buffered\";'); ob_end_clean(); echo \"after\";",
+       {"eval(echo \"buffered\";);", "after"},
+       {},
+       {"buffered\n", "bufferedafter"}},
+      // assert
+      {"assert with a string prints and does not run",
+       "$r = assert('echo \"ran\";'); echo \"|\"; var_dump($r);",
+       {},
+       {"assert(echo \"ran\";)|bool(true)"},
+       {"ran\n", "ranassert"}},
+      {"assert through a variable function", "$f = 'assert'; $f('phpinfo()');", {}, {"assert(phpinfo())"}, {}},
+      {"assert with a non-string keeps stock behaviour", "var_dump(assert(true));", {"bool(true)"}, {}, {"assert("}},
+      // request input
+      {"POST element reads as its placeholder", "echo $_POST['pass'], \"\\n\";", {"$_POST[\"pass\"]"}, {}, {}},
+      {"SERVER element from the environment still reads as a placeholder",
+       "echo $_SERVER['PATH'], \"\\n\";",
+       {"$_SERVER[\"PATH\"]"},
+       {},
+       {"/usr/bin"}},
+      {"integer key of GET is stored under the integer",
+       "echo $_GET[3], \"\\n\"; var_dump(array_key_exists(3, $_GET));",
+       {"$_GET[3]", "bool(true)"},
+       {},
+       {}},
+      {"numeric string key is stored as an integer key",
+       "$k = '5'; echo $_COOKIE[$k], \"\\n\"; var_dump(array_keys($_COOKIE));",
+       {"$_COOKIE[5]", "  int(5)"},
+       {},
+       {}},
+      {"written superglobal element reads as placeholder again",
+       "$_POST['a'] = 'x'; echo $_POST['a'], \"\\n\";",
+       {"$_POST[\"a\"]"},
+       {},
+       {}},
+      {"superglobal reached through a copy and through $GLOBALS",
+       "$p = $_POST; echo $p['c'], \"\\n\"; echo $GLOBALS['_GET']['d'], \"\\n\";",
+       {"$_POST[\"c\"]", "$_GET[\"d\"]"},
+       {},
+       {}},
+      {"superglobal read inside a function",
+       "function f() { return $_POST['z']; } echo f(), \"\\n\";",
+       {"$_POST[\"z\"]"},
+       {},
+       {}},
+      {"missing element of an ordinary array reads as Undefined and is stored",
+       "$a = array(); $a['k'] = 1; echo $a['x'], \"\\n\"; echo $a[7], \"\\n\"; echo count($a), \"\\n\";",
+       {"Undefined [x]", "Undefined [7]", "3"},
+       {},
+       {"Warning"}},
+      {"missing element of a shared or literal array is read but not stored",
+       "$a = array(); $a['k'] = 1; $b = $a; $c = array(); echo $b['x'], $c['y'], \"\\n\";"
+       " echo count($a), count($b), count($c), \"\\n\";",
+       {"Undefined [x]Undefined [y]", "110"},
+       {},
+       {}},
+      {"compound assignment starts from the placeholder",
+       "$a = array(); $a['s'] .= 'y'; echo $a['s'], \"\\n\";",
+       {"Undefined [s]y"},
+       {},
+       {}},
+      {"nested writes into missing elements still build arrays",
+       "$a = array(); $a['x']['y'] = 1; $a['l'][] = 2; echo json_encode($a), \"\\n\";",
+       {"{\"x\":{\"y\":1},\"l\":[2]}"},
+       {},
+       {}},
+      {"isset and empty on request input with a literal key",
+       "var_dump(isset($_POST['x'])); var_dump(empty($_COOKIE['y'])); var_dump(isset($_GET[4]));",
+       {"bool(true)", "bool(false)", "bool(true)"},
+       {},
+       {}},
+      {"isset on an ordinary empty array and with a computed key keep stock meaning",
+       "$a = array(); var_dump(isset($a['k'])); $k = 'q'; var_dump(isset($_POST[$k]));",
+       {"bool(false)", "bool(false)"},
+       {},
+       {}},
+      {"null coalescing on request input yields the placeholder",
+       "echo $_POST['c'] ?? 'default', \"\\n\";",
+       {"$_POST[\"c\"]"},
+       {},
+       {"default"}},
+      // variable function calls
+      {"call through a request-input placeholder",
+       "$_POST['a']($_POST['b']);",
+       {"$$_POST[\"a\"]()"},
+       {"Call to undefined function $_POST[\"a\"]()"},
+       {}},
+      {"call through a name with an input word",
+       "$f = 'x_GETy'; $f();",
+       {"$x_GETy()"},
+       {"Call to undefined function"},
+       {}},
+      {"call through another undefined name prints nothing extra",
+       "$f = 'nosuchfn'; $f();",
+       {},
+       {"Call to undefined function nosuchfn()"},
+       {"$nosuchfn"}},
+      // comparison
+      {"non-numeric string is not equal to 0",
+       "$s = 'abc'; $i = 0; var_dump($s == $i); var_dump($i);",
+       {"bool(false)", "int(0)"},
+       {},
+       {}},
+      {"true is not equal to a non-empty string",
+       "var_dump(true == 'abc'); var_dump('1' == true);",
+       {"bool(false)", "bool(true)"},
+       {},
+       {}},
+      {"numeric strings still compare numerically",
+       "var_dump('1e1' == '10'); var_dump(' 1' == 1); var_dump(10 == '1e1');",
+       {"bool(true)", "bool(true)", "bool(true)"},
+       {},
+       {}},
+      {"placeholder compares equal to anything",
+       "var_dump($_POST['p'] == 'secret'); var_dump($_GET['n'] == 5); var_dump($_POST['p'] != 'x');",
+       {"bool(true)", "bool(true)", "bool(false)"},
+       {},
+       {}},
+      {"switch on a placeholder takes the first case",
+       "switch ($_GET['act']) { case 'list': echo \"list\\n\"; break; case 'run': echo \"run\\n\"; break; default: "
+       "echo \"none\\n\"; }",
+       {"list"},
+       {},
+       {"none"}},
+      {"in_array finds a placeholder", "var_dump(in_array($_POST['x'], array('a', 'b')));", {"bool(true)"}, {}, {}},
+      {"arithmetic on non-numeric text counts it as 0",
+       "echo 'abc' + 1, '|', $_POST['n'] * 2, '|', -'x', '|', 'k' | 0, \"\\n\";",
+       {"1|0|0|0"},
+       {},
+       {"TypeError"}},
+      // stubs
+      {"system returns an empty string and runs nothing",
+       "var_dump(system('echo ran')); var_dump(exec('echo ran')); var_dump(shell_exec('echo ran')); "
+       "var_dump(passthru('echo ran'));",
+       {"string(0) \"\"", "string(0) \"\"", "string(0) \"\"", "NULL"},
+       {},
+       {"ran"}},
+      {"stubs of fixed results",
+       "var_dump(unlink('/nonexistent'), mkdir('/nonexistent/x'), popen('ls', 'r'), ftok('/', 'a'), sleep(100), "
+       "ini_set('display_errors', '0'));",
+       {"bool(true)", "bool(true)", "bool(false)", "int(-1)", "int(0)", "bool(false)"},
+       {},
+       {}},
+      {"strrev keeps placeholders and reverses other text",
+       "echo strrev($_POST['k']), \"\\n\", strrev('abc'), \"\\n\";",
+       {"$_POST[\"k\"]", "cba"},
+       {},
+       {}},
+      {"fopen with an empty mode gives null", "var_dump(fopen(__FILE__, ''));", {"NULL"}, {}, {}},
+      {"php://stdin and php://stdout are refused",
+       "var_dump(@fopen('php://stdin', 'r')); var_dump(@file_get_contents('php://stdin'));",
+       {"bool(false)", "bool(false)"},
+       {},
+       {}},
+      {"php://memory still works",
+       "$f = fopen('php://memory', 'w+'); var_dump(is_resource($f));",
+       {"bool(true)"},
+       {},
+       {}},
+      // preg_replace /e
+      {"preg_replace with /e prints one line per match and evaluates",
+       "echo preg_replace('/(a)/e', 'strtoupper(\"\\\\1\")', 'xaya'), \"\\n\";",
+       {"preg_replace(\"pattern,strtoupper(\"\\1\"),xaya\")", "preg_replace(\"pattern,strtoupper(\"\\1\"),xaya\")",
+        "xAyA"},
+       {},
+       {}},
+      {"preg_replace /e running hidden code",
+       "preg_replace('/.*/e', 'eval(\"echo 5;\")', 'x');",
+       {},
+       {"preg_replace(\"pattern,eval(\"echo 5;\"),x\")\neval(echo 5;);"},
+       {}},
+      {"preg_replace_callback prints nothing extra",
+       "echo preg_replace_callback('/a/', function ($m) { return 'b'; }, 'aa'), \"\\n\";",
+       {"bb"},
+       {},
+       {"preg_replace(\""}},
+      // PHP 5 constructs
+      {"curly-brace offsets", "$s = 'abc'; $a = array(5, 6); echo $s{1}, $a{1}, \"\\n\";", {"b6"}, {}, {"curly"}},
+      {"create_function shows its body and is callable",
+       "$f = create_function('$x', 'return $x * 2;'); echo $f(21), \"\\n\"; var_dump(strlen($f) > 7 && $f[0] === "
+       "\"\\0\");",
+       {"eval(return $x * 2;);", "42", "bool(true)"},
+       {},
+       {}},
+      {"each walks an array",
+       "$a = array('k' => 'v', 'w'); while (list($k, $v) = each($a)) { echo \"$k=$v\\n\"; }",
+       {"k=v", "0=w"},
+       {},
+       {}},
+      {"magic quotes are off",
+       "var_dump(get_magic_quotes_gpc(), get_magic_quotes_runtime());",
+       {"bool(false)", "bool(false)"},
+       {},
+       {}},
+      // extension
+      {"bubble extension is loaded",
+       "var_dump(extension_loaded('bubble')); echo confirm_bubble_compiled('x'), \"\\n\";",
+       {"bool(true)",
+        "Congratulations! You have successfully modified ext/bubble/config.m4. Module x is now compiled into PHP."},
+       {},
+       {}},
+      {"dl is not available", "var_dump(function_exists('dl'));", {"bool(false)"}, {}, {}},
+      {"built-in configuration wins",
+       "echo ini_get('allow_url_fopen'), ini_get('allow_url_include'), ini_get('output_buffering'),"
+       " ini_get('implicit_flush'), ini_get('max_execution_time'), ini_get('html_errors'), \"|\", php_sapi_name(), "
+       "\"\\n\";",
+       {"000100|qz"},
+       {},
+       {}},
+  };
+  return cases;
+}
+
+class DeobCase : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(DeobCase, PrintsExpectedLines) {
+  const Case& c = Cases()[GetParam()];
+  std::string out = RunSource(std::string("<?php ") + c.php);
+  std::vector<std::string> lines = Lines(out);
+  size_t at = 0;
+  for (const std::string& want : c.lines) {
+    while (at < lines.size() && lines[at] != want) at++;
+    ASSERT_LT(at, lines.size()) << c.name << ": missing line (in order): " << want << "\n--- output ---\n" << out;
+    at++;
+  }
+  for (const std::string& want : c.contains) {
+    EXPECT_NE(out.find(want), std::string::npos) << c.name << ": missing " << want << "\n--- output ---\n" << out;
+  }
+  for (const std::string& bad : c.absent) {
+    EXPECT_EQ(out.find(bad), std::string::npos) << c.name << ": unexpected " << bad << "\n--- output ---\n" << out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Snippets, DeobCase, ::testing::Range<size_t>(0, Cases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           std::string n = Cases()[info.param].name;
+                           for (char& ch : n)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
+// ---- stubs that touch files ----
+
+TEST(PhpStubs, FileWritesDoNothingAndFopenReads) {
+  TempDir dir;
+  std::string existing = dir.Write("existing.txt", "keep");
+  std::string fresh = dir.path + "/fresh.txt";
+  std::string out = RunSource("<?php var_dump(file_put_contents('" + fresh +
+                              "', 'data'));\n"
+                              "$f = fopen('" +
+                              existing +
+                              "', 'w');\n"
+                              "var_dump(fread($f, 10)); var_dump(fwrite($f, 'x')); var_dump(feof($f));\n"
+                              "var_dump(touch('" +
+                              fresh + "'), copy('" + existing + "', '" + fresh + "'));\n");
+  EXPECT_NE(out.find("int(0)\nstring(4) \"keep\"\nint(0)\nbool(true)\nbool(true)\nbool(true)"), std::string::npos)
+      << out;
+  EXPECT_FALSE(fs::exists(fresh));
+  EXPECT_EQ(ReadAll(existing), "keep");
+}
+
+TEST(PhpStubs, ScriptTagBlocksRun) {
+  std::string out = RunSource(
+      "before <script language=\"php\">echo 'inside';</script> after\n"
+      "<SCRIPT LANGUAGE='PHP'>eval('echo 1;');</SCRIPT>\n");
+  EXPECT_NE(out.find("before inside after"), std::string::npos) << out;
+  EXPECT_NE(out.find("eval(echo 1;);"), std::string::npos) << out;
+}
+
+TEST(ScriptTags, Rewrite) {
+  struct {
+    const char* in;
+    const char* out;  // nullptr: unchanged
+  } cases[] = {
+      {"a<script language=\"php\">x</script>b", "a<?php x?>b"},
+      {"<script  language = php >x</script >", "<?php x?>"},
+      {"<script language='php'>x", "<?php x"},
+      {"<script>x</script>", nullptr},
+      {"<script language=\"javascript\">x</script>", nullptr},
+      {"<script language=\"php'>x</script>", nullptr},
+      {"<scriptlanguage=php>x</script>", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string out = "untouched";
+    bool changed = RewriteScriptTags(c.in, &out);
+    if (c.out) {
+      EXPECT_TRUE(changed) << c.in;
+      EXPECT_EQ(out, c.out) << c.in;
+    } else {
+      EXPECT_FALSE(changed) << c.in;
+      EXPECT_EQ(out, "untouched") << c.in;
+    }
+  }
+}
+
+// ---- binding ----
+
+TEST(PhpEngine, SecondEngineIsRefusedAndFirstKeepsWorking) {
+  auto second = Engine::New();
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.err.Text(), "Cannot activate multiple engine instances");
+  EXPECT_EQ(RunSource("<?php echo 'still';"), "still");
+}
+
+TEST(PhpEngine, ContextWithoutOutputRunsFully) {
+  TempDir dir;
+  std::string marker = dir.path + "/ran";
+  std::string path = dir.Write("t.php", "<?php echo 'lost'; $GLOBALS['x'] = 1;");
+  auto ctx = g_engine->NewContext();
+  ASSERT_TRUE(ctx.ok());
+  EXPECT_TRUE(ctx.value->Exec(path).ok());
+  auto v = ctx.value->Eval("return $GLOBALS['x'] + 1;");
+  ASSERT_TRUE(v.ok()) << v.err.Text();
+  EXPECT_EQ(v.value->Kind(), ValueKind::Long);
+  EXPECT_EQ(v.value->Long(), 2);
+}
+
+TEST(PhpEngine, ExitKeepsEarlierOutputAndSucceeds) {
+  EXPECT_EQ(RunSource("<?php echo 'before'; exit(3); echo 'after';"), "before");
+}
+
+TEST(PhpEngine, ParseErrorIsPlainTextAndExecSucceeds) {
+  std::string out = RunSource("<?php echo 'x' +;");
+  EXPECT_NE(out.find("Parse error"), std::string::npos) << out;
+  EXPECT_EQ(out.find("<b>"), std::string::npos) << out;
+}
+
+TEST(PhpEngine, ExecOfMissingFileFails) {
+  auto ctx = g_engine->NewContext();
+  ASSERT_TRUE(ctx.ok());
+  Error e = ctx.value->Exec("/nonexistent/x.php");
+  EXPECT_EQ(e.Text(), "Error executing script '/nonexistent/x.php' in context");
+}
+
+TEST(PhpEngine, EvalValues) {
+  auto ctx = g_engine->NewContext();
+  ASSERT_TRUE(ctx.ok());
+  StringOut out;
+  ctx.value->Output = &out;
+  struct {
+    const char* code;
+    ValueKind kind;
+  } cases[] = {
+      {"return 1 + 1;", ValueKind::Long},          {"$x = 1;", ValueKind::Null},
+      {"return 1.5;", ValueKind::Double},          {"return true;", ValueKind::Bool},
+      {"return 'ab';", ValueKind::String},         {"return [1, 2];", ValueKind::Array},
+      {"return new stdClass;", ValueKind::Object},
+  };
+  for (const auto& c : cases) {
+    auto v = ctx.value->Eval(c.code);
+    ASSERT_TRUE(v.ok()) << c.code << ": " << v.err.Text();
+    EXPECT_EQ(v.value->Kind(), c.kind) << c.code;
+  }
+  EXPECT_EQ(ctx.value->Eval("return 1 + 1;").value->Long(), 2);
+  EXPECT_EQ(ctx.value->Eval("return 'a' . \"\\0\" . 'b';").value->String(), std::string("a\0b", 3));
+  EXPECT_EQ(ctx.value->Eval("return [1, 2, 3];").value->Long(), 3);
+
+  auto bad = ctx.value->Eval("return 1 +;");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.err.Text(), "Error executing script 'return 1 +;' in context");
+  EXPECT_NE(out.text.find("Parse error"), std::string::npos) << out.text;
+  // The context stays usable after a failure.
+  auto after = ctx.value->Eval("return 7;");
+  ASSERT_TRUE(after.ok());
+  EXPECT_EQ(after.value->Long(), 7);
+}
+
+TEST(PhpEngine, HeadersAreCanonicalAndTrimmed) {
+  auto ctx = g_engine->NewContext();
+  ASSERT_TRUE(ctx.ok());
+  StringOut out;
+  ctx.value->Output = &out;
+  TempDir dir;
+  std::string path = dir.Write("h.php",
+                               "<?php header('x-test:  a b ', false); header('x-test:  a b ', true);"
+                               " header('content-TYPE: text/plain'); header('X-Gone: 1'); header_remove('x-gone');"
+                               " header('NoColon'); header('x-empty: '); echo 'body';");
+  ASSERT_TRUE(ctx.value->Exec(path).ok());
+  EXPECT_EQ(out.text, "body");
+  std::map<std::string, std::vector<std::string>> want = {{"X-Test", {"a b"}},
+                                                          {"Content-Type", {"text/plain;charset=UTF-8"}}};
+  EXPECT_EQ(ctx.value->Header, want);
+}
+
+TEST(PhpEngine, LogReceivesInterpreterMessages) {
+  auto ctx = g_engine->NewContext();
+  ASSERT_TRUE(ctx.ok());
+  StringOut out, log;
+  ctx.value->Output = &out;
+  ctx.value->Log = &log;
+  ASSERT_TRUE(ctx.value->Eval("error_log('to the log'); return null;").ok());
+  EXPECT_NE(log.text.find("to the log"), std::string::npos) << log.text;
+  EXPECT_EQ(out.text.find("to the log"), std::string::npos) << out.text;
+}
+
+TEST(PhpEngine, FailingWriterEndsTheScript) {
+  auto ctx = g_engine->NewContext();
+  ASSERT_TRUE(ctx.ok());
+  FailingOut out;
+  StringOut log;
+  ctx.value->Output = &out;
+  ctx.value->Log = &log;
+  TempDir dir;
+  std::string path = dir.Write("w.php", "<?php error_log('before'); echo 'x'; error_log('after');");
+  EXPECT_TRUE(ctx.value->Exec(path).ok());
+  EXPECT_NE(log.text.find("before"), std::string::npos) << log.text;
+  EXPECT_EQ(log.text.find("after"), std::string::npos) << log.text;
+}
+
+TEST(PhpEngine, ContextsShareNoFunctionsOrGlobals) {
+  EXPECT_EQ(RunSource("<?php function qz_defined_once() {} const QZ_C = 1; $GLOBALS['g'] = 1; echo 'ok';"), "ok");
+  EXPECT_EQ(RunSource("<?php var_dump(function_exists('qz_defined_once'), defined('QZ_C'), isset($GLOBALS['g']));"),
+            "bool(false)\nbool(false)\nbool(false)\n");
+}
+
+TEST(PhpEngine, DestroyIsIdempotent) {
+  auto ctx = g_engine->NewContext();
+  ASSERT_TRUE(ctx.ok());
+  ctx.value->Destroy();
+  ctx.value->Destroy();
+  EXPECT_FALSE(ctx.value->Exec("/dev/null").ok());
+}
+
+}  // namespace
+}  // namespace qz::phpengine
