@@ -4,6 +4,7 @@
 // (the baseline). Prints files per second.
 //
 //   deepscan_bench reuse|fresh LISTFILE [WORKERS]
+//   deepscan_bench show FILE...      (prints each file's decoded output)
 //
 // The program is its own worker executable (started with -stdin).
 #include <chrono>
@@ -20,6 +21,17 @@
 int main(int argc, char** argv) {
   using namespace qz;
   if (argc > 1 && std::string(argv[1]) == "-stdin") return RunPhpDeepWorker();
+  if (argc > 2 && std::string(argv[1]) == "show") {
+    PhpDeepClient c;
+    c.Start(1, {"-stdin"});
+    for (int i = 2; i < argc; i++) {
+      StringWriter w;
+      Error e = c.DecodeFromFile(Context::Background(), argv[i], w);
+      printf("=== %s%s%s\n%s\n", argv[i], e ? ": " : "", e.Text().c_str(), w.Data().c_str());
+    }
+    c.Destroy();
+    return 0;
+  }
   if (argc < 3) {
     fprintf(stderr, "usage: %s reuse|fresh LISTFILE [WORKERS]\n", argv[0]);
     return 2;

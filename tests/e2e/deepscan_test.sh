@@ -73,11 +73,15 @@ for f in "${CAUGHT[@]}"; do
 done
 if grep -q "/benign/" <<<"$deep"; then fail "deepscan flags a benign file: $(grep /benign/ <<<"$deep")"; fi
 
-# The matched text is the decoded one: the parameter names exist only inside
-# the encoded payloads, and request reads show as the interpreter's placeholders.
-md=$(sqlite3 "$W/bin/data.db" "SELECT malicious_data FROM tbl_b UNION ALL SELECT malicious_data FROM tbl_s;")
-grep -q 'qz_layers' <<<"$md" || fail "no decoded text of layers.php in malicious_data: $md"
-grep -q '\$_GET\["qz_cmd"\]' <<<"$md" || fail "no decoded text of rot13.php in malicious_data: $md"
+# The matched text is the decoded one: strings that exist only after decoding
+# (the inner eval of layers.php, the rot13-hidden system call of rot13.php).
+md=$(sqlite3 "$W/bin/data.db" "SELECT malicious_data FROM tbl_b UNION ALL SELECT malicious_data FROM tbl_s;" |
+  python3 -c 'import sys, json, base64
+for line in sys.stdin:
+    for m in json.loads(line):
+        print(base64.b64decode(m["Data"]).decode("utf-8", "replace"))')
+grep -qF 'eval(@eval($_POST' <<<"$md" || fail "no decoded text of layers.php among the matched strings: $md"
+grep -qF 'eval(system($_GET' <<<"$md" || fail "no decoded text of rot13.php among the matched strings: $md"
 
 # 3. No worker outlives the scan.
 sleep 1
