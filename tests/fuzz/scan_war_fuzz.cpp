@@ -68,8 +68,9 @@ struct Env {
 Env& env() {
   static Env* e = [] {
     auto* v = new Env;
-    char tmpl[] = "/tmp/qz_fuzz_war_XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
+    // Memory-backed when available: every run writes and removes files.
+    std::string tmpl = access("/dev/shm", W_OK) == 0 ? "/dev/shm/qz_fuzz_war_XXXXXX" : "/tmp/qz_fuzz_war_XXXXXX";
+    if (!mkdtemp(tmpl.data())) abort();
     v->top = tmpl;
     v->root = v->top + "/unpack/deeper";
     v->archive = v->top + "/in.war";
@@ -77,6 +78,10 @@ Env& env() {
     v->scanner = makeScanner();
     v->scanner->tmpDir = v->root;
     v->scanner->maxUnzipSize = 1 << 20;
+    atexit([] {
+      if (system(("rm -rf '" + env().top + "'").c_str()) != 0)
+        fprintf(stderr, "could not remove %s\n", env().top.c_str());
+    });
     return v;
   }();
   return *e;
