@@ -99,8 +99,10 @@ rule php_create_function_request : php oneliner
         decode = 0
     strings:
         $cf = /\bcreate_function\s{0,5}\([^;]{0,100}\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        $cf_dec = /\bcreate_function\s{0,5}\([^,;]{0,30},\s{0,5}@?(base64_decode|gzinflate|gzuncompress|str_rot13|strrev|hex2bin)\s{0,3}\(/ nocase
+        $inc = /\b(include|require|include_once|require_once)\s{0,5}\(?\s{0,5}@?\$_(GET|POST|REQUEST|COOKIE)\s{0,3}\[/ nocase
     condition:
-        php_source and $cf
+        php_source and ($cf or $cf_dec or $inc)
 }
 
 rule php_preg_replace_eval_request : php oneliner
@@ -157,7 +159,7 @@ rule php_decode_chain_eval : php encoder
         // eval of a decoding chain: at least one inflate/rot13/reverse step around a base64 or hex decode
         $chain1 = /\b(eval|assert)\s{0,10}\(\s{0,10}@?\s{0,5}(gzinflate|gzuncompress|gzdecode|str_rot13|strrev|convert_uudecode|bzdecompress)\s{0,5}\(\s{0,5}@?\s{0,5}(gzinflate|gzuncompress|gzdecode|str_rot13|strrev|base64_decode|convert_uudecode|hex2bin|pack|rawurldecode|urldecode)\s{0,5}\(/ nocase
         // eval(base64_decode('...long literal...'))
-        $b64lit = /\b(eval|assert)\s{0,10}\(\s{0,10}@?\s{0,5}base64_decode\s{0,5}\(\s{0,5}["'][A-Za-z0-9+\/=]{40}/ nocase
+        $b64lit = /\b(eval|assert)\s{0,10}\(\s{0,10}@?\s{0,5}base64_decode\s{0,5}\(\s{0,5}["']?[A-Za-z0-9+\/=]{40}/ nocase
         // eval("?>".gzinflate(...)) and friends
         $tagged = /\beval\s{0,5}\(\s{0,5}["']\?>["']\s{0,5}\.\s{0,5}@?(gzinflate|gzuncompress|base64_decode|str_rot13|strrev|gzdecode)\s{0,5}\(/ nocase
     condition:
@@ -179,6 +181,8 @@ rule php_key_decrypt_eval : php loader
         $in1 = "php://input" nocase
         $in2 = /\$_POST\s{0,5}\[\s{0,5}\$/ nocase
         $in3 = /\$_(POST|REQUEST|COOKIE)\s{0,5}\[/ nocase
+        $in4 = "cGhwOi8vaW5wdXQ"
+        $in5 = /call_user_func\s{0,3}\(\s{0,3}new\s/ nocase
         $dec1 = /openssl_decrypt\s{0,5}\(/ nocase
         $dec2 = /\^\s{0,5}\$[a-z_0-9]{1,20}\s{0,5}\[\s{0,5}(\$[a-z_0-9]{1,10}\s{0,5}\+\s{0,5}1\s{0,5}&\s{0,5}15|\(\s{0,5}\$[a-z_0-9]{1,10}\s{0,5}\+\s{0,5}1\s{0,5}\)\s{0,5}&\s{0,5}15|\$[a-z_0-9]{1,10}\s{0,5}%\s{0,5}(strlen|16|32))/ nocase
         $sink1 = /\beval\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,20}\s{0,5}(\.\s{0,5}["']["']\s{0,5})?\)/ nocase
@@ -415,6 +419,9 @@ rule php_tiny_obfuscated_exec : php oneliner
         $x6 = /\$_\[\s?\d{1,3}\s?\]\s?\(/
         $x7 = /fromCallable|__invoke\s{0,3}\(/
         $x8 = /\(\s?["']c\*["']\s?,/
+        $x9 = /\$[a-z_0-9]{1,20}\(getallheaders/ nocase
+        $x10 = /\[_{1,3}\]\(/
+        $x11 = /@\$_{1,8}\/\*/
     condition:
         php_source and filesize < 2KB and ((1 of ($o*)) or #chr1 >= 8 or #chr2 >= 8 or #idx >= 10 or #us >= 12) and (1 of ($x*))
 }
