@@ -836,3 +836,64 @@ rule php_dynamic_request_sink : php oneliner
     condition:
         php_source and ($varcall or ($evalvar and $req and filesize < 16KB))
 }
+
+/*
+ * Rules for the text the deep decoder prints (decode = 1): the decoder runs the file with request
+ * input replaced by placeholder texts such as $_POST["pass"] and prints the code each eval would
+ * run, "assert(...)" for string assertions, "preg_replace("pattern,<template>,<subject>")" for
+ * each /e replacement and "$<name>()" for a call of a function whose name came from the request.
+ * These shapes only exist in decoded text, so the rules are withdrawn when no decoder ran.
+ */
+
+rule php_decoded_request_function : php decoded
+{
+    meta:
+        description = "PHP后门（解码后）：以请求参数作为函数名调用"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "decoded"
+        parttern = "decoder line $$_POST[\"a\"]()"
+        decode = 1
+    strings:
+        $call = /\$\$_(POST|GET|COOKIE|SERVER)\[("[^"\r\n]{0,60}"|\d{1,10})\]\(\)/
+    condition:
+        $call
+}
+
+rule php_decoded_preg_eval : php decoded
+{
+    meta:
+        description = "PHP后门（解码后）：preg_replace /e 执行请求参数或动态代码"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "decoded"
+        parttern = "decoder line preg_replace(\"pattern,...$_POST[...]...\")"
+        decode = 1
+    strings:
+        $line = /preg_replace\("pattern,[^\r\n]{0,300}(\$_(POST|GET|COOKIE|SERVER)\[|eval\(|assert\(|base64_decode\()/
+    condition:
+        $line
+}
+
+rule php_decoded_layered_eval : php decoded
+{
+    meta:
+        description = "PHP加密后门（解码后）：多层动态执行或执行请求参数"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "decoded"
+        parttern = "decoder line eval(...) whose code evals again, decodes again, or runs request input"
+        decode = 1
+    strings:
+        $layer = /(^|\n|<\?php )eval\([^\r\n]{0,2000}\b(eval|assert|create_function|gzinflate|gzuncompress|str_rot13)\s{0,3}\(/
+        $req = /(^|\n|<\?php )eval\([^\r\n]{0,300}\$_(POST|GET|COOKIE|SERVER)\["/
+        $assert = /(^|\n|<\?php )assert\([^\r\n]{0,300}\$_(POST|GET|COOKIE|SERVER)\[/
+    condition:
+        any of them
+}

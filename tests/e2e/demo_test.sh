@@ -52,5 +52,20 @@ done
 benign=$(find "$site" -type f | wc -l)
 [ "$benign" -gt "${#want[@]}" ] || { echo "FAIL: demo site has no benign files"; fail=1; }
 
-[ $fail -eq 0 ] && echo "ok: ${#want[@]} samples found, $((benign - ${#want[@]})) benign files clean"
+# Texts in the shape the deep PHP decoder prints (placeholders for request input, one line per
+# eval layer, preg_replace /e and variable-call lines) must be judged black by the rules that
+# exist for decoded text. The scanner matches such text in memory, so this part uses the yara CLI.
+if command -v yarac >/dev/null && command -v yara >/dev/null; then
+  mapfile -t yars < <(ls "$QZ_SOURCE_DIR"/data/yara/*.yar | sort)
+  yarac -d rule_version=1 "${yars[@]}" "$work/rules.yarc"
+  for f in "$QZ_SOURCE_DIR"/tests/fixtures/detection/decoded/*.txt; do
+    first=$(yara -C -m "$work/rules.yarc" "$f" | head -1)
+    if ! grep -Eq 'handle ?=1' <<<"$first"; then
+      echo "FAIL: decoded text not judged black: $(basename "$f") (${first%% *})"
+      fail=1
+    fi
+  done
+fi
+
+[ $fail -eq 0 ] && echo "ok: ${#want[@]} samples found, $((benign - ${#want[@]})) benign files clean, decoded texts black"
 exit $fail
