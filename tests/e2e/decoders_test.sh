@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Decoding and unpacking end to end: an encoded ASP webshell caught only after
 # decoding, PHP decoded through QZB_DECODER_PHP, Java archives unpacked into a
-# private folder that never leaks a file and is always removed.
+# private folder that never leaks a file and is always removed. The samples
+# are classic one-liners that the built-in rules flag once they are visible;
+# the decoders and scans themselves are tested against fixture rules in
+# tests/unit/langscan_test.cpp.
 set -uo pipefail
 QZ=${QZ_BIN:?QZ_BIN must name the built qz}
 SRC=${QZ_SOURCE_DIR:?}
@@ -29,7 +32,14 @@ scan() {  # scan DIR: a fresh database each time
   "$W/bin/qz" scan "$@" >"$W/out" 2>"$W/err"
   rc=$?
 }
-b64() { printf '%s' "$1" | base64 -w0; }
+# The matched strings of the stored verdicts, one "offset:text" line each.
+matches() {
+  q "SELECT malicious_data FROM tbl_b" | python3 -c '
+import base64, json, sys
+for line in sys.stdin:
+    for m in json.loads(line) or []:
+        print("%d:%s" % (m["Offset"], base64.b64decode(m["Data"]).decode("latin-1")))'
+}
 
 # ---- ASP: the webshell is only visible after decoding ----
 mkdir -p asp
@@ -39,8 +49,7 @@ scan asp
 check "asp: status 0" test "$rc" = 0
 check "asp: encoded webshell is black" test "$(q "SELECT filepath FROM tbl_b")" = "asp/encoded_shell.asp"
 # The matched text exists only in the decoded form.
-check "asp: match taken from the decoded text" bash -c 'grep -qF "$1" <<<"$2"' _ "$(b64 '%eval request(')" \
-  "$(q "SELECT malicious_data FROM tbl_b")"
+check "asp: match taken from the decoded text" bash -c 'grep -qi "eval request" <<<"$1"' _ "$(matches)"
 check "asp: size and md5 are those of the file" test "$(q "SELECT size||' '||md5hash FROM tbl_b")" = \
   "$(stat -c %s asp/encoded_shell.asp) $(md5sum <asp/encoded_shell.asp | cut -c1-32)"
 
@@ -53,8 +62,7 @@ scan php
 check "php: without a decoder the payload is not black" test "$(q "SELECT count(*) FROM tbl_b")" = 0
 QZB_DECODER_PHP=$W/decoder.sh scan php
 check "php: decoded through QZB_DECODER_PHP" test "$(q "SELECT filepath FROM tbl_b")" = "php/payload.php"
-check "php: match at its offset in '<?php ' + output" bash -c 'grep -qF "\"Offset\":6,\"Data\":\"$1\"" <<<"$2"' _ \
-  "$(b64 'eval($_POST')" "$(q "SELECT malicious_data FROM tbl_b")"
+check "php: match at its offset in '<?php ' + output" bash -c 'grep -q "^6:eval" <<<"$1"' _ "$(matches)"
 QZB_DECODER_PHP=$W/failing.sh scan php
 check "php: a decoder exiting 1 is ignored" test "$(q "SELECT count(*) FROM tbl_b")" = 0
 QZB_DECODER_PHP=$W/does-not-exist scan php
