@@ -37,7 +37,7 @@ cp "$BUILD/qz" "$W/bin/qz"
 for app in "${APPS[@]}"; do
   have=$(wc -l <"$W/abslist")
   [ "$have" -lt "$N" ] || break
-  (cd "$CACHE/$app" && find . -name '*.php' -type f | LC_ALL=C sort | head -n $((N - have))) >"$W/list"
+  (cd "$CACHE/$app" && find . -name '*.php' -type f | LC_ALL=C sort | awk -v k=$((N - have)) 'NR <= k') >"$W/list"
   mkdir -p "$W/tree/$app"
   (cd "$CACHE/$app" && tar cf - -T "$W/list") | (cd "$W/tree/$app" && tar xf -)
   sed "s|^\./|$W/tree/$app/|" "$W/list" >>"$W/abslist"

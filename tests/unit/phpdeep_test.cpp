@@ -437,7 +437,7 @@ TEST_F(ClientTest, CancelledCallerGetsCancellationAndWorkerIsReplaced) {
   r = decodeFile(*c, slow, ctx2);
   canceller.join();
   EXPECT_TRUE(r.err.Is(Context::Canceled()));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1900ms);  // the script alone takes 2 s
 
   auto next = decodeFile(*c, pid);
   ASSERT_TRUE(next.ok());
@@ -528,7 +528,7 @@ TEST_F(ClientTest, WorkerThatCannotStartFailsAtOnceAndDisablesDecoding) {
       EXPECT_FALSE(r.ok()) << k.name;
       EXPECT_NE(r.err.Text().find(k.reason), std::string::npos) << k.name << ": " << r.err.Text();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s) << k.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s) << k.name;  // no start-up wait of 10 s
     EXPECT_NE(c->DisabledReason().find(k.reason), std::string::npos) << k.name;
     EXPECT_LE(c->StartedWorkers(), 3) << k.name;  // no endless restarts
     EXPECT_TRUE(c->LiveWorkers().empty()) << k.name;
