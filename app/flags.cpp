@@ -1,5 +1,6 @@
 #include "app/flags.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -26,7 +27,7 @@ Result<int64_t> parseInt(const std::string& s) {
   char* end = nullptr;
   long long v = strtoll(s.c_str(), &end, 0);
   if (errno == ERANGE) return Error::New("value out of range");
-  if (end == s.c_str() || *end != '\0' || s.front() == ' ' || s.front() == '\t' || s.front() == '\n')
+  if (end == s.c_str() || *end != '\0' || isspace(static_cast<unsigned char>(s.front())))
     return Error::New("parse error");
   return static_cast<int64_t>(v);
 }
