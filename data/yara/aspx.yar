@@ -128,8 +128,11 @@ rule aspx_upload_write : aspx upload
         $w1 = /File\s{0,3}\.\s{0,3}(WriteAllText|WriteAllBytes|AppendAllText)\s{0,3}\([^;]{0,80}Request[^;]{0,120}Request/ nocase
         $w2 = /new\s{1,3}(System\.IO\.)?StreamWriter\s{0,3}\(\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request/ nocase
         $w3 = /\.SaveAs\s{0,3}\(\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request/ nocase
+        // a text box's content written to a file whose path is another text box
+        $w4 = /\.Write(Line)?\s{0,3}\(\s{0,3}\w{1,30}\.Text\s{0,3}\)/ nocase
+        $ct = /CreateText\s{0,3}\(|new\s{1,3}(System\.IO\.)?StreamWriter\s{0,3}\(\s{0,3}\w{1,30}\.Text/ nocase
     condition:
-        aspx_source and any of them
+        aspx_source and (1 of ($w1, $w2, $w3) or ($w4 and $ct and filesize < 8KB))
 }
 
 rule aspx_write_script_file : aspx upload

@@ -45,6 +45,24 @@ rule common_image_with_script : disguise
         any of them
 }
 
+rule common_image_header_script : disguise
+{
+    meta:
+        description = "疑似图片木马：图片文件头后紧跟服务端脚本"
+        handle = 0
+        lang = "common"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "disguise"
+        parttern = "GIF89a/PNG/JPEG magic at offset 0 and a server-script opening within the first bytes"
+        decode = 0
+    strings:
+        $gif = "gif8" nocase
+        $s1 = /<\?php|<%@\s{0,3}(page|language)|<%\s{0,3}(eval|execute)|<script[^>]{0,40}runat\s{0,3}=/ nocase
+    condition:
+        filesize < 512KB and ($gif at 0 or uint32be(0) == 0x89504E47 or uint16be(0) == 0xFFD8) and $s1 in (0..1024)
+}
+
 rule common_coldfusion_exec : cfm cmd
 {
     meta:

@@ -257,8 +257,9 @@ rule jsp_db_dump : jsp dbmanager
         $q = /\.execute(Query|Update)?\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/
         $p = /getParameter\s{0,3}\(/
         $drv = /Class\s{0,3}\.\s{0,3}forName\s{0,3}\(\s{0,3}["'](com\.mysql|oracle\.jdbc|com\.microsoft|org\.postgresql|sun\.jdbc|net\.sourceforge\.jtds)/
+        $dump = /executeQuery\s{0,3}\(\s{0,3}["'](SHOW\s{1,3}CREATE\s{1,3}TABLE|SELECT\s{1,3}\*\s{1,3}FROM)\s{0,3}["']?\s{0,3}\+/ nocase
     condition:
-        jsp_source and filesize < 16KB and $c and $q and $drv and ($p or filesize < 4KB)
+        jsp_source and filesize < 16KB and $c and (($q and $drv and ($p or filesize < 4KB)) or $dump)
 }
 
 rule jsp_filemanager_structure : jsp fullshell
