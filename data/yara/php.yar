@@ -261,7 +261,7 @@ rule php_reverse_shell : php backconnect
         decode = 0
     strings:
         $sock1 = /\b(fsockopen|socket_create|stream_socket_client|pfsockopen)\s{0,5}\(/ nocase
-        $sh1 = /["']\/bin\/(ba)?sh(\s{1,3}-i)?["']/ nocase
+        $sh1 = /\/bin\/(ba)?sh\b/
         $sh2 = "cmd.exe" nocase
         $run = /\b(proc_open|shell_exec|passthru|popen|system|exec)\s{0,5}\(/ nocase
         $dup = /(2>&1|0<&|>&\s{0,2}\/dev\/tcp|\/dev\/tcp\/)/
@@ -655,9 +655,29 @@ rule php_database_dump : php dbmanager
         $c = /\b(mysql_connect|mysqli_connect|new\s{1,3}mysqli|new\s{1,3}PDO|mysql_pconnect)\b/ nocase
         $t = /SHOW\s{1,3}TABLES/ nocase
         $s = /SELECT\s{1,3}\*\s{1,3}FROM/ nocase
+        $s2 = /SELECT\s{1,3}\*\s{1,3}FROM\s{1,3}[`'"]?\$[a-z_0-9]{1,30}/ nocase
         $o = /gzopen|gzwrite|fwrite|file_put_contents|Content-Disposition/ nocase
     condition:
-        php_source and filesize < 8KB and $c and $t and $s and $o
+        php_source and filesize < 8KB and $c and $t and (($s and $o) or $s2)
+}
+
+rule php_mof_escalation : php privesc
+{
+    meta:
+        description = "PHP提权后门：写入MOF文件以系统权限执行命令"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "privesc"
+        parttern = "MOF text with ActiveScriptEventConsumer / __EventFilter written to the wbem folder"
+        decode = 0
+    strings:
+        $c = "ActiveScriptEventConsumer" nocase
+        $f = "__EventFilter" nocase
+        $w = /wbem[\\\/]{1,2}mof|\.mof["']/ nocase
+    condition:
+        php_source and ($c or $f) and $w
 }
 
 rule php_command_form : php cmd
