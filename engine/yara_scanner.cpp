@@ -84,12 +84,17 @@ int scanCallback(YR_SCAN_CONTEXT* ctx, int message, void* data, void* user) {
   }
   const YR_STRING* s;
   yr_rule_strings_foreach(rule, s) {
-    const YR_MATCH* mt;
-    yr_string_matches_foreach(ctx, s, mt) {
+    // The library packs match records behind their data without aligning
+    // them, so each record is copied out before its fields are read.
+    for (const YR_MATCH* p = ctx->matches[s->idx].head; p != nullptr;) {
+      YR_MATCH mt;
+      std::memcpy(&mt, p, sizeof mt);
+      p = mt.next;
+      if (mt.is_private) continue;
       YrMatch ym;
       ym.Name = s->identifier ? s->identifier : "";
-      ym.Offset = static_cast<uint64_t>(mt->base + mt->offset);
-      ym.Data.assign(reinterpret_cast<const char*>(mt->data), static_cast<size_t>(mt->data_length));
+      ym.Offset = static_cast<uint64_t>(mt.base + mt.offset);
+      ym.Data.assign(reinterpret_cast<const char*>(mt.data), static_cast<size_t>(mt.data_length));
       m.Matched.push_back(std::move(ym));
     }
   }
