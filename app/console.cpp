@@ -297,16 +297,22 @@ void Spinner::Start() {
   if (running_ || !InteractiveStdout()) return;
   running_ = true;
   stop_ = false;
+  // The first frame is drawn at once, so even a short count shows the spinner.
+  last_ = Frame(0, ColorEnabled());
+  PrintRaw(Erase("") + last_);
   th_ = std::thread([this] { run(); });
 }
 
 void Spinner::run() {
   bool color = ColorEnabled();
-  for (size_t i = 0; !stop_.load(); ++i) {
+  for (size_t i = 1;; ++i) {
+    for (int k = 0; k < 10; ++k) {
+      if (stop_.load()) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::string frame = Frame(i, color);
     PrintRaw(Erase(last_) + frame);
     last_ = frame;
-    for (int k = 0; k < 10 && !stop_.load(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
