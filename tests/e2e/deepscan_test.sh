@@ -25,10 +25,10 @@ unset QZ_PHPDEEP_BATCH QZB_DECODER_PHP || true
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Shells the production rules catch once decoded. varfunc.php (a function name
-# taken from $_POST through a variable-variable) is decoded too, but its
-# decoded form, a "$$_POST[...]()" call line, is matched by no rule yet.
-CAUGHT=(layers.php rot13.php lambda.php pregex.php)
+# The obfuscated shells: three eval layers of gzinflate/base64, str_rot13,
+# create_function of decoded code, preg_replace /e, and a function name taken
+# from $_POST through a variable-variable.
+CAUGHT=(layers.php rot13.php lambda.php pregex.php varfunc.php)
 
 found() {  # paths of black and suspicious rows of data.db
   sqlite3 "$W/bin/data.db" "SELECT filepath FROM tbl_b UNION ALL SELECT filepath FROM tbl_s;"
@@ -56,7 +56,7 @@ scan() {
 # 1. Plain scan: none of the obfuscated shells is found.
 scan plain scan "$W/site"
 plain=$(found)
-for f in "${CAUGHT[@]}" varfunc.php; do
+for f in "${CAUGHT[@]}"; do
   if grep -q "/shells/$f\$" <<<"$plain"; then fail "plain scan already flags $f; the fixture no longer needs decoding"; fi
 done
 
