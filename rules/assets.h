@@ -50,3 +50,8 @@ Result<std::unique_ptr<Reader>> Open(const std::string& name);
 Result<std::unique_ptr<Reader>> OpenFile(const staticFilesFile& f);
 
 }  // namespace qz::assets
+
+namespace qz {
+// The store's Open is also reachable as qz::Open.
+using assets::Open;
+}  // namespace qz
