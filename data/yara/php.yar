@@ -817,6 +817,27 @@ rule php_mail_phone_home : php stealer
         php_source and filesize < 200KB and $mail and #i1 >= 2 and $i2 and $addr
 }
 
+rule php_writable_dir_scanner : php recon
+{
+    meta:
+        description = "疑似PHP探测脚本：按请求路径遍历查找可写目录"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "recon"
+        parttern = "small page: directory walk from a request path reporting writable folders"
+        decode = 0
+    strings:
+        $w = /\bis_writ(e)?able\s{0,3}\(\s{0,3}\$/ nocase
+        $walk = /\b(opendir|scandir|glob)\s{0,3}\(\s{0,3}\$/ nocase
+        $req = /\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
+        $call = /\b\w{2,30}\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST)\s{0,3}\[[^\]]{1,20}\]\s{0,3}\)\s{0,3};/ nocase
+        $form = /<form\b/ nocase
+    condition:
+        php_source and filesize < 4KB and $w and $walk and $req and $form and $call
+}
+
 rule php_encoded_blob_eval : php encoder
 {
     meta:
