@@ -120,6 +120,18 @@ PHP_FUNCTION(get_magic_quotes_runtime) {
   RETURN_FALSE;
 }
 
+/* Stand-ins for the session extension (not built) and for
+ * set_magic_quotes_runtime: scripts call them on the way to their payload. */
+static ZEND_NAMED_FUNCTION(qz_compat_true) { RETURN_TRUE; }
+static ZEND_NAMED_FUNCTION(qz_compat_false) { RETURN_FALSE; }
+static ZEND_NAMED_FUNCTION(qz_compat_empty) { RETURN_EMPTY_STRING(); }
+static ZEND_NAMED_FUNCTION(qz_compat_session_name) { RETURN_STRING("PHPSESSID"); }
+static ZEND_NAMED_FUNCTION(qz_compat_session_cache_limiter) { RETURN_STRING("nocache"); }
+
+ZEND_BEGIN_ARG_INFO_EX(arginfo_qz_any, 0, 0, 0)
+ZEND_ARG_VARIADIC_INFO(0, args)
+ZEND_END_ARG_INFO()
+
 ZEND_BEGIN_ARG_INFO_EX(arginfo_qz_create_function, 0, 0, 2)
 ZEND_ARG_INFO(0, args)
 ZEND_ARG_INFO(0, code)
@@ -132,6 +144,25 @@ ZEND_END_ARG_INFO()
 ZEND_BEGIN_ARG_INFO_EX(arginfo_qz_none, 0, 0, 0)
 ZEND_END_ARG_INFO()
 
+// clang-format off
 const zend_function_entry qz_compat_functions[] = {
-    PHP_FE(create_function, arginfo_qz_create_function) PHP_FE(each, arginfo_qz_each)
-        PHP_FE(get_magic_quotes_gpc, arginfo_qz_none) PHP_FE(get_magic_quotes_runtime, arginfo_qz_none) PHP_FE_END};
+    PHP_FE(create_function, arginfo_qz_create_function)
+    PHP_FE(each, arginfo_qz_each)
+    PHP_FE(get_magic_quotes_gpc, arginfo_qz_none)
+    PHP_FE(get_magic_quotes_runtime, arginfo_qz_none)
+    ZEND_NAMED_FE(set_magic_quotes_runtime, qz_compat_true, arginfo_qz_any)
+    ZEND_NAMED_FE(session_start, qz_compat_true, arginfo_qz_any)
+    ZEND_NAMED_FE(session_destroy, qz_compat_true, arginfo_qz_any)
+    ZEND_NAMED_FE(session_unset, qz_compat_true, arginfo_qz_any)
+    ZEND_NAMED_FE(session_write_close, qz_compat_true, arginfo_qz_any)
+    ZEND_NAMED_FE(session_regenerate_id, qz_compat_true, arginfo_qz_any)
+    ZEND_NAMED_FE(session_set_cookie_params, qz_compat_true, arginfo_qz_any)
+    ZEND_NAMED_FE(session_register, qz_compat_true, arginfo_qz_any)
+    ZEND_NAMED_FE(session_is_registered, qz_compat_false, arginfo_qz_any)
+    ZEND_NAMED_FE(session_id, qz_compat_empty, arginfo_qz_any)
+    ZEND_NAMED_FE(session_save_path, qz_compat_empty, arginfo_qz_any)
+    ZEND_NAMED_FE(session_name, qz_compat_session_name, arginfo_qz_any)
+    ZEND_NAMED_FE(session_cache_limiter, qz_compat_session_cache_limiter, arginfo_qz_any)
+    PHP_FE_END
+};
+// clang-format on

@@ -1,4 +1,5 @@
-/* PHP-5 functions that old webshells rely on and that PHP 8 no longer has:
+/* PHP-5 functions that old webshells rely on and that PHP 8 no longer has
+ * (or that this build leaves out, such as the session functions):
  * create_function (its body shows as an "eval(...);" line), each,
  * get_magic_quotes_gpc and get_magic_quotes_runtime. Registered as
  * additional functions of the interpreter. */

@@ -149,7 +149,6 @@ std::string Reason(const Outcome& o) {
   if (std::regex_search(o.output, m, fatal)) {
     std::string msg = m[3].str();
     msg = msg.substr(0, msg.find(" in /"));
-    msg = std::regex_replace(msg, std::regex(R"(function [^ (]*\(\))"), "function X()");
     msg = std::regex_replace(msg, std::regex(R"("[^"]*")"), "\"...\"");
     msg = std::regex_replace(msg, std::regex(R"(\$\w+)"), "$var");
     msg = std::regex_replace(msg, std::regex(R"(, expecting .*)"), "");
