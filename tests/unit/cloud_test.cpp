@@ -543,8 +543,9 @@ namespace crash {
 [[noreturn]] void failWith(const std::string& how) {
   if (how == "exception") throw std::runtime_error("scan task failed");
   if (how == "text") throw "plain text failure";
-  volatile int* p = nullptr;
-  *p = 1;  // SIGSEGV
+  // A raised SIGSEGV takes the same path as a fault (a real fault is forced in
+  // the end-to-end test); raising keeps sanitizer builds from intercepting it.
+  raise(SIGSEGV);
   std::abort();
 }
 
