@@ -2,12 +2,15 @@
 """Builds the fuzzy-hash table (data/ssdeep.csv) from a folder of known webshells, and scores
 folders against a table.
 
-  ssdeep_table.py build --shells DIR [--shells DIR ...] --benign DIR [--threshold 90] --out FILE
+  ssdeep_table.py build --shells DIR [--shells DIR ...] --benign DIR [--threshold 90]
+                        [--exclude SUBSTRING ...] --out FILE
   ssdeep_table.py match --table FILE --root DIR [--threshold 90]
 
 build: every server-script file of 4096 bytes or more under the shell folders is hashed (its first
 2 MiB, as the scanner hashes a file); identical hashes are kept once; a row is dropped when it
 scores at or above the threshold against any file of 4096 bytes or more under the benign folders.
+Files whose path contains an --exclude text (case-insensitive) are left out: legitimate tools that
+the collections carry, such as copies of the adminer database manager, must not become rules.
 Rows are written "id,hash,language,category" with ids from 1, in path order.
 
 match: prints "path<TAB>rule_ssdeep_<id>" for every file under root that a row of the table
@@ -151,7 +154,8 @@ def best_match(rule, idx, threshold):
 
 
 def build(a):
-    shells = list_files(a.shells, True)
+    excl = [e.lower() for e in a.exclude]
+    shells = [p for p in list_files(a.shells, True) if not any(e in p.lower() for e in excl)]
     print(f"webshell scripts of {MIN_INPUT} bytes or more: {len(shells)}", file=sys.stderr)
     sh = hash_files(shells)
     benign = list_files(a.benign, False)
@@ -216,6 +220,7 @@ def main():
     b.add_argument("--shells", action="append", required=True)
     b.add_argument("--benign", action="append", required=True)
     b.add_argument("--threshold", type=int, default=90)
+    b.add_argument("--exclude", action="append", default=[])
     b.add_argument("--out", required=True)
     m = sub.add_parser("match")
     m.add_argument("--table", required=True)
