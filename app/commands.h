@@ -1,15 +1,9 @@
 // Constructors of the registered commands and of the worker entry.
 //
-// Each command has one constructor here. Until a command is built for real,
-// its constructor is defined in app/placeholder_cmds.cpp by a placeholder whose
-// Execute says "not built yet" on standard error and returns 1.
-//
-// To put the real command in place: implement it in its own file (for example
-// app/scan_cmd.cpp, app/version_cmd.cpp, app/update_cmd.cpp), define the
-// constructor below in that file, delete the placeholder's definition of the
-// same function from app/placeholder_cmds.cpp, and add the new file to
-// app/CMakeLists.txt. Nothing else changes: the entry routine registers
-// whatever these functions return. The same holds for RunDeepDecodeWorker.
+// Each command has one constructor here, defined in the command's own file
+// (app/scan_cmd.cpp, app/version_cmd.cpp, app/update_cmd.cpp); the entry
+// routine registers whatever these functions return. The worker entry is in
+// app/worker_entry.cpp.
 #pragma once
 
 #include <memory>
