@@ -14,6 +14,7 @@
 #include "app/console.h"
 #include "app/i18n.h"
 #include "app/paths.h"
+#include "app/version_check.h"
 #include "cloud/api.h"
 #include "cloud/crash.h"
 #include "common/log.h"
@@ -28,8 +29,6 @@ namespace qz {
 namespace {
 
 using Clock = std::chrono::system_clock;
-
-const char kProductSite[] = "https://qz.example.org";
 
 const char kLogo[] =
     "  ___  _____\n"
@@ -69,11 +68,8 @@ bool parseVersion(const std::string& v, long long out[3]) {
   return true;
 }
 
-// The version check before a scan. The checker that asks the version-check
-// address belongs to the version command; until it is linked in, there is no
-// newest version to compare and nothing is printed. Once it exists, this
-// becomes noticeNewVersion(<its result>).
-void checkNewVersionBeforeScan() {}
+// The version check before a scan: its outcome is only reported.
+void checkNewVersionBeforeScan() { noticeNewVersion(checkNewVersion()); }
 
 }  // namespace
 
