@@ -24,8 +24,11 @@ CMAKE_ARGS=(-G Ninja -DCMAKE_BUILD_TYPE="${QZ_BUILD_TYPE:-RelWithDebInfo}")
 # --- Components built outside CMake -------------------------------------------
 # Parts that are built from Debian source packages and cached outside the clone
 # are prepared here, and hand their install prefix to CMake through CMAKE_ARGS.
-# (The embedded PHP interpreter goes here.)
 # ------------------------------------------------------------------------------
+# The patched static PHP interpreter (about 10 minutes on 2 cores when cold;
+# a warm run finds it in /var/cache/qz and does nothing).
+QZ_PHP_PREFIX=$(QZ_PHP_JOBS="$JOBS" bash "$ROOT/scripts/build-php.sh")
+CMAKE_ARGS+=(-DQZ_PHP_PREFIX="$QZ_PHP_PREFIX")
 
 cmake -S "$ROOT" -B "$BUILD" "${CMAKE_ARGS[@]}" "$@"
 if [ "$WHAT" = unit ]; then
