@@ -27,12 +27,14 @@ class Bz2Block {
  public:
   Bz2Block(const char* data, size_t len) {
     memset(&bs_, 0, sizeof bs_);
-    ok_ = BZ2_bzDecompressInit(&bs_, 0, 0) == BZ_OK;
+    init_ = BZ2_bzDecompressInit(&bs_, 0, 0) == BZ_OK;
+    ok_ = init_;
     bs_.next_in = const_cast<char*>(data);
     bs_.avail_in = static_cast<unsigned>(len);
   }
   ~Bz2Block() {
-    if (ok_) BZ2_bzDecompressEnd(&bs_);
+    // Released also after a decoding error, which leaves the stream allocated.
+    if (init_) BZ2_bzDecompressEnd(&bs_);
   }
   Bz2Block(const Bz2Block&) = delete;
   Bz2Block& operator=(const Bz2Block&) = delete;
@@ -63,6 +65,7 @@ class Bz2Block {
 
  private:
   bz_stream bs_;
+  bool init_ = false;
   bool ok_ = false;
   bool ended_ = false;
 };
@@ -86,29 +89,46 @@ Result<std::string> BsPatch(std::string_view oldData, std::string_view patch) {
   Bz2Block diff(p + ctrlLen, static_cast<size_t>(diffLen));
   Bz2Block extra(p + ctrlLen + diffLen, static_cast<size_t>(body - ctrlLen - diffLen));
 
-  std::string out(static_cast<size_t>(newSize), '\0');
+  // The result grows as the blocks deliver bytes, so a header that declares a
+  // large file over small blocks fails before much memory is touched.
+  std::string out;
+  out.reserve(static_cast<size_t>(newSize < (int64_t{64} << 20) ? newSize : (int64_t{64} << 20)));
+  char chunk[65536];
+  auto readInto = [&](Bz2Block& b, int64_t n) {
+    while (n > 0) {
+      size_t k = n < static_cast<int64_t>(sizeof chunk) ? static_cast<size_t>(n) : sizeof chunk;
+      if (!b.Read(chunk, k)) return false;
+      out.append(chunk, k);
+      n -= static_cast<int64_t>(k);
+    }
+    return true;
+  };
   const int64_t oldSize = static_cast<int64_t>(oldData.size());
   int64_t newPos = 0, oldPos = 0;
+  // bsdiff never writes runs of control triples that produce nothing; a patch
+  // that does could keep the applier busy for as long as its blocks expand.
+  int idle = 0;
   while (newPos < newSize) {
     unsigned char buf[24];
     if (!ctrl.Read(reinterpret_cast<char*>(buf), sizeof buf)) return corruptPatch();
     int64_t addLen = offtin(buf), copyLen = offtin(buf + 8), seek = offtin(buf + 16);
     if (addLen < 0 || copyLen < 0) return corruptPatch();
+    idle = (addLen == 0 && copyLen == 0) ? idle + 1 : 0;
+    if (idle > 16) return corruptPatch();
 
     // Diff bytes are added to the old bytes at the same position.
     if (addLen > newSize - newPos) return corruptPatch();
-    if (!diff.Read(out.data() + newPos, static_cast<size_t>(addLen))) return corruptPatch();
+    if (!readInto(diff, addLen)) return corruptPatch();
     for (int64_t i = 0; i < addLen; ++i) {
       int64_t o = oldPos + i;
       if (o >= 0 && o < oldSize) out[static_cast<size_t>(newPos + i)] += oldData[static_cast<size_t>(o)];
     }
     newPos += addLen;
-    // Saturate the old position: it only selects bytes when it lies inside the old data.
     if (__builtin_add_overflow(oldPos, addLen, &oldPos)) return corruptPatch();
 
     // Extra bytes are copied as they are.
     if (copyLen > newSize - newPos) return corruptPatch();
-    if (!extra.Read(out.data() + newPos, static_cast<size_t>(copyLen))) return corruptPatch();
+    if (!readInto(extra, copyLen)) return corruptPatch();
     newPos += copyLen;
     if (__builtin_add_overflow(oldPos, seek, &oldPos)) return corruptPatch();
   }
