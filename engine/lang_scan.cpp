@@ -249,7 +249,8 @@ Error unzipEach(const std::string& archive, const std::string& tmpDir, int64_t l
 }  // namespace
 
 Result<ScanResult> YaraScanner::ScanPHP(const std::string& path) {
-  if (!phpDecoder) {
+  Decoder* const php = phpDec();
+  if (!php) {
     Result<ScanResult> r = ScanFile(path);
     if (r.ok() && r.value.Decode == 1) {
       // The rule only makes sense on decoded text.
@@ -268,19 +269,19 @@ Result<ScanResult> YaraScanner::ScanPHP(const std::string& path) {
     StdLogLine("GET ABS(" + path + "): " + abs.err.Text());
   } else if (src.size >= kMinPhpDecodeSize && src.size < MaxDecodeSize) {
     CappedWriter out(kMaxDecodedOutput);
-    Error e =
-        phpDecoder->DecodeFromFile(Context::WithTimeout(Context::Background(), kPhpDecodeTimeout), abs.value, out);
+    Error e = php->DecodeFromFile(Context::WithTimeout(Context::Background(), kPhpDecodeTimeout), abs.value, out);
     std::string_view text = out.Data();
     if (e.ok() && text.size() >= kMinDecodedOutput) {
       if (text.starts_with(kLambdaPrefix)) text.remove_prefix(kLambdaPrefix.size());
       decoded = "<?php " + std::string(text);
     }
   }
-  return scanDecoded(path, src.size, decoded, *phpDecoder);
+  return scanDecoded(path, src.size, decoded, *php);
 }
 
 Result<ScanResult> YaraScanner::ScanASP(const std::string& path) {
-  if (!aspDecoder) return ScanFile(path);
+  Decoder* const asp = aspDec();
+  if (!asp) return ScanFile(path);
   OpenSource src;
   if (Error e = src.Open(path)) return {ScanResult{}, e};
 
@@ -289,10 +290,10 @@ Result<ScanResult> YaraScanner::ScanASP(const std::string& path) {
     FileReader in(src.fd, false);
     CappedWriter out(kMaxDecodedOutput);
     auto ctx = Context::WithTimeout(Context::Background(), kAspDecodeTimeout);
-    Error e = aspDecoder->DecodeFromStream(ctx, in, out);
+    Error e = asp->DecodeFromStream(ctx, in, out);
     if (e.ok() && out.Data().size() >= kMinDecodedOutput) decoded = std::move(out.Data());
   }
-  return scanDecoded(path, src.size, decoded, *aspDecoder);
+  return scanDecoded(path, src.size, decoded, *asp);
 }
 
 Result<ScanResult> YaraScanner::scanDecoded(const std::string& path, int64_t size,

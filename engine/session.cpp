@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <thread>
 
 #include "common/log.h"
 #include "engine/errors.h"
@@ -174,11 +176,44 @@ void NScan::PreScan(const std::vector<std::string>& folders) {
   dirs = std::move(kept);
 }
 
-Result<ScanResult> NScan::scanOne(const std::string& path, const std::string& ext) {
-  if (ext == ".php") return yars->ScanPHP(path);
-  if (ext == ".asp") return yars->ScanASP(path);
-  if (ext == ".war" || ext == ".jar" || ext == ".ear") return yars->ScanWAR(path);
-  return yars->ScanFile(path);
+namespace {
+
+// Scans one file by its (lower-case) extension.
+Result<ScanResult> scanByExt(YaraScanner& y, const std::string& path, const std::string& ext) {
+  if (ext == ".php") return y.ScanPHP(path);
+  if (ext == ".asp") return y.ScanASP(path);
+  if (ext == ".war" || ext == ".jar" || ext == ".ear") return y.ScanWAR(path);
+  return y.ScanFile(path);
+}
+
+// Reorder window: at most this many walked files (scanned or waiting to be
+// judged in order) are held at once; the walk waits when the window is full.
+constexpr size_t kReorderWindow = 256;
+
+}  // namespace
+
+int ScanThreadsFromEnv() {
+  long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  const int fallback = static_cast<int>(std::clamp<long>(online, 1, kMaxScanThreads));
+  const char* v = std::getenv("QZ_SCAN_THREADS");
+  if (!v || !*v) return fallback;
+  const int n = parseWholeInt(v);
+  if (n < 1) {
+    StdLog("QZ_SCAN_THREADS:", QuoteText(v), "is not a whole number from 1 up; scanning with", fallback, "threads");
+    return fallback;
+  }
+  return std::min(n, kMaxScanThreads);
+}
+
+void NScan::advance(std::unique_ptr<ScanResult> verdict) {
+  if (verdict) bwJudger->Input().Push(std::move(verdict));
+  const int64_t done = processCount.fetch_add(1) + 1;
+  if (fileCount.load() < done) fileCount.store(done);
+  const int pct = static_cast<int>(done * 100 / (fileCount.load() + 1));
+  if (pct != lastPercent_) {
+    percentChan.Push(pct);
+    lastPercent_ = pct;
+  }
 }
 
 void NScan::Scan() {
@@ -188,25 +223,134 @@ void NScan::Scan() {
     started_ = true;
   }
   opt.mustBuild();
-  int last = 0;
+  bool done = false;
+  if (threads_ > 1) {
+    std::vector<std::unique_ptr<YaraScanner>> workers;
+    for (int i = 0; i < threads_; ++i) {
+      Result<std::unique_ptr<YaraScanner>> w = yars->NewWorker();
+      if (!w.ok()) {
+        StdLog("[scan] scanning thread not made:", w.err.Text());
+        break;
+      }
+      workers.push_back(std::move(w.value));
+    }
+    done = scanParallel(workers);
+  }
+  if (!done) scanSequential();
+  percentChan.Push(100);
+  finish();
+}
+
+void NScan::scanSequential() {
   for (const std::string& dir : dirs) {
     DoWalkDir(dir, [&](const std::string& path) {
       const std::string ext = LowerText(FileExt(path));
+      std::unique_ptr<ScanResult> verdict;
       if (!opt.SkipByExit(ext)) {
-        Result<ScanResult> r = scanOne(path, ext);  // its error is not needed: the verdict says enough
-        bwJudger->Input().Push(std::make_unique<ScanResult>(std::move(r.value)));
+        Result<ScanResult> r = scanByExt(*yars, path, ext);  // its error is not needed: the verdict says enough
+        verdict = std::make_unique<ScanResult>(std::move(r.value));
       }
-      const int64_t done = processCount.fetch_add(1) + 1;
-      if (fileCount.load() < done) fileCount.store(done);
-      const int pct = static_cast<int>(done * 100 / (fileCount.load() + 1));
-      if (pct != last) {
-        percentChan.Push(pct);
-        last = pct;
+      advance(std::move(verdict));
+    });
+  }
+}
+
+// The walk stays in this task and numbers the files; the scanning threads take
+// them in any order and leave each verdict in the file's slot of a ring of
+// kReorderWindow slots. This task hands the slots on strictly in walk order,
+// so the judging stage, the counters and the progress see exactly the sequence
+// of the sequential scan.
+bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
+  if (workers.size() < 2) return false;
+  struct Slot {
+    bool done = false;
+    std::string path, ext;
+    std::unique_ptr<ScanResult> verdict;  // none: skipped by extension
+  };
+  const size_t window = std::max(kReorderWindow, 16 * workers.size());
+  std::vector<Slot> slots(window);
+  std::mutex m;
+  std::condition_variable workCv, doneCv;
+  std::deque<uint64_t> jobs;  // walk numbers waiting for a thread; never more than the window
+  bool closing = false;
+  uint64_t next = 0;      // the next walk number (walk task only)
+  uint64_t emitNext = 0;  // the next walk number to hand on (written by the walk task under m)
+
+  auto work = [&](YaraScanner& y) {
+    std::unique_lock<std::mutex> lk(m);
+    for (;;) {
+      workCv.wait(lk, [&] { return closing || !jobs.empty(); });
+      if (jobs.empty()) return;
+      const uint64_t seq = jobs.front();
+      jobs.pop_front();
+      Slot& s = slots[seq % window];
+      const std::string path = s.path, ext = s.ext;
+      lk.unlock();
+      std::unique_ptr<ScanResult> verdict;
+      try {
+        verdict = std::make_unique<ScanResult>(scanByExt(y, path, ext).value);
+      } catch (const std::exception& e) {
+        // Whatever went wrong, the file still gets its verdict and the walk goes on.
+        StdLog("[scan]", path, e.what());
+        verdict = std::make_unique<ScanResult>();
+        verdict->FileName = path;
+      }
+      lk.lock();
+      s.verdict = std::move(verdict);
+      s.done = true;
+      if (seq == emitNext) doneCv.notify_one();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (auto& w : workers) pool.emplace_back(work, std::ref(*w));
+
+  // Hands on the oldest slot when it is done (waiting for it when `wait`).
+  auto emitOne = [&](bool wait) {
+    std::unique_lock<std::mutex> lk(m);
+    Slot& s = slots[emitNext % window];
+    if (wait) {
+      doneCv.wait(lk, [&] { return s.done; });
+    } else if (!s.done) {
+      return false;
+    }
+    std::unique_ptr<ScanResult> verdict = std::move(s.verdict);
+    s.done = false;
+    ++emitNext;
+    lk.unlock();
+    advance(std::move(verdict));  // may wait for the judging stage, without holding m
+    return true;
+  };
+
+  for (const std::string& dir : dirs) {
+    DoWalkDir(dir, [&](const std::string& path) {
+      while (next - emitNext >= window) emitOne(true);
+      std::string ext = LowerText(FileExt(path));
+      const bool skip = opt.SkipByExit(ext);
+      {
+        std::lock_guard<std::mutex> lk(m);
+        Slot& s = slots[next % window];
+        if (skip) {
+          s.done = true;
+        } else {
+          s.path = path;
+          s.ext = std::move(ext);
+          jobs.push_back(next);
+        }
+      }
+      if (!skip) workCv.notify_one();
+      ++next;
+      while (emitOne(false)) {
       }
     });
   }
-  percentChan.Push(100);
-  finish();
+  while (emitNext < next) emitOne(true);
+  {
+    std::lock_guard<std::mutex> lk(m);
+    closing = true;
+  }
+  workCv.notify_all();
+  for (std::thread& t : pool) t.join();
+  return true;
 }
 
 // Closes the judging stage, fixes the totals, closes the progress queue and
@@ -255,6 +399,7 @@ void NScan::Close() {
 
 Result<std::unique_ptr<ScanSession>> NScanner::NewScan(ScanOption& opt, const SessionCollaborators& collab) {
   auto s = std::make_unique<NScan>(yars_, opt);
+  s->SetScanThreads(ScanThreadsFromEnv());
   if (Result<std::string> v = yars_->RuleVersion(); v.ok()) s->rpt.RuleVersion = v.value;
 
   bool cloud = false;
@@ -276,7 +421,9 @@ Result<std::unique_ptr<ScanSession>> NScanner::NewScan(ScanOption& opt, const Se
   }
   if (opt.PHPDeep && collab.deepClient) {
     DeepClientOptions dc;
-    dc.workers = parseWholeInt(std::getenv("QZ_PHPDEEP_BATCH"));
+    // Without QZ_PHPDEEP_BATCH every scanning thread gets a worker of its own.
+    const char* batch = std::getenv("QZ_PHPDEEP_BATCH");
+    dc.workers = (batch && *batch) ? parseWholeInt(batch) : s->threads_;
     dc.args = {"-stdin"};
     dc.perRequest = std::chrono::milliseconds(3000);
     if (auto d = collab.deepClient(dc)) yars_->SetPhpDecoder(std::move(d));

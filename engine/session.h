@@ -1,8 +1,11 @@
 // The scan session: one run of the engine over a set of folders. It counts
-// the files (PreScan), walks and scans them one after another (Scan), feeds
-// every verdict to its judging stage and reports progress as percentages.
+// the files (PreScan), walks and scans them (Scan), feeds every verdict to its
+// judging stage and reports progress as percentages. Files may be scanned on
+// several threads; verdicts, counters and progress still advance in the
+// walk's order, exactly as when they are scanned one after another.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -34,6 +37,12 @@ std::string JoinPath(std::string_view a, std::string_view b);
 // The directory part of a path, cleaned ("." when there is none).
 std::string DirOfPath(std::string_view p);
 
+// Most scanning threads a session starts.
+inline constexpr int kMaxScanThreads = 32;
+// The number of scanning threads: QZ_SCAN_THREADS when it is a whole number
+// from 1 up (at most kMaxScanThreads), else the number of online processors.
+int ScanThreadsFromEnv();
+
 class NScan : public ScanSession {
  public:
   NScan(std::shared_ptr<YaraScanner> yars, ScanOption& opt);
@@ -54,10 +63,19 @@ class NScan : public ScanSession {
   // Where the program was started from (directory of argument 0); PreScan
   // leaves out roots below it. Read from the process table unless set.
   void SetProgramDir(std::string dir) { programDir_ = std::move(dir); }
+  // Scanning threads for Scan (1: every file is scanned in Scan's own task).
+  // Set from QZ_SCAN_THREADS by NewScan; must be set before Scan.
+  void SetScanThreads(int n) { threads_ = std::clamp(n, 1, kMaxScanThreads); }
+  int ScanThreads() const { return threads_; }
 
  private:
   friend class NScanner;
-  Result<ScanResult> scanOne(const std::string& path, const std::string& ext);
+  void scanSequential();
+  // Scans on `workers` (one thread each); false when fewer than two could be made.
+  bool scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers);
+  // One walked file done, in walk order: its verdict (none for a file skipped
+  // by extension) goes to the judging stage, the counters and the progress advance.
+  void advance(std::unique_ptr<ScanResult> verdict);
   void finish();
 
   ScanRpt rpt;  // written by the judging stage while the scan runs
@@ -77,6 +95,8 @@ class NScan : public ScanSession {
   bool stopped_ = false;
   bool cloudReleased_ = false;
   std::string programDir_;
+  int threads_ = 1;
+  int lastPercent_ = 0;  // the last value put into percentChan
 };
 
 }  // namespace qz

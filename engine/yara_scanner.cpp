@@ -246,6 +246,22 @@ void YaraScanner::Destroy() {
   aspDecoder.reset();
 }
 
+Result<std::unique_ptr<YaraScanner>> YaraScanner::NewWorker() const {
+  if (!engine) return Error::New("rules destroyed");
+  Result<std::unique_ptr<RuleScanner>> rs = RuleScanner::New(engine);
+  if (!rs.ok()) return rs.err;
+  auto w = std::make_unique<YaraScanner>(engine, std::move(rs.value));
+  w->MaxFileSize = MaxFileSize;
+  w->MaxDecodeSize = MaxDecodeSize;
+  w->tmpDir = tmpDir;
+  w->ssdeepHashs = ssdeepHashs;
+  w->ssdeepMinThresHold = ssdeepMinThresHold;
+  w->maxUnzipSize = maxUnzipSize;
+  w->phpBorrowed_ = phpDec();
+  w->aspBorrowed_ = aspDec();
+  return w;
+}
+
 void YaraScanner::SetPhpDecoder(std::unique_ptr<Decoder> d) {
   if (phpDecoder) phpDecoder->Destroy();
   phpDecoder = std::move(d);

@@ -5,7 +5,8 @@
 //
 // A YaraScanner is used by one task at a time. The compiled rules are shared
 // read-only (YaraRules); all per-scan state lives in the YaraScanner and its
-// RuleScanner, so several scanners may later run side by side over one rule set.
+// RuleScanner, so a scan session that scans on several threads gives each
+// thread a scanner of its own made by NewWorker.
 #pragma once
 
 #include <cstdint>
@@ -104,6 +105,12 @@ class YaraScanner {
   // Releases the compiled rules and the installed decoders; a second call does nothing.
   void Destroy();
 
+  // A scanner for another thread: its own rule scanner and read buffer over the
+  // same compiled rules, copies of the fuzzy-hash rules and of the limits, and
+  // this scanner's decoders borrowed (they must be safe to call concurrently).
+  // This scanner must outlive the worker and keep its decoders meanwhile.
+  Result<std::unique_ptr<YaraScanner>> NewWorker() const;
+
   // Fuzzy-hash rules. LoadSsdeepRules replaces the rule list; on error it is unchanged.
   Error LoadSsdeepRules(Reader& r);
   static std::string GetMemSsdeep(std::string_view data);
@@ -151,6 +158,12 @@ class YaraScanner {
   // A larger buffer is released after the scan.
   static constexpr size_t kKeptBuffer = 4u << 20;
   std::string buf_;
+
+  // The installed decoder, or the one borrowed from the scanner a worker was made from.
+  Decoder* phpDec() const { return phpDecoder ? phpDecoder.get() : phpBorrowed_; }
+  Decoder* aspDec() const { return aspDecoder ? aspDecoder.get() : aspBorrowed_; }
+  Decoder* phpBorrowed_ = nullptr;
+  Decoder* aspBorrowed_ = nullptr;
 
   std::shared_ptr<YaraRules> engine;
   std::unique_ptr<RuleScanner> scanner_;
