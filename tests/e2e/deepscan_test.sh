@@ -64,7 +64,7 @@ done
 scan deep deepscan "$W/site"
 if grep -q "PHP engine failed to initialize" "$W/deep.err"; then
   echo "SKIP: this qz has no embedded interpreter (deep decoding falls back to plain matching)"
-  exit 0
+  exit 77
 fi
 grep -q "deep scan mode is activated" "$W/deep.out" || fail "deepscan did not announce deep mode"
 deep=$(found)
