@@ -24,7 +24,7 @@ trap 'rm -rf "$W"' EXIT
 mkdir -p "$W/bin" "$W/tree" "$W/deep" "$W/run"
 cp "$BUILD/qz" "$W/bin/qz"
 for app in wordpress phpmyadmin mediawiki; do cp -a "$APPS/$app" "$W/tree/"; done
-(cd "$W/tree" && find . -name '*.php' -type f | LC_ALL=C sort | head -n "$DEEP_FILES") | (cd "$W/tree" && cpio -pdm --quiet "$W/deep")
+(cd "$W/tree" && find . -name '*.php' -type f | LC_ALL=C sort | awk -v k="$DEEP_FILES" 'NR <= k' | tar -cf - -T -) | tar -xf - -C "$W/deep"
 yarac -d rule_version=0 "$ROOT"/data/yara/*.yar "$W/rules.yarc"
 find "$W/tree" -type f -exec cat {} + >/dev/null  # warm the page cache
 
