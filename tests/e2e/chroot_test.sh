@@ -50,6 +50,11 @@ if ! mountpoint -q "$CHROOT/proc"; then
   mounted=1
 fi
 cp "$QZ" "$CHROOT$WORK/qz"
+# A small site: one plain webshell, one that only deep decoding reveals, one clean file.
+mkdir -p "$CHROOT$WORK/site"
+printf '<?php eval($_POST["x"]);?>\n' >"$CHROOT$WORK/site/plain.php"
+cp "${QZ_SOURCE_DIR:?}/tests/fixtures/deep/shells/layers.php" "$CHROOT$WORK/site/layers.php"
+printf '<?php echo "hello";\n' >"$CHROOT$WORK/site/ok.php"
 
 fail=0
 check() {  # check NAME CONDITION...
@@ -69,5 +74,18 @@ check "qz help: status 0" test "$rc" = 0
 check "qz help: lists the commands" grep -q $'^\tscan ' <<<"$out"
 in_chroot "$WORK/qz" >/dev/null 2>&1
 check "qz without arguments: status 2" test "$?" = 2
+
+export QZ_LANG=en QZ_GEOIP_URL= QZ_API_ENDPOINT= QZ_VERSION_URL= QZ_UPDATE_URL=
+out=$(in_chroot "$WORK/qz" version 2>&1)
+check "qz version: rule version shown" grep -q '^\[\*\] current database version ' <<<"$out"
+out=$(in_chroot sh -c "cd $WORK && ./qz scan site" 2>&1)
+rc=$?
+check "qz scan: status 0" test "$rc" = 0
+check "qz scan: the webshell is in result.csv" grep -q 'plain.php' "$CHROOT$WORK/result.csv"
+check "qz scan: the layered shell needs decoding" bash -c '! grep -q layers.php "$1"' _ "$CHROOT$WORK/result.csv"
+out=$(in_chroot sh -c "cd $WORK && ./qz deepscan site" 2>&1)
+rc=$?
+check "qz deepscan: status 0" test "$rc" = 0
+check "qz deepscan: the layered shell is found" grep -q 'layers.php' "$CHROOT$WORK/result.csv"
 
 exit $fail
