@@ -17,6 +17,7 @@
 #include "common/crypto.h"
 #include "common/http.h"
 #include "common/log.h"
+#include "engine/verdict.h"
 
 namespace qz {
 
@@ -84,17 +85,39 @@ Result<std::string> readFile(const std::string& path) {
 std::string statusText(int code) {
   const char* t = "";
   switch (code) {
-    case 301: t = "Moved Permanently"; break;
-    case 302: t = "Found"; break;
-    case 304: t = "Not Modified"; break;
-    case 400: t = "Bad Request"; break;
-    case 401: t = "Unauthorized"; break;
-    case 403: t = "Forbidden"; break;
-    case 404: t = "Not Found"; break;
-    case 500: t = "Internal Server Error"; break;
-    case 502: t = "Bad Gateway"; break;
-    case 503: t = "Service Unavailable"; break;
-    case 504: t = "Gateway Timeout"; break;
+    case 301:
+      t = "Moved Permanently";
+      break;
+    case 302:
+      t = "Found";
+      break;
+    case 304:
+      t = "Not Modified";
+      break;
+    case 400:
+      t = "Bad Request";
+      break;
+    case 401:
+      t = "Unauthorized";
+      break;
+    case 403:
+      t = "Forbidden";
+      break;
+    case 404:
+      t = "Not Found";
+      break;
+    case 500:
+      t = "Internal Server Error";
+      break;
+    case 502:
+      t = "Bad Gateway";
+      break;
+    case 503:
+      t = "Service Unavailable";
+      break;
+    case 504:
+      t = "Gateway Timeout";
+      break;
   }
   std::string s = std::to_string(code);
   return *t ? s + " " + t : s;
@@ -111,20 +134,6 @@ Result<std::string> download(const std::string& url, std::chrono::milliseconds t
     return Error::New("bad http status from " + url + ": " + statusText(resp.status));
   }
   return std::move(resp.body);
-}
-
-std::string rfc3339(time_t t) {
-  struct tm tmv;
-  localtime_r(&t, &tmv);
-  char buf[64];
-  strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tmv);
-  long off = tmv.tm_gmtoff;
-  if (off == 0) return std::string(buf) + "Z";
-  char z[48];
-  char sign = off < 0 ? '-' : '+';
-  if (off < 0) off = -off;
-  snprintf(z, sizeof z, "%c%02ld:%02ld", sign, off / 3600, (off % 3600) / 60);
-  return std::string(buf) + z;
 }
 
 }  // namespace
@@ -148,7 +157,8 @@ Result<std::string> SelfUpdate(const UpdateSettings& s) {
   if (s.currentVersion == "dev") return s.currentVersion;
   std::mt19937_64 rng(std::random_device{}());
   time_t next = time(nullptr) + 24 * 3600 + static_cast<time_t>(rng() % (24 * 3600));
-  if (Error e = writeFile(stateDir + "/cktime", rfc3339(next) + "\n", 0644)) {
+  if (Error e = writeFile(stateDir + "/cktime",
+                          FormatRFC3339(TimePoint{true, std::chrono::system_clock::from_time_t(next)}) + "\n", 0644)) {
     // Without a writable state folder the executable cannot be replaced either.
     return Error::New("the folder " + dir + " is not writable: " + e.Text());
   }

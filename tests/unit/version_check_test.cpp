@@ -37,14 +37,16 @@ TEST(VersionCheck, ComparesNumerically) {
     const char* newest;
     const char* current;
     bool newer;
-  } cases[] = {
-      {"1.8.10", "1.8.2", true},   {"1.10.0", "1.9.9", true},  {"2.0.0", "1.99.99", true},
-      {"1.8.2", "1.8.2", false},   {"1.8.1", "1.8.2", false},  {"1.7.9", "1.8.2", false},
-      {"1.9.0-beta", "1.8.2", true},  // text after the numbers is ignored
-      {"1.8", "1.8.2", false},        // a missing revision counts as 0
-      {"x.y.z", "0.0.0", false},      {"1.8.3", "dev", true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IsNewerVersion(c.newest, c.current), c.newer) << c.newest << " vs " << c.current;
+  } cases[] =
+      {
+          {"1.8.10", "1.8.2", true},     {"1.10.0", "1.9.9", true}, {"2.0.0", "1.99.99", true},
+          {"1.8.2", "1.8.2", false},     {"1.8.1", "1.8.2", false}, {"1.7.9", "1.8.2", false},
+          {"1.9.0-beta", "1.8.2", true},  // text after the numbers is ignored
+          {"1.8", "1.8.2", false},        // a missing revision counts as 0
+          {"x.y.z", "0.0.0", false},     {"1.8.3", "dev", true},
+      };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsNewerVersion(c.newest, c.current), c.newer) << c.newest << " vs " << c.current;
 }
 
 }  // namespace qz
