@@ -157,8 +157,8 @@ TEST(PhpDeepHdr, WireLayoutAndRequestHeader) {
   EXPECT_EQ(h.Len, 0u);
   EXPECT_EQ(h.Crc32, 0u);
   EXPECT_EQ(h.Crc32k, 0u);
-  EXPECT_EQ(h.Ppid, getpid());
-  EXPECT_EQ(h.Pid, 0);
+  EXPECT_EQ(int64_t{h.Ppid}, getpid());  // copies: the packed fields are not aligned
+  EXPECT_EQ(int64_t{h.Pid}, 0);
 }
 
 TEST(PhpDeepHdr, VerifyRequestAndResponse) {
@@ -276,8 +276,8 @@ TEST_F(ServerLoop, AnswersFileAndCodeRequestsInOrder) {
   EXPECT_EQ(frames[0].h.Len, 5u);
   EXPECT_EQ(frames[0].payload, "hello");
   // The response copies the request header field for field.
-  EXPECT_EQ(frames[0].h.Ppid, getppid());
-  EXPECT_EQ(frames[0].h.Pid, getpid());
+  EXPECT_EQ(int64_t{frames[0].h.Ppid}, getppid());
+  EXPECT_EQ(int64_t{frames[0].h.Pid}, getpid());
   EXPECT_EQ(frames[0].h.Crc32, 7u);
   EXPECT_EQ(frames[0].h.Crc32k, 9u);
   EXPECT_EQ(frames[1].h.Type, HDR_TYPE_OUTPUT);
@@ -898,6 +898,9 @@ TEST(PhpDeepSandbox, ForeignSyscallAbiEndsTheProcess) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      // Die by the signal itself, also where a sanitizer runtime catches SIGSEGV.
+      signal(SIGSEGV, SIG_DFL);
+      signal(SIGSYS, SIG_DFL);
       if (InstallSandbox(SandboxOptions{})) _exit(3);
       _exit(c.call() >= 0 ? 4 : 5);
     }
