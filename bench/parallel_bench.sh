@@ -5,13 +5,14 @@
 #     with the same rules compiled by yarac from data/yara, on the same tree
 #     (target ratio <= 1.0 on a 2-core machine);
 #   - wall time of `qz deepscan` with 2 scanning threads against 1 thread on
-#     the tree's first DEEP_FILES PHP files (target ratio <= 0.6).
+#     the same tree (target ratio <= 0.6), or on its first DEEP_FILES PHP files
+#     when that number is given.
 #
 #   bench/parallel_bench.sh [BUILD_DIR] [DEEP_FILES]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build}
-DEEP_FILES=${2:-1500}
+DEEP_FILES=${2:-}
 APPS=${QZ_REALAPPS:-/var/cache/qz/realapps/tree}
 
 for tool in yara yarac; do
@@ -24,16 +25,21 @@ trap 'rm -rf "$W"' EXIT
 mkdir -p "$W/bin" "$W/tree" "$W/deep" "$W/run"
 cp "$BUILD/qz" "$W/bin/qz"
 for app in wordpress phpmyadmin mediawiki; do cp -a "$APPS/$app" "$W/tree/"; done
-(cd "$W/tree" && find . -name '*.php' -type f | LC_ALL=C sort | awk -v k="$DEEP_FILES" 'NR <= k' | tar -cf - -T -) | tar -xf - -C "$W/deep"
+if [ -n "$DEEP_FILES" ]; then
+  (cd "$W/tree" && find . -name '*.php' -type f | LC_ALL=C sort | awk -v k="$DEEP_FILES" 'NR <= k' | tar -cf - -T -) | tar -xf - -C "$W/deep"
+  DEEP="$W/deep"
+else
+  DEEP="$W/tree"
+fi
 yarac -d rule_version=0 "$ROOT"/data/yara/*.yar "$W/rules.yarc"
 find "$W/tree" -type f -exec cat {} + >/dev/null  # warm the page cache
 
 export QZ_GEOIP_URL= QZ_API_ENDPOINT= QZ_VERSION_URL= QZ_UPDATE_URL= QZ_LANG=en
 unset QZB_DECODER_PHP QZ_PHPDEEP_BATCH
 cd "$W/run"
-secs() {  # secs COMMAND...: wall seconds of the better of two runs
+secs() {  # secs COMMAND...: wall seconds of the best of three runs (the machine may be shared)
   local best=
-  for _ in 1 2; do
+  for _ in 1 2 3; do
     rm -f "$W/bin/data.db"
     local t0 t1
     t0=$(date +%s.%N)
@@ -53,10 +59,11 @@ awk -v q="$q" -v y="$y" 'BEGIN {
   printf "yara -r -f -p 2:           %.2f s\n", y
   printf "ratio qz/yara:             %.2f (target <= 1.0)\n", q / y }'
 
-dfiles=$(find "$W/deep" -type f | wc -l)
-echo "deep tree: $dfiles PHP files"
-d1=$(QZ_SCAN_THREADS=1 secs "$W/bin/qz" deepscan "$W/deep")
-d2=$(QZ_SCAN_THREADS=2 secs "$W/bin/qz" deepscan "$W/deep")
+dfiles=$(find "$DEEP" -type f | wc -l)
+dphp=$(find "$DEEP" -type f -name '*.php' | wc -l)
+echo "deep tree: $dfiles files, $dphp of them PHP"
+d1=$(QZ_SCAN_THREADS=1 secs "$W/bin/qz" deepscan "$DEEP")
+d2=$(QZ_SCAN_THREADS=2 secs "$W/bin/qz" deepscan "$DEEP")
 awk -v a="$d1" -v b="$d2" 'BEGIN {
   printf "qz deepscan, 1 thread:     %.2f s\n", a
   printf "qz deepscan, 2 threads:    %.2f s\n", b

@@ -264,19 +264,23 @@ Result<ScanResult> YaraScanner::ScanPHP(const std::string& path) {
   if (Error e = src.Open(path)) return {ScanResult{}, e};
 
   std::optional<std::string> decoded;
+  std::optional<Result<ScanResult>> plain;
   Result<std::string> abs = absPath(path);
   if (!abs.ok()) {
     StdLogLine("GET ABS(" + path + "): " + abs.err.Text());
   } else if (src.size >= kMinPhpDecodeSize && src.size < MaxDecodeSize) {
     CappedWriter out(kMaxDecodedOutput);
-    Error e = php->DecodeFromFile(Context::WithTimeout(Context::Background(), kPhpDecodeTimeout), abs.value, out);
+    PendingDecode pending =
+        php->BeginDecodeFromFile(Context::WithTimeout(Context::Background(), kPhpDecodeTimeout), abs.value, out);
+    if (matchWhileDecoding) plain = ScanFile(path);
+    Error e = pending.Wait();
     std::string_view text = out.Data();
     if (e.ok() && text.size() >= kMinDecodedOutput) {
       if (text.starts_with(kLambdaPrefix)) text.remove_prefix(kLambdaPrefix.size());
       decoded = "<?php " + std::string(text);
     }
   }
-  return scanDecoded(path, src.size, decoded, *php);
+  return scanDecoded(path, src.size, decoded, *php, std::move(plain));
 }
 
 Result<ScanResult> YaraScanner::ScanASP(const std::string& path) {
@@ -297,7 +301,8 @@ Result<ScanResult> YaraScanner::ScanASP(const std::string& path) {
 }
 
 Result<ScanResult> YaraScanner::scanDecoded(const std::string& path, int64_t size,
-                                            const std::optional<std::string>& decoded, const Decoder& decoder) {
+                                            const std::optional<std::string>& decoded, const Decoder& decoder,
+                                            std::optional<Result<ScanResult>> plain) {
   Result<ScanResult> r;
   bool fromDecoded = false;
   if (decoded) {
@@ -309,7 +314,7 @@ Result<ScanResult> YaraScanner::scanDecoded(const std::string& path, int64_t siz
     }
   }
   if (!fromDecoded) {
-    r = ScanFile(path);
+    r = plain ? std::move(*plain) : ScanFile(path);
     r.value.Size = size;
   }
   if (r.value.MD5.empty()) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -129,10 +130,35 @@ struct ScanRpt {
 Result<std::string> MatchedStringToString(const std::vector<YrMatch>& matches);
 
 // A source decoder: turns a file or stream into the text that is matched.
+// A decoding that may still be running. Wait gives its outcome (once); the
+// writer it was started with must stay alive until then, which the destructor
+// guarantees by waiting for an outcome nobody asked for.
+class PendingDecode {
+ public:
+  explicit PendingDecode(Error done) : done_(std::move(done)) {}
+  explicit PendingDecode(std::future<Error> f) : f_(std::move(f)) {}
+  PendingDecode(PendingDecode&&) = default;
+  PendingDecode& operator=(PendingDecode&&) = delete;
+  ~PendingDecode() {
+    if (f_.valid()) f_.wait();
+  }
+  Error Wait() { return f_.valid() ? f_.get() : done_; }
+
+ private:
+  Error done_;
+  std::future<Error> f_;
+};
+
 class Decoder {
  public:
   virtual ~Decoder() = default;
   virtual Error DecodeFromFile(const ContextPtr& ctx, const std::string& path, Writer& w) = 0;
+  // Starts decoding a file. A decoder that works in other processes returns
+  // before the work is done, so that the caller can use the time; the default
+  // decodes at once.
+  virtual PendingDecode BeginDecodeFromFile(const ContextPtr& ctx, const std::string& path, Writer& w) {
+    return PendingDecode(DecodeFromFile(ctx, path, w));
+  }
   virtual Error DecodeFromStream(const ContextPtr& ctx, Reader& r, Writer& w) = 0;
   virtual void Destroy() = 0;
   virtual std::string Name() const = 0;

@@ -259,6 +259,7 @@ Result<std::unique_ptr<YaraScanner>> YaraScanner::NewWorker() const {
   w->maxUnzipSize = maxUnzipSize;
   w->phpBorrowed_ = phpDec();
   w->aspBorrowed_ = aspDec();
+  w->matchWhileDecoding = true;
   return w;
 }
 

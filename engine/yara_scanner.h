@@ -110,6 +110,11 @@ class YaraScanner {
   // this scanner's decoders borrowed (they must be safe to call concurrently).
   // This scanner must outlive the worker and keep its decoders meanwhile.
   Result<std::unique_ptr<YaraScanner>> NewWorker() const;
+  // Set on the scanners of the parallel pool: while a PHP file is being
+  // decoded in a worker process, the plain file is matched on this thread, so
+  // that the decoder's process and this thread keep two cores busy. The
+  // verdict is the same; only the plain match is sometimes not needed.
+  bool matchWhileDecoding = false;
 
   // Fuzzy-hash rules. LoadSsdeepRules replaces the rule list; on error it is unchanged.
   Error LoadSsdeepRules(Reader& r);
@@ -141,8 +146,9 @@ class YaraScanner {
   int64_t maxUnzipSize = 68719476736;
   // The common end of ScanPHP and ScanASP: the verdict of the decoded text when
   // it is black or suspicious, else that of the plain file; MD5 and size of the file.
+  // `plain` is the plain file's verdict when it was already matched.
   Result<ScanResult> scanDecoded(const std::string& path, int64_t size, const std::optional<std::string>& decoded,
-                                 const Decoder& decoder);
+                                 const Decoder& decoder, std::optional<Result<ScanResult>> plain = std::nullopt);
   // ---- end of language-specific members ----
 
  private:

@@ -176,25 +176,31 @@ void PhpDeepClient::Destroy() {
 }
 
 Error PhpDeepClient::DecodeFromFile(const ContextPtr& ctx, const std::string& path, Writer& w) {
+  return submit(ctx, true, path, w).Wait();
+}
+
+PendingDecode PhpDeepClient::BeginDecodeFromFile(const ContextPtr& ctx, const std::string& path, Writer& w) {
   return submit(ctx, true, path, w);
 }
 
 Error PhpDeepClient::DecodeFromStream(const ContextPtr& ctx, Reader& r, Writer& w) {
   std::string code;
   (void)ReadAll(r, code);  // a read error is not reported: what was read is decoded
-  return submit(ctx, false, std::move(code), w);
+  return submit(ctx, false, std::move(code), w).Wait();
 }
 
-Error PhpDeepClient::submit(const ContextPtr& ctx, bool isFile, std::string data, Writer& w) {
-  if (disabledFlag_.load()) return Error::New("phpdeep-client: deep decoding unavailable: " + DisabledReason());
+// Returns once a worker task has taken the request (the queue is unbuffered),
+// or at once with the reason it cannot be taken.
+PendingDecode PhpDeepClient::submit(const ContextPtr& ctx, bool isFile, std::string data, Writer& w) {
+  if (disabledFlag_.load()) return PendingDecode(Error::New("phpdeep-client: deep decoding unavailable: " + DisabledReason()));
   auto req = std::make_shared<request>();
   req->ctx = ctx ? ctx : Context::Background();
   req->isFile = isFile;
   req->data = std::move(data);
   req->w = &w;
   std::future<Error> res = req->result.get_future();
-  if (!reqCh_.Push(req)) return Error::New("phpdeep-client: stopped");
-  return res.get();
+  if (!reqCh_.Push(req)) return PendingDecode(Error::New("phpdeep-client: stopped"));
+  return PendingDecode(std::move(res));
 }
 
 void PhpDeepClient::noteStartFailure(const Error& e, bool permanent) {

@@ -56,6 +56,8 @@ class PhpDeepClient : public Decoder {
   void Run(int count, std::vector<std::string> args);
 
   Error DecodeFromFile(const ContextPtr& ctx, const std::string& path, Writer& w) override;
+  // Hands the request to a free worker task and returns; the outcome follows.
+  PendingDecode BeginDecodeFromFile(const ContextPtr& ctx, const std::string& path, Writer& w) override;
   Error DecodeFromStream(const ContextPtr& ctx, Reader& r, Writer& w) override;
   // Closes the request queue and waits until every worker task has killed its
   // worker and ended. Safe to call more than once.
@@ -77,7 +79,7 @@ class PhpDeepClient : public Decoder {
   struct request;
   struct worker;
 
-  Error submit(const ContextPtr& ctx, bool isFile, std::string data, Writer& w);
+  PendingDecode submit(const ContextPtr& ctx, bool isFile, std::string data, Writer& w);
   void workerTask(const std::vector<std::string>& args);
   Error startWorker(worker& wk, const std::vector<std::string>& args);
   void killWorker(worker& wk);

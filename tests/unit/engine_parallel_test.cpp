@@ -1,9 +1,11 @@
 // qz-test-libs: qz_engine
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "common/crypto.h"
@@ -35,12 +37,17 @@ class SlowDecoder : public Decoder {
     }
     const char digit = path[path.size() - 5];  // ".../fNN.php": the last digit of NN
     std::this_thread::sleep_for(std::chrono::milliseconds(2 * (9 - (digit - '0'))));
-    std::string text;
-    FileReader::Open(path).value->Close();
-    if (path.find("decodeme") != std::string::npos) text = "echo 'DECODEDMARK';";
+    std::string source, text;
+    if (auto f = FileReader::Open(path); f.ok()) (void)ReadAll(*f.value, source);
+    if (source.find("decodeme") != std::string::npos) text = "echo 'DECODEDMARK';";
     --running_;
     if (!text.empty()) return w.Write(text.data(), text.size());
     return Error();
+  }
+  // Answers later, like the deep client, so that a scanning thread of the pool
+  // matches the plain file while the decoding runs.
+  PendingDecode BeginDecodeFromFile(const ContextPtr& ctx, const std::string& path, Writer& w) override {
+    return PendingDecode(std::async(std::launch::async, [this, ctx, path, &w] { return DecodeFromFile(ctx, path, w); }));
   }
   Error DecodeFromStream(const ContextPtr&, Reader&, Writer&) override { return Error::New("unused"); }
   void Destroy() override {}
@@ -99,8 +106,8 @@ void makeTree(const std::string& root) {
     const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
     const std::string dir = root + "/d" + std::to_string(i % 3);
     switch (i % 6) {
-      case 0:
-        WriteFile(dir + "/f" + n + ".php", "<?php BLACKMARK " + n);
+      case 0:  // every other one is black both plain and decoded: the decoded verdict wins
+        WriteFile(dir + "/f" + n + ".php", "<?php BLACKMARK " + n + (i % 12 ? "" : " // decodeme"));
         break;
       case 1:
         WriteFile(dir + "/f" + n + ".php", "<?php echo " + n + "; // decodeme");
@@ -128,6 +135,11 @@ TEST(ParallelScan, SameOutputCountersAndProgressAsSequential) {
   ScanRun one = scanWith(1, root, dir / "none/cache.db");
   ASSERT_EQ(one.verdicts.size(), 33u);  // 40 files, 7 skipped by extension
   EXPECT_EQ(one.maxConcurrentDecodes, 1);
+  const auto both = std::find_if(one.verdicts.begin(), one.verdicts.end(),
+                                 [](const std::string& v) { return v.find("/f12.php|") != std::string::npos; });
+  ASSERT_NE(both, one.verdicts.end());
+  EXPECT_NE(both->find("|dec|"), std::string::npos) << *both;
+  EXPECT_NE(both->find("|slow|"), std::string::npos) << *both;
   for (int threads : {2, 4, 7}) {
     SCOPED_TRACE(threads);
     ScanRun par = scanWith(threads, root, dir / "none/cache.db");
