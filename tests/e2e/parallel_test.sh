@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Scanning on several threads changes nothing that a scan leaves behind: the
-# same tree scanned with QZ_SCAN_THREADS=1 and =4 gives the same data.db rows
-# (times aside), the same result.csv bytes and the same summary table.
+# same tree scanned (plainly and with deep decoding) with QZ_SCAN_THREADS=1 and
+# =4 gives the same data.db rows (times aside), the same result.csv bytes and
+# the same summary table.
 set -uo pipefail
 QZ=${QZ_BIN:?QZ_BIN must name the built qz}
 W=$(mktemp -d)
@@ -32,6 +33,10 @@ for i in $(seq 10 69); do
   esac
 done
 
+# Shells that only deep decoding reveals, between the others.
+SRC=${QZ_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
+cp -r "$SRC/tests/fixtures/deep/shells" site/d1/deep
+
 dump() {  # dump DB: every row of the result tables, times blanked
   for t in tbl_b tbl_s tbl_summary; do
     echo "== $t"
@@ -39,17 +44,24 @@ dump() {  # dump DB: every row of the result tables, times blanked
   done | sed -E 's/[0-9]{4}-[0-9]{2}-[0-9]{2}[ T][0-9:.]+([+-][0-9:]+|Z)?//g; s/\b1[0-9]{9}\b/T/g'
 }
 
-for n in 1 4; do
-  mkdir -p "$W/bin$n" "$W/out$n"
-  cp "$QZ" "$W/bin$n/qz"
-  QZ_SCAN_THREADS=$n "$W/bin$n/qz" scan -output "$W/out$n" site >"$W/stdout$n" 2>"$W/stderr$n"
-  check "threads $n: status 0" test $? = 0
-  dump "$W/bin$n/data.db" >"$W/rows$n"
-  tr '\r' '\n' <"$W/stdout$n" | grep -F '|' | grep -vE 'iters/sec|elapsed' >"$W/table$n"
+# Each command scans the tree with one thread and with four.
+for cmd in scan deepscan; do
+  for n in 1 4; do
+    b="$W/$cmd$n"
+    mkdir -p "$b/bin" "$b/out"
+    cp "$QZ" "$b/bin/qz"
+    QZ_SCAN_THREADS=$n "$b/bin/qz" $cmd -output "$b/out" site >"$b/stdout" 2>"$b/stderr"
+    check "$cmd, threads $n: status 0" test $? = 0
+    dump "$b/bin/data.db" >"$b/rows"
+    tr '\r' '\n' <"$b/stdout" | grep -F '|' | grep -vE 'iters/sec|elapsed' >"$b/table"
+  done
+  if [ $cmd = deepscan ]; then
+    check "$cmd: decoded shells found" test "$(grep -c '/deep/' "$W/${cmd}1/rows")" -ge 5
+  fi
+  check "$cmd: rows found" test "$(grep -c 'f[0-9]*\.php' "$W/${cmd}1/rows")" -ge 24
+  check "$cmd: data.db rows identical" diff "$W/${cmd}1/rows" "$W/${cmd}4/rows"
+  check "$cmd: result.csv identical" cmp "$W/${cmd}1/out/result.csv" "$W/${cmd}4/out/result.csv"
+  check "$cmd: summary table identical" diff "$W/${cmd}1/table" "$W/${cmd}4/table"
+  check "$cmd: no scanning-thread failure logged" bash -c '! grep -q "\[scan\]" "$1"' _ "$W/${cmd}4/stderr"
 done
-check "rows found" test "$(grep -c 'f[0-9]*\.php' "$W/rows1")" -ge 24
-check "data.db rows identical" diff "$W/rows1" "$W/rows4"
-check "result.csv identical" cmp "$W/out1/result.csv" "$W/out4/result.csv"
-check "summary table identical" diff "$W/table1" "$W/table4"
-check "no scanning-thread failure logged" bash -c '! grep -q "\[scan\]" "$1"' _ "$W/stderr4"
 exit $fail
