@@ -71,7 +71,15 @@ namespace {
 
 using WalkFn = std::function<void(const std::string&)>;
 
+// Opens a directory without following a link in its last component.
+int openDirAt(int at, const char* name) { return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
+
 // Walks the directory open at `fd` (taken over), whose cleaned path is `dir`.
+// Each level normally keeps its directory open while it walks a subfolder, so
+// that nothing is looked up by path again. When the process runs out of
+// descriptors (a tree deeper than the descriptor limit), the level lets its own
+// descriptor go, walks the subfolder by path and opens itself again by path to
+// go on, so that the deepest parts are walked too.
 void walkOpenDir(int fd, const std::string& dir, const WalkFn& fn) {
   DIR* d = ::fdopendir(fd);
   if (!d) {
@@ -84,19 +92,31 @@ void walkOpenDir(int fd, const std::string& dir, const WalkFn& fn) {
     names.emplace_back(e->d_name);
   }
   std::sort(names.begin(), names.end());  // byte order: char_traits<char> compares as unsigned
-  const int dfd = ::dirfd(d);
   const std::string prefix = dir == "." ? "" : dir == "/" ? "/" : dir + "/";
   for (const std::string& name : names) {
+    if (!d) {  // let go for a subfolder: open this folder again
+      const int again = openDirAt(AT_FDCWD, dir.c_str());
+      if (again < 0 || !(d = ::fdopendir(again))) {
+        if (again >= 0) ::close(again);
+        return;  // gone or out of reach meanwhile: the rest of it is passed over
+      }
+    }
+    const int dfd = ::dirfd(d);
     struct stat st;
     if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
     if (S_ISREG(st.st_mode)) {
       fn(prefix + name);
     } else if (S_ISDIR(st.st_mode)) {
-      int cfd = ::openat(dfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      int cfd = openDirAt(dfd, name.c_str());
+      if (cfd < 0 && (errno == EMFILE || errno == ENFILE)) {
+        ::closedir(d);
+        d = nullptr;
+        cfd = openDirAt(AT_FDCWD, (prefix + name).c_str());
+      }
       if (cfd >= 0) walkOpenDir(cfd, prefix + name, fn);  // unreadable: passed over
     }
   }
-  ::closedir(d);
+  if (d) ::closedir(d);
 }
 
 }  // namespace

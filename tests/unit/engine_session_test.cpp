@@ -1,10 +1,12 @@
 // qz-test-libs: qz_engine
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -370,6 +372,46 @@ TEST_F(Session, UnreadableEntriesArePassedOver) {
                            "/z.txt\n" + "verdict " + root + "/a/1.txt 2 [" + Md5Hex("x") + "]\n" + "verdict " + root +
                            "/noread.php 2 []\n" + "verdict " + root + "/z.txt 2 [" + Md5Hex("x") + "]\n" + "total 3\n";
   EXPECT_EQ(out, want);
+}
+
+// A tree deeper than the descriptor limit is walked whole and in the same
+// order: levels past the limit let their own descriptor go while they walk a
+// subfolder.
+TEST(Walk, TreeDeeperThanDescriptorLimit) {
+  TempDir dir;
+  std::string d = dir / "deep";
+  for (int i = 0; i < 80; ++i) {
+    WriteFile(d + "/a.txt", "x");
+    WriteFile(d + "/z.txt", "x");
+    d += "/m";
+  }
+  auto walk = [&](rlim_t limit) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::string("pipe failed");
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      rlimit rl{limit, limit};
+      if (limit && setrlimit(RLIMIT_NOFILE, &rl) != 0) _exit(3);
+      std::string out;
+      DoWalkDir(dir / "deep", [&](const std::string& p) { out += p.substr(dir.path().size()) + "\n"; });
+      (void)!write(fds[1], out.data(), out.size());
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string("child failed");
+  };
+  const std::string unlimited = walk(0);
+  EXPECT_EQ(std::count(unlimited.begin(), unlimited.end(), '\n'), 160);
+  EXPECT_EQ(unlimited.substr(0, 28), "/deep/a.txt\n/deep/m/a.txt\n/d");
+  EXPECT_EQ(walk(24), unlimited);
 }
 
 TEST(Paths, CleanJoinDir) {
