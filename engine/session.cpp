@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,13 +75,22 @@ using WalkFn = std::function<void(const std::string&)>;
 // Opens a directory without following a link in its last component.
 int openDirAt(int at, const char* name) { return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
 
-// Walks the directory open at `fd` (taken over), whose cleaned path is `dir`.
-// Each level normally keeps its directory open while it walks a subfolder, so
-// that nothing is looked up by path again. When the process runs out of
-// descriptors (a tree deeper than the descriptor limit), the level lets its own
-// descriptor go, walks the subfolder by path and opens itself again by path to
-// go on, so that the deepest parts are walked too.
-void walkOpenDir(int fd, const std::string& dir, const WalkFn& fn) {
+// Levels of the walk that keep their folder open while walking a subfolder:
+// at most 64, and at most an eighth of the descriptor limit, so that the scan
+// keeps enough descriptors for the files it opens.
+int heldDirLevels() {
+  rlimit rl{};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return 64;
+  return static_cast<int>(std::clamp<rlim_t>(rl.rlim_cur / 8, 1, 64));
+}
+
+// Walks the directory open at `fd` (taken over), whose cleaned path is `dir`,
+// `depth` levels below the root. The upper levels keep their folder open while
+// they walk a subfolder, so that nothing is looked up by path again. Deeper
+// ones, and any level when the process runs out of descriptors, let their own
+// descriptor go, walk the subfolder by path and open themselves again by path
+// to go on: a deep tree is walked whole and leaves descriptors for the scan.
+void walkOpenDir(int fd, const std::string& dir, int depth, int held, const WalkFn& fn) {
   DIR* d = ::fdopendir(fd);
   if (!d) {
     ::close(fd);
@@ -107,13 +117,13 @@ void walkOpenDir(int fd, const std::string& dir, const WalkFn& fn) {
     if (S_ISREG(st.st_mode)) {
       fn(prefix + name);
     } else if (S_ISDIR(st.st_mode)) {
-      int cfd = openDirAt(dfd, name.c_str());
-      if (cfd < 0 && (errno == EMFILE || errno == ENFILE)) {
+      int cfd = depth < held ? openDirAt(dfd, name.c_str()) : -1;
+      if (depth >= held || (cfd < 0 && (errno == EMFILE || errno == ENFILE))) {
         ::closedir(d);
         d = nullptr;
         cfd = openDirAt(AT_FDCWD, (prefix + name).c_str());
       }
-      if (cfd >= 0) walkOpenDir(cfd, prefix + name, fn);  // unreadable: passed over
+      if (cfd >= 0) walkOpenDir(cfd, prefix + name, depth + 1, held, fn);  // unreadable: passed over
     }
   }
   if (d) ::closedir(d);
@@ -131,7 +141,7 @@ void DoWalkDir(const std::string& root, const WalkFn& fn) {
   if (!S_ISDIR(st.st_mode)) return;
   int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
-  walkOpenDir(fd, CleanPath(root), fn);
+  walkOpenDir(fd, CleanPath(root), 0, heldDirLevels(), fn);
 }
 
 // ---- session ----

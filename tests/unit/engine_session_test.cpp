@@ -375,12 +375,11 @@ TEST_F(Session, UnreadableEntriesArePassedOver) {
 }
 
 // A tree deeper than the descriptor limit is walked whole and in the same
-// order: levels past the limit let their own descriptor go while they walk a
-// subfolder.
+// order: deep levels let their own descriptor go while they walk a subfolder.
 TEST(Walk, TreeDeeperThanDescriptorLimit) {
   TempDir dir;
   std::string d = dir / "deep";
-  for (int i = 0; i < 80; ++i) {
+  for (int i = 0; i < 150; ++i) {
     WriteFile(d + "/a.txt", "x");
     WriteFile(d + "/z.txt", "x");
     d += "/m";
@@ -409,9 +408,10 @@ TEST(Walk, TreeDeeperThanDescriptorLimit) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string("child failed");
   };
   const std::string unlimited = walk(0);
-  EXPECT_EQ(std::count(unlimited.begin(), unlimited.end(), '\n'), 160);
+  EXPECT_EQ(std::count(unlimited.begin(), unlimited.end(), '\n'), 300);
   EXPECT_EQ(unlimited.substr(0, 28), "/deep/a.txt\n/deep/m/a.txt\n/d");
-  EXPECT_EQ(walk(24), unlimited);
+  EXPECT_EQ(walk(24), unlimited);   // fewer descriptors than the levels that hold one
+  EXPECT_EQ(walk(100), unlimited);  // more
 }
 
 TEST(Paths, CleanJoinDir) {
