@@ -325,15 +325,15 @@ TEST_F(Session, MissingOrFailingCollaboratorsFallBack) {
   s->Close();
 }
 
-// Runs `fn` in a child process that cannot bypass permission bits (as root it
-// drops to the user nobody) and returns what it printed.
-std::string runUnprivileged(const std::function<std::string()>& fn) {
+// Runs `fn` in a child process after `prepare` succeeded there, and returns
+// what `fn` returned ("child failed" when the child did not end well).
+std::string runInChild(const std::function<bool()>& prepare, const std::function<std::string()>& fn) {
   int fds[2];
   if (pipe(fds) != 0) return "pipe failed";
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    if (!prepare()) _exit(3);
     std::string out = fn();
     (void)!write(fds[1], out.data(), out.size());
     _exit(0);
@@ -348,6 +348,13 @@ std::string runUnprivileged(const std::function<std::string()>& fn) {
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
   return out;
+}
+
+// Runs `fn` in a child process that cannot bypass permission bits (as root it
+// drops to the user nobody) and returns what it printed.
+std::string runUnprivileged(const std::function<std::string()>& fn) {
+  return runInChild(
+      [] { return geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0); }, fn);
 }
 
 TEST_F(Session, UnreadableEntriesArePassedOver) {
@@ -385,27 +392,16 @@ TEST(Walk, TreeDeeperThanDescriptorLimit) {
     d += "/m";
   }
   auto walk = [&](rlim_t limit) {
-    int fds[2];
-    if (pipe(fds) != 0) return std::string("pipe failed");
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      rlimit rl{limit, limit};
-      if (limit && setrlimit(RLIMIT_NOFILE, &rl) != 0) _exit(3);
-      std::string out;
-      DoWalkDir(dir / "deep", [&](const std::string& p) { out += p.substr(dir.path().size()) + "\n"; });
-      (void)!write(fds[1], out.data(), out.size());
-      _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string("child failed");
+    return runInChild(
+        [&] {
+          rlimit rl{limit, limit};
+          return limit == 0 || setrlimit(RLIMIT_NOFILE, &rl) == 0;
+        },
+        [&] {
+          std::string out;
+          DoWalkDir(dir / "deep", [&](const std::string& p) { out += p.substr(dir.path().size()) + "\n"; });
+          return out;
+        });
   };
   const std::string unlimited = walk(0);
   EXPECT_EQ(std::count(unlimited.begin(), unlimited.end(), '\n'), 300);
