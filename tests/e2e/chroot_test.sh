@@ -56,12 +56,7 @@ printf '<?php eval($_POST["x"]);?>\n' >"$CHROOT$WORK/site/plain.php"
 cp "${QZ_SOURCE_DIR:?}/tests/fixtures/deep/shells/layers.php" "$CHROOT$WORK/site/layers.php"
 printf '<?php echo "hello";\n' >"$CHROOT$WORK/site/ok.php"
 
-fail=0
-check() {  # check NAME CONDITION...
-  local name=$1
-  shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
-}
+. "$(dirname "$0")/lib.sh"  # check
 in_chroot() { chroot "$CHROOT" "$@"; }
 
 glibc=$(in_chroot /usr/bin/ldd --version 2>/dev/null | head -n1)

@@ -5,12 +5,7 @@ set -uo pipefail
 QZ=${QZ_BIN:?QZ_BIN must name the built qz}
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
-fail=0
-check() {  # check NAME CONDITION...
-  local name=$1
-  shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
-}
+. "$(dirname "$0")/lib.sh"  # check
 run() {  # run ARGS... : sets rc, out, err
   "$QZ" "$@" >"$T/out" 2>"$T/err"
   rc=$?

@@ -12,12 +12,7 @@ command -v python3 >/dev/null && command -v openssl >/dev/null || { echo "skip: 
 W=$(mktemp -d)
 CLOUD_PID=
 trap '[ -n "$CLOUD_PID" ] && kill "$CLOUD_PID" 2>/dev/null; rm -rf "$W"' EXIT
-fail=0
-check() {  # check NAME COMMAND...
-  local name=$1
-  shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
-}
+. "$(dirname "$0")/lib.sh"  # check
 
 bash "$SRC/tests/fake_cloud/make_certs.sh" "$W/certs"
 export SSL_CERT_FILE=$W/certs/ca.pem

@@ -11,12 +11,7 @@ SRC=${QZ_SOURCE_DIR:?}
 FIX=$SRC/tests/fixtures/decoders
 W=$(mktemp -d)
 trap 'rm -rf "$W"' EXIT
-fail=0
-check() {  # check NAME COMMAND...
-  local name=$1
-  shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
-}
+. "$(dirname "$0")/lib.sh"  # check
 
 mkdir -p "$W/bin" "$W/work" "$W/tmp"
 cp "$QZ" "$W/bin/qz"

@@ -7,12 +7,7 @@ set -uo pipefail
 QZ=${QZ_BIN:?QZ_BIN must name the built qz}
 W=$(mktemp -d)
 trap 'rm -rf "$W"' EXIT
-fail=0
-check() {  # check NAME COMMAND...
-  local name=$1
-  shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
-}
+. "$(dirname "$0")/lib.sh"  # check
 export QZ_GEOIP_URL= QZ_API_ENDPOINT= QZ_VERSION_URL= QZ_UPDATE_URL= QZ_LANG=en
 unset QZB_DECODER_PHP QZ_PHPDEEP_BATCH
 

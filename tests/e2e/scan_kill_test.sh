@@ -7,12 +7,7 @@ QZ=${QZ_BIN:?QZ_BIN must name the built qz}
 W=$(mktemp -d)
 PID=
 trap '[ -n "$PID" ] && kill -9 "$PID" 2>/dev/null; rm -rf "$W"' EXIT
-fail=0
-check() {
-  local name=$1
-  shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
-}
+. "$(dirname "$0")/lib.sh"  # check
 mkdir -p "$W/bin" "$W/work"
 cp "$QZ" "$W/bin/qz"
 DB=$W/bin/data.db

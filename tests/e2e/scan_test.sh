@@ -8,12 +8,7 @@ SRC=${QZ_SOURCE_DIR:?}
 W=$(mktemp -d)
 CLOUD_PID=
 trap '[ -n "$CLOUD_PID" ] && kill "$CLOUD_PID" 2>/dev/null; rm -rf "$W"' EXIT
-fail=0
-check() {  # check NAME COMMAND...
-  local name=$1
-  shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
-}
+. "$(dirname "$0")/lib.sh"  # check
 # The executable keeps data.db and qz.yml in its own folder: use a private copy.
 mkdir -p "$W/bin" "$W/work"
 cp "$QZ" "$W/bin/qz"

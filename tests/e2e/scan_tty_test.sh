@@ -8,12 +8,7 @@ command -v tmux >/dev/null || { echo "skip: tmux not installed"; exit 0; }
 W=$(mktemp -d)
 SOCK=$W/tmux.sock
 trap 'tmux -S "$SOCK" kill-server 2>/dev/null; [ -n "${KEEP:-}" ] || rm -rf "$W"' EXIT
-fail=0
-check() {
-  local name=$1
-  shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
-}
+. "$(dirname "$0")/lib.sh"  # check
 has() { LC_ALL=C grep -qaF -- "$1" "$W/raw"; }
 
 mkdir -p "$W/bin" "$W/tree"

@@ -10,12 +10,7 @@ W=$(mktemp -d)
 chmod 755 "$W"
 SRV_PID=
 trap '[ -n "$SRV_PID" ] && kill "$SRV_PID" 2>/dev/null; rm -rf "$W"' EXIT
-fail=0
-check() {  # check NAME COMMAND...
-  local name=$1
-  shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
-}
+. "$(dirname "$0")/lib.sh"  # check
 
 bash "$SRC/tests/fake_cloud/make_certs.sh" "$W/certs"
 export SSL_CERT_FILE=$W/certs/ca.pem
