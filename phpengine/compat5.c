@@ -4,6 +4,7 @@
 #include "php.h"
 #include "zend_deob.h"
 #include "zend_smart_str.h"
+#include "ext/pcre/php_pcre.h"
 #include "phpengine/compat5.h"
 // clang-format on
 
@@ -120,6 +121,129 @@ PHP_FUNCTION(get_magic_quotes_runtime) {
   RETURN_FALSE;
 }
 
+/* The POSIX regular-expression functions (ereg, eregi, ereg_replace,
+ * eregi_replace, split, spliti) on top of PCRE. The extended POSIX syntax
+ * that scripts use is PCRE syntax too; "s" and "D" give POSIX's meaning of
+ * "." (any byte, newline included) and "$" (end of the text only). */
+static pcre_cache_entry *qz_posix_regex(zend_string *pattern, int icase) {
+  smart_str re = {0};
+  pcre_cache_entry *pce;
+  size_t i;
+  smart_str_appendc(&re, '\x01'); /* a delimiter no pattern uses unescaped */
+  for (i = 0; i < ZSTR_LEN(pattern); i++) {
+    if (ZSTR_VAL(pattern)[i] == '\x01') {
+      smart_str_appends(&re, "\\x01");
+    } else {
+      smart_str_appendc(&re, ZSTR_VAL(pattern)[i]);
+    }
+  }
+  smart_str_appendc(&re, '\x01');
+  smart_str_appends(&re, icase ? "sDi" : "sD");
+  smart_str_0(&re);
+  pce = pcre_get_compiled_regex_cache(re.s);
+  smart_str_free(&re);
+  return pce;
+}
+
+/* ereg(pattern, string [, &regs]): the length of the match (at least 1), or false. */
+static void qz_ereg(INTERNAL_FUNCTION_PARAMETERS, int icase) {
+  zend_string *pattern, *subject;
+  zval *regs = NULL, groups, matched;
+  pcre_cache_entry *pce;
+  zend_long len = 1;
+
+  ZEND_PARSE_PARAMETERS_START(2, 3)
+  Z_PARAM_STR(pattern)
+  Z_PARAM_STR(subject)
+  Z_PARAM_OPTIONAL
+  Z_PARAM_ZVAL(regs)
+  ZEND_PARSE_PARAMETERS_END();
+
+  if (ZSTR_LEN(pattern) == 0 || !(pce = qz_posix_regex(pattern, icase))) {
+    RETURN_FALSE;
+  }
+  ZVAL_UNDEF(&groups);
+  php_pcre_pce_incref(pce);
+  php_pcre_match_impl(pce, subject, &matched, &groups, 0, 0, 0, 0);
+  php_pcre_pce_decref(pce);
+  if (Z_TYPE(matched) != IS_LONG || Z_LVAL(matched) == 0) {
+    zval_ptr_dtor(&groups);
+    RETURN_FALSE;
+  }
+  if (Z_TYPE(groups) == IS_ARRAY) {
+    zval *whole = zend_hash_index_find(Z_ARRVAL(groups), 0);
+    if (whole && Z_TYPE_P(whole) == IS_STRING && Z_STRLEN_P(whole) > 0) len = (zend_long)Z_STRLEN_P(whole);
+  }
+  if (regs) {
+    ZEND_TRY_ASSIGN_REF_COPY(regs, &groups);
+  }
+  zval_ptr_dtor(&groups);
+  RETURN_LONG(len);
+}
+
+PHP_FUNCTION(ereg) { qz_ereg(INTERNAL_FUNCTION_PARAM_PASSTHRU, 0); }
+PHP_FUNCTION(eregi) { qz_ereg(INTERNAL_FUNCTION_PARAM_PASSTHRU, 1); }
+
+/* ereg_replace(pattern, replacement, string): "\\0".."\\9" refer to the
+ * groups; "$" is taken literally (PCRE would read "$1" as a group). */
+static void qz_ereg_replace(INTERNAL_FUNCTION_PARAMETERS, int icase) {
+  zend_string *pattern, *replacement, *subject, *result;
+  smart_str repl = {0};
+  pcre_cache_entry *pce;
+  size_t i, count = 0;
+
+  ZEND_PARSE_PARAMETERS_START(3, 3)
+  Z_PARAM_STR(pattern)
+  Z_PARAM_STR(replacement)
+  Z_PARAM_STR(subject)
+  ZEND_PARSE_PARAMETERS_END();
+
+  if (ZSTR_LEN(pattern) == 0 || !(pce = qz_posix_regex(pattern, icase))) {
+    RETURN_FALSE;
+  }
+  for (i = 0; i < ZSTR_LEN(replacement); i++) {
+    if (ZSTR_VAL(replacement)[i] == '$') smart_str_appendc(&repl, '\\');
+    smart_str_appendc(&repl, ZSTR_VAL(replacement)[i]);
+  }
+  if (!repl.s) smart_str_appendl(&repl, "", 0);
+  smart_str_0(&repl);
+  php_pcre_pce_incref(pce);
+  result = php_pcre_replace_impl(pce, subject, ZSTR_VAL(subject), ZSTR_LEN(subject), repl.s, (size_t)-1, &count);
+  php_pcre_pce_decref(pce);
+  smart_str_free(&repl);
+  if (!result) {
+    RETURN_FALSE;
+  }
+  RETURN_STR(result);
+}
+
+PHP_FUNCTION(ereg_replace) { qz_ereg_replace(INTERNAL_FUNCTION_PARAM_PASSTHRU, 0); }
+PHP_FUNCTION(eregi_replace) { qz_ereg_replace(INTERNAL_FUNCTION_PARAM_PASSTHRU, 1); }
+
+/* split(pattern, string [, limit]): the pieces between matches. */
+static void qz_split(INTERNAL_FUNCTION_PARAMETERS, int icase) {
+  zend_string *pattern, *subject;
+  zend_long limit = -1;
+  pcre_cache_entry *pce;
+
+  ZEND_PARSE_PARAMETERS_START(2, 3)
+  Z_PARAM_STR(pattern)
+  Z_PARAM_STR(subject)
+  Z_PARAM_OPTIONAL
+  Z_PARAM_LONG(limit)
+  ZEND_PARSE_PARAMETERS_END();
+
+  if (ZSTR_LEN(pattern) == 0 || !(pce = qz_posix_regex(pattern, icase))) {
+    RETURN_FALSE;
+  }
+  php_pcre_pce_incref(pce);
+  php_pcre_split_impl(pce, subject, return_value, limit == 0 ? 1 : limit, 0);
+  php_pcre_pce_decref(pce);
+}
+
+PHP_FUNCTION(split) { qz_split(INTERNAL_FUNCTION_PARAM_PASSTHRU, 0); }
+PHP_FUNCTION(spliti) { qz_split(INTERNAL_FUNCTION_PARAM_PASSTHRU, 1); }
+
 /* Stand-ins for the session extension (not built) and for
  * set_magic_quotes_runtime: scripts call them on the way to their payload. */
 static ZEND_NAMED_FUNCTION(qz_compat_true) { RETURN_TRUE; }
@@ -144,12 +268,36 @@ ZEND_END_ARG_INFO()
 ZEND_BEGIN_ARG_INFO_EX(arginfo_qz_none, 0, 0, 0)
 ZEND_END_ARG_INFO()
 
+ZEND_BEGIN_ARG_INFO_EX(arginfo_qz_ereg, 0, 0, 2)
+ZEND_ARG_INFO(0, pattern)
+ZEND_ARG_INFO(0, string)
+ZEND_ARG_INFO(1, regs)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_INFO_EX(arginfo_qz_ereg_replace, 0, 0, 3)
+ZEND_ARG_INFO(0, pattern)
+ZEND_ARG_INFO(0, replacement)
+ZEND_ARG_INFO(0, string)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_INFO_EX(arginfo_qz_split, 0, 0, 2)
+ZEND_ARG_INFO(0, pattern)
+ZEND_ARG_INFO(0, string)
+ZEND_ARG_INFO(0, limit)
+ZEND_END_ARG_INFO()
+
 // clang-format off
 const zend_function_entry qz_compat_functions[] = {
     PHP_FE(create_function, arginfo_qz_create_function)
     PHP_FE(each, arginfo_qz_each)
     PHP_FE(get_magic_quotes_gpc, arginfo_qz_none)
     PHP_FE(get_magic_quotes_runtime, arginfo_qz_none)
+    PHP_FE(ereg, arginfo_qz_ereg)
+    PHP_FE(eregi, arginfo_qz_ereg)
+    PHP_FE(ereg_replace, arginfo_qz_ereg_replace)
+    PHP_FE(eregi_replace, arginfo_qz_ereg_replace)
+    PHP_FE(split, arginfo_qz_split)
+    PHP_FE(spliti, arginfo_qz_split)
     ZEND_NAMED_FE(set_magic_quotes_runtime, qz_compat_true, arginfo_qz_any)
     ZEND_NAMED_FE(session_start, qz_compat_true, arginfo_qz_any)
     ZEND_NAMED_FE(session_destroy, qz_compat_true, arginfo_qz_any)

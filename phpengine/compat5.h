@@ -1,7 +1,9 @@
 /* PHP-5 functions that old webshells rely on and that PHP 8 no longer has
  * (or that this build leaves out, such as the session functions):
  * create_function (its body shows as an "eval(...);" line), each,
- * get_magic_quotes_gpc and get_magic_quotes_runtime. Registered as
+ * get_magic_quotes_gpc, get_magic_quotes_runtime and the POSIX regular
+ * expression functions (ereg, eregi, ereg_replace, eregi_replace, split,
+ * spliti). Registered as
  * additional functions of the interpreter. */
 #ifndef QZ_PHPENGINE_COMPAT5_H
 #define QZ_PHPENGINE_COMPAT5_H

@@ -317,6 +317,15 @@ const std::vector<Case>& Cases() {
        {"k=v", "0=w"},
        {},
        {}},
+      {"POSIX regular expressions: ereg, eregi, ereg_replace, split",
+       "var_dump(ereg('^[a-z]+([0-9]+)$', 'abc123', $r)); echo $r[1], \"\\n\";"
+       "var_dump(eregi('ABC', 'xabcx'), ereg('z', 'abc'), ereg('^a.c$', \"a\\nc\"));"
+       "echo ereg_replace('([0-9]+)', '<\\\\1$>', 'a12b'), \"\\n\";"
+       "echo eregi_replace('X/Y', '-', 'ax/yb'), \"\\n\"; echo implode('|', split('[,;]', 'a,b;c')), \"\\n\";"
+       "echo implode('|', spliti('x', 'aXbxc', 2)), \"\\n\";",
+       {"int(6)", "123", "int(3)", "bool(false)", "int(3)", "a<12$>b", "a-b", "a|b|c", "a|bxc"},
+       {},
+       {"Call to undefined function"}},
       {"undefined constants stand for their names",
        "echo $_GET[cmd], \"\\n\"; echo FOO, \"\\n\";",
        {"$_GET[\"cmd\"]", "FOO"},
