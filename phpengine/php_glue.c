@@ -83,6 +83,32 @@ static sapi_module_struct qz_sapi_module = {(char *)qz_php_sapi_name,     /* nam
                                             NULL,                        /* child terminate */
                                             STANDARD_SAPI_MODULE_PROPERTIES};
 
+/* Old scripts call internal functions with arguments of the wrong type or
+ * value (null for an array, false for a resource, too few arguments). PHP 5
+ * and 7 warned and the function returned null; PHP 8 throws a TypeError or
+ * ValueError that ends the script before it reaches its payload. Such an
+ * error thrown while an internal function runs is set aside here: the
+ * function returns null and the script goes on, as it did on the servers the
+ * script was written for. The object is kept until the request ends, since
+ * the code that threw it may still use it. Errors in user code, and errors
+ * thrown while another is pending, are left alone. */
+static zend_array *qz_set_aside;
+static void (*qz_prev_throw_hook)(zend_object *ex);
+
+static void qz_throw_hook(zend_object *ex) {
+  zend_execute_data *ed = EG(current_execute_data);
+  if (ex && EG(exception) == ex && ed && ed->func && ed->func->type == ZEND_INTERNAL_FUNCTION &&
+      (instanceof_function(ex->ce, zend_ce_type_error) || instanceof_function(ex->ce, zend_ce_value_error))) {
+    zval keep;
+    if (!qz_set_aside) qz_set_aside = zend_new_array(0);
+    ZVAL_OBJ(&keep, ex); /* takes over the reference the pending error held */
+    zend_hash_next_index_insert(qz_set_aside, &keep);
+    EG(exception) = NULL;
+    return;
+  }
+  if (qz_prev_throw_hook) qz_prev_throw_hook(ex);
+}
+
 int qz_php_startup(char *ini) {
   zend_signal_startup();
   sapi_startup(&qz_sapi_module);
@@ -99,11 +125,14 @@ int qz_php_startup(char *ini) {
     return -1;
   }
   zend_deob_write = qz_deob_write;
+  qz_prev_throw_hook = zend_throw_exception_hook;
+  zend_throw_exception_hook = qz_throw_hook;
   return 0;
 }
 
 void qz_php_shutdown(void) {
   zend_deob_write = NULL;
+  zend_throw_exception_hook = qz_prev_throw_hook;
   php_module_shutdown();
   sapi_shutdown();
 }
@@ -121,6 +150,11 @@ int qz_php_request_startup(void *ctx) {
 }
 
 void qz_php_request_shutdown(void) {
+  if (qz_set_aside) {
+    zend_try { zend_array_destroy(qz_set_aside); }
+    zend_end_try();
+    qz_set_aside = NULL;
+  }
   php_request_shutdown(NULL);
   SG(server_context) = NULL;
 }

@@ -326,6 +326,12 @@ const std::vector<Case>& Cases() {
        {"int(6)", "123", "int(3)", "bool(false)", "int(3)", "a<12$>b", "a-b", "a|b|c", "a|bxc"},
        {},
        {"Call to undefined function"}},
+      {"wrong arguments to internal functions give null and the script goes on",
+       "var_dump(extract(null)); var_dump(strlen()); var_dump(str_repeat('x', -1)); echo \"after\\n\";"
+       "try { (function (int $i) {})('a'); } catch (TypeError $e) { echo \"user code still throws\\n\"; }",
+       {"NULL", "NULL", "NULL", "after", "user code still throws"},
+       {},
+       {"Fatal error"}},
       {"undefined constants stand for their names",
        "echo $_GET[cmd], \"\\n\"; echo FOO, \"\\n\";",
        {"$_GET[\"cmd\"]", "FOO"},
