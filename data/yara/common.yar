@@ -123,3 +123,20 @@ rule common_htaccess_handler : config
     condition:
         filesize < 64KB and any of them
 }
+
+rule common_sql_outfile_script : sqli dropper
+{
+    meta:
+        description = "SQL写马语句：把服务端脚本写入网站目录"
+        handle = 1
+        lang = "common"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "dropper"
+        parttern = "select '<?php ...' into outfile '/var/www/...'"
+        decode = 0
+    strings:
+        $q = /select\s{1,5}(["']\s{0,3}<(\?php|\?=|%)|0x3c3f706870|0x3c25)[^\r\n]{0,600}\binto\s{1,5}(out|dump)file\b/ nocase
+    condition:
+        filesize < 1MB and $q
+}

@@ -139,6 +139,8 @@ rule php_command_request : php cmd
         $sink = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec|expect_popen)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\s{0,5}\$(_(POST|GET|REQUEST|COOKIE|SERVER)|\{\s{0,5}["']?_(POST|GET|REQUEST|COOKIE))\s{0,5}[\[\{]/ nocase
         // backtick operator on request input, used as a value: echo `$_GET[c]`;
         $env = /\b(system|exec|shell_exec|passthru|popen|proc_open|eval|assert)\s{0,10}\(\s{0,5}@?getenv\s{0,3}\(\s{0,3}["']HTTP_/ nocase
+        // a helper binary handed the visitor's address and port, to attach a shell to that connection
+        $peer = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,5}\([^;]{0,80}\$_SERVER\s{0,3}\[\s{0,3}["']REMOTE_ADDR["']\s{0,3}\][^;]{0,40}\$_SERVER\s{0,3}\[\s{0,3}["']REMOTE_PORT["']/ nocase
         $tick = /(=|echo|print|\(|\.)\s{0,5}`\s{0,5}\{?\$_(POST|GET|REQUEST|COOKIE|SERVER)\s{0,5}[\[\{][^\]\}`]{1,40}[\]\}]\s{0,5}\}?\s{0,5}`/ nocase
     condition:
         php_source and any of them
@@ -241,11 +243,13 @@ rule php_write_request_file : php upload
         $fpc = /\bfile_put_contents\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[[^\]]{1,40}\]\s{0,5},\s{0,5}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\$_(POST|GET|REQUEST|COOKIE)/ nocase
         $fw = /\bfwrite\s{0,5}\(\s{0,5}@?fopen\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)[^;]{0,120}\$_(POST|GET|REQUEST|COOKIE)/ nocase
         $fw2 = /\bfputs\s{0,5}\(\s{0,5}@?fopen\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)[^;]{0,120}\$_(POST|GET|REQUEST|COOKIE)/ nocase
-        $fo = /\bfopen\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[[^\]]{1,30}\]\s{0,3},\s{0,3}["'](w|a|wb|w\+|a\+)["']/ nocase
+        $fo = /\bfopen\s{0,5}\(\s{0,5}@?\{?\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[[^\]]{1,30}\]\s{0,3}\}?\s{0,3},\s{0,3}["'](w|a|wb|w\+|a\+)["']/ nocase
         $fwr = /\b(fwrite|fputs)\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}(stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST|COOKIE)/ nocase
-        $mv = /\b(move_uploaded_file|copy)\s{0,5}\(\s{0,5}\$(_FILES|HTTP_POST_FILES)\s{0,5}\[[^\]]{1,40}\]\s{0,5}\[\s{0,5}["']tmp_name["']\s{0,5}\]\s{0,5},\s{0,5}(\$(_FILES|HTTP_POST_FILES)\s{0,5}\[[^\]]{1,40}\]\s{0,5}\[\s{0,5}["']name["']\s{0,5}\]|\$_(POST|GET|REQUEST)\s{0,5}\[)/ nocase
+        $fput = /\b(fwrite|fputs)\s{0,5}\(/ nocase
+        $mv = /\b(move_uploaded_file|copy)\s{0,5}\(\s{0,12}\$(_FILES|HTTP_POST_FILES)\s{0,5}\[[^\]]{1,40}\]\s{0,5}\[\s{0,5}["']tmp_name["']\s{0,5}\](\s{0,3}\[[^\]]{1,20}\])?\s{0,5},\s{0,12}(\$(_FILES|HTTP_POST_FILES)\s{0,5}\[[^\]]{1,40}\]\s{0,5}\[\s{0,5}["']name["']\s{0,5}\]|\$_(POST|GET|REQUEST)\s{0,5}\[)/ nocase
     condition:
-        (php_source and ($fpc or $fw or $fw2 or ($fo and $fwr and filesize < 8KB))) or ($mv and filesize < 3KB)
+        (php_source and ($fpc or $fw or $fw2 or ($fo and $fwr and filesize < 8KB) or ($fo and $fput and filesize < 4KB))) or
+        ($mv and filesize < 3KB)
 }
 
 rule php_reverse_shell : php backconnect
@@ -265,8 +269,12 @@ rule php_reverse_shell : php backconnect
         $sh2 = "cmd.exe" nocase
         $run = /\b(proc_open|shell_exec|passthru|popen|system|exec)\s{0,5}\(/ nocase
         $dup = /(2>&1|0<&|>&\s{0,2}\/dev\/tcp|\/dev\/tcp\/)/
+        // the output of a command written straight back to a socket, the command read from it
+        $back = /\b(fputs|fwrite|socket_write)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},[^;]{0,40}\b(shell_exec|system|passthru|exec)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}/ nocase
+        $read = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3})?(fgets|fread|socket_read)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}/ nocase
     condition:
-        php_source and filesize < 200KB and $sock1 and $run and (1 of ($sh*)) and ($dup or filesize < 16KB)
+        php_source and filesize < 200KB and $sock1 and $run and
+        (((1 of ($sh*)) and ($dup or filesize < 16KB)) or ($back and $read))
 }
 
 rule php_known_shell_marker : php fullshell
@@ -406,6 +414,8 @@ rule php_tiny_obfuscated_exec : php oneliner
         $o17 = /chr\s{0,3}\(\s{0,3}hexdec\s{0,3}\(/ nocase
         $o18 = /sprintf\s{0,3}\(\s{0,3}["']%s_%s/ nocase
         $o19 = /pack\s{0,3}\(\s{0,3}["'](c\*|C\*)["']\s{0,3},\s{0,3}(0x[0-9a-f]{2}|\d{2,3})\s{0,3},/ nocase
+        // an underscore-only variable given a decoded literal: $_ = decrypt("...")
+        $o20 = /\$_{1,8}\s{0,3}=\s{0,3}[a-z_0-9]{2,30}\s{0,3}\(\s{0,3}["'][^"'\r\n]{4,200}["']/ nocase
         $us = "$__"
         $chr1 = /\d{2,3}\s?\)\s?\.\s?chr\s?\(/ nocase
         $chr2 = /\d{2,3}\)\.\$/
@@ -422,8 +432,16 @@ rule php_tiny_obfuscated_exec : php oneliner
         $x9 = /\$[a-z_0-9]{1,20}\(getallheaders/ nocase
         $x10 = /\[_{1,3}\]\(/
         $x11 = /@\$_{1,8}\/\*/
+        // a built name called on session data or on an xor-decoded literal
+        $x12 = /\$[a-z_0-9]{1,20}\s{0,3}\(\s{0,3}\$_SESSION\s{0,3}\[/ nocase
+        $x12b = /\$[a-z_0-9]{1,20}\s{0,3}\(\s{0,3}('[^'\r\n]{8,200}'\^'|"[^"\r\n]{8,200}"\^")/ nocase
+        // an element of an underscore array called on another: $_[x]($_[y])
+        $x13 = /\$_{1,8}\s{0,3}\[[^\]\r\n]{1,20}\]\s{0,3}\(\s{0,3}\$_{1,8}\s{0,3}\[/
+        // $_ and $__ taken from an array, then $_($__)
+        $uarr = /\$_{1,4}\s{0,3}=\s{0,3}\$_?[A-Z]{3,8}\s{0,3}\[/
     condition:
-        php_source and filesize < 2KB and ((1 of ($o*)) or #chr1 >= 8 or #chr2 >= 8 or #idx >= 10 or #us >= 12) and (1 of ($x*))
+        php_source and filesize < 2KB and
+        ((((1 of ($o*)) or #chr1 >= 8 or #chr2 >= 8 or #idx >= 10 or #us >= 12) and (1 of ($x*))) or ($o10 and $uarr))
 }
 
 rule php_upload_as_script : php upload
@@ -445,6 +463,193 @@ rule php_upload_as_script : php upload
         $xslf = /:function\s{0,3}\(\s{0,3}["'](assert|eval|system|passthru|exec|shell_exec)["']/ nocase
     condition:
         ($mv and php_source and filesize < 8KB) or ($idx and $hk and filesize < 8KB) or ($xsl and $xslf)
+}
+
+rule php_request_alias_call : php oneliner
+{
+    meta:
+        description = "PHP一句话后门：请求数组换名后以其元素作为函数调用"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "oneliner"
+        parttern = "$r = ${'_REQUEST'}; $r['f']($r['a'])"
+        decode = 0
+    strings:
+        // a request array copied into a plain variable through the ${'_NAME'} spelling
+        $alias = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}\$\{\s{0,3}["']_(REQUEST|POST|GET|COOKIE|SERVER)["']\s{0,3}\}/ nocase
+        $plain = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}\$_(REQUEST|POST|GET|COOKIE)\s{0,3};/ nocase
+        // one of its elements called as a function on a variable
+        $call = /\$[a-z_0-9]{1,20}\[('[^'\r\n]{1,20}'\]\(\$|"[^"\r\n]{1,20}"\]\(\$)/ nocase
+    condition:
+        php_source and $call and (($alias and filesize < 64KB) or ($plain and filesize < 2KB))
+}
+
+rule php_hidden_eval_gate : php oneliner
+{
+    meta:
+        description = "PHP后门：密码校验后执行代码或以注释拆开eval"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "oneliner"
+        parttern = "if(md5($_GET[pass])=='<hash>') eval(...) / eval/**/(...)"
+        decode = 0
+    strings:
+        // a comment between eval and its parenthesis, to hide the call from text searches
+        $split = /\b(eval|assert)\s{0,3}\/\*[^*\r\n]{0,60}\*\/\s{0,3}\(/ nocase
+        // the request's password compared with a fixed digest
+        $gate = /\b(md5|sha1)\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST|COOKIE|SERVER)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\)\s{0,3}[!=]==?\s{0,3}["'][0-9a-f]{32,40}["']/ nocase
+        $sink = /\b(eval|assert|system|passthru|shell_exec|create_function)\s{0,3}(\/\*[^*\r\n]{0,60}\*\/\s{0,3})?\(/ nocase
+    condition:
+        php_source and filesize < 64KB and ($split or ($gate and $sink))
+}
+
+rule php_file_editor_page : php filemanager
+{
+    meta:
+        description = "PHP文件管理后门：浏览目录并改写任意文件"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "filemanager"
+        parttern = "small page: list a request folder, show any file in a textarea, write the posted text back"
+        decode = 0
+    strings:
+        $show = /<textarea[^>]{0,120}>["']\s{0,3}\.\s{0,3}(htmlspecialchars\s{0,3}\(\s{0,3}|htmlentities\s{0,3}\(\s{0,3})?file_get_contents\s{0,3}\(\s{0,3}\$/ nocase
+        $write = /\b(file_put_contents\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}\$|fwrite\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}\$_(POST|GET|REQUEST))/ nocase
+        $walk = /\b(opendir|scandir|glob)\s{0,3}\(\s{0,3}\$/ nocase
+        $req = /\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
+    condition:
+        php_source and filesize < 8KB and $show and $write and $walk and $req
+}
+
+rule php_self_rewrite : php backdoor
+{
+    meta:
+        description = "PHP后门：把请求内容写入脚本自身"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "backdoor"
+        parttern = "fopen(__FILE__, 'a') + fwrite of posted text"
+        decode = 0
+    strings:
+        $open = /\bfopen\s{0,3}\(\s{0,3}(__FILE__|\$_SERVER\s{0,3}\[\s{0,3}["']SCRIPT_FILENAME["']\s{0,3}\])\s{0,3},\s{0,3}["'](a|w|a\+|w\+|ab|wb)["']/ nocase
+        $put = /\bfile_put_contents\s{0,3}\(\s{0,3}__FILE__\s{0,3},[^;]{0,80}\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        $w = /\b(fwrite|fputs)\s{0,3}\(/ nocase
+        $req = /\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
+    condition:
+        php_source and filesize < 64KB and (($open and $w and $req) or $put)
+}
+
+rule php_safe_mode_probe : php bypass
+{
+    meta:
+        description = "PHP安全模式绕过工具：由报错信息探测受限目录"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "bypass"
+        parttern = "set_error_handler parsing 'SAFE MODE Restriction in effect' while globbing guessed names"
+        decode = 0
+    strings:
+        $msg = /SAFE\\?\s{0,2}MODE\\?\s{0,2}Restriction/ nocase
+        $eh = /\bset_error_handler\s{0,3}\(/ nocase
+        $probe = /\b(glob|opendir|is_dir|file_exists)\s{0,3}\(\s{0,3}\$/ nocase
+    condition:
+        php_source and filesize < 64KB and $msg and $eh and $probe
+}
+
+rule php_config_harvester : php stealer
+{
+    meta:
+        description = "PHP后门：遍历各用户网站目录窃取配置文件密码"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "stealer"
+        parttern = "users read from /etc/passwd, /home/<user>/public_html walked for config files"
+        decode = 0
+    strings:
+        $passwd = /\b(fopen|file|file_get_contents|readfile)\s{0,3}\(\s{0,3}["']\/etc\/(passwd|named\.conf|valiases)/ nocase
+        $home = /["']\/home\/\$[a-z_0-9]{1,20}\/public_html|\/home\/["']\s{0,3}\.\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}\.\s{0,3}["']\/public_html/ nocase
+        $cfg = /["'](wp-config|config|configuration|config\.inc|db|connect|settings)\.php["']/ nocase
+        $walk = /\b(opendir|scandir|glob|is_readable|file_exists)\s{0,3}\(/ nocase
+    condition:
+        php_source and filesize < 128KB and $passwd and $home and #cfg >= 2 and $walk
+}
+
+rule php_dropped_backconnect : php backconnect
+{
+    meta:
+        description = "PHP反弹Shell：释放内嵌脚本到临时目录并运行"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "backconnect"
+        parttern = "base64 of a #!/usr/bin/perl or C back-connect written under /tmp and started"
+        decode = 0
+    strings:
+        // base64 of "#!/usr/bin/perl", "#!/bin/sh", "#!/usr/bin/python", "#include <"
+        $b1 = /["'](IyEvdXNyL2Jpbi9wZXJs|IyEvYmluL3No|IyEvdXNyL2Jpbi9weXRob2|I2luY2x1ZGUgP)/
+        $tmp = /["']\/(tmp|var\/tmp|dev\/shm)\/[^"'\r\n]{1,40}["']/
+        $run = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,3}\(/ nocase
+        $dec = /base64_decode\s{0,3}\(/ nocase
+    condition:
+        php_source and filesize < 200KB and $b1 and $tmp and $run and $dec
+}
+
+rule php_socket_relay : php tunnel
+{
+    meta:
+        description = "PHP端口转发/嗅探工具：网页内监听端口并转发连接"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "tunnel"
+        parttern = "socket_bind/listen/accept in a web page + socket_connect to 127.0.0.1 or a bind address from the request"
+        decode = 0
+    strings:
+        $bind = /\bsocket_bind\s{0,3}\(/ nocase
+        $listen = /\bsocket_listen\s{0,3}\(/ nocase
+        $accept = /\bsocket_accept\s{0,3}\(/ nocase
+        // onward to the local web server (a man in the middle of its visitors) or a bind address from the request
+        $local = /\b(socket_connect|fsockopen|stream_socket_client)\s{0,3}\([^;]{0,40}["'](tcp:\/\/)?(127\.0\.0\.1|localhost)["':]/ nocase
+        $reqbind = /\bsocket_bind\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}\$_(GET|POST|REQUEST)/ nocase
+        $req = /\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
+        $web = /\b(set_time_limit\s{0,3}\(\s{0,3}0|ob_implicit_flush|ignore_user_abort)/ nocase
+    condition:
+        php_source and filesize < 64KB and $bind and $listen and $accept and $req and $web and ($local or $reqbind)
+}
+
+rule php_manager_relay : php tunnel
+{
+    meta:
+        description = "PHP中转后门：转发并改写网站管理工具的加密通信"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "tunnel"
+        parttern = "posted payload rewritten and forwarded; answer framed by ->| and |<-"
+        decode = 0
+    strings:
+        $f1 = "->|"
+        $f2 = "|<-"
+        $z0 = /["']z0["']/
+        $fwd = /\b(stream_context_create|curl_exec|fsockopen)\s{0,3}\(/ nocase
+        $post = /\$_POST\b/
+    condition:
+        php_source and filesize < 64KB and $f1 and $f2 and $z0 and $fwd and $post
 }
 
 rule php_session_stash : php oneliner
@@ -630,7 +835,7 @@ rule php_restriction_bypass_reader : php fullshell
         parttern = "curl file://, ini_restore(safe_mode), compress.zlib:// or /tmp session files read on request"
         decode = 0
     strings:
-        $c1 = /curl_init\s{0,3}\(\s{0,3}["']file:\/\/|CURLOPT_URL\s{0,3},\s{0,3}["']file:\/\// nocase
+        $c1 = /curl_init\s{0,3}\(\s{0,3}["']file:(file:)?\/\/|CURLOPT_URL\s{0,3},\s{0,3}["']file:(file:)?\/\// nocase
         $c2 = /ini_restore\s{0,3}\(\s{0,3}["'](safe_mode|open_basedir)/ nocase
         $c3 = /["']compress\.zlib:\/\/["']?\s{0,3}\./ nocase
         $s1 = /opendir\s{0,3}\(\s{0,3}["']\/tmp\/?["']/ nocase
@@ -787,11 +992,11 @@ rule php_db_manager_shell : php dbmanager
         parttern = "credentials and query text both from the request"
         decode = 0
     strings:
-        $conn = /\b(mysql_connect|mysqli_connect|mysql_pconnect|pg_connect|mssql_connect|oci_connect|ocilogon|sqlsrv_connect)\s{0,5}\(\s{0,5}\$/ nocase
+        $conn = /\b(mysql_connect|mysqli_connect|mysql_pconnect|pg_connect|mssql_connect|oci_connect|ocilogon|sqlsrv_connect)\s{0,5}\(\s{0,5}(\$|"[^"\r\n]{0,60}\$)/ nocase
         $pdo = /new\s{1,3}PDO\s{0,3}\(\s{0,3}\$/ nocase
         $q1 = /\b(mysql_query|mysqli_query|pg_query|mssql_query|oci_parse|sqlsrv_query|mysql_db_query)\s{0,5}\([^;]{0,60}\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
-        $q2 = /\$(query|sql|q|sqlquery|sql_query)\s{0,3}=\s{0,3}(stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
-        $cred = /\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[\s{0,3}["'](host|dbhost|sql_host|user|dbuser|sql_login|login|pass|dbpass|sql_pass|password|db|dbname|sql_db)["']\s{0,3}\]/ nocase
+        $q2 = /\$([a-z]{0,6}(query|sql)|q|sql_query)\s{0,3}=\s{0,3}(stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
+        $cred = /\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[\s{0,3}["']([a-z]{0,6}_?)?(host|user|login|pass|passwd|password|db|dbname)["']\s{0,3}\]/ nocase
         $form = /<form\b/ nocase
     condition:
         php_source and ($conn or $pdo) and (1 of ($q*)) and $cred and $form
@@ -829,13 +1034,14 @@ rule php_writable_dir_scanner : php recon
         parttern = "small page: directory walk from a request path reporting writable folders"
         decode = 0
     strings:
-        $w = /\bis_writ(e)?able\s{0,3}\(\s{0,3}\$/ nocase
+        $w = /\bis_writ(e)?able\s{0,3}\(\s{0,3}["']?\$/ nocase
         $walk = /\b(opendir|scandir|glob)\s{0,3}\(\s{0,3}\$/ nocase
         $req = /\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
         $call = /\b\w{2,30}\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST)\s{0,3}\[[^\]]{1,20}\]\s{0,3}\)\s{0,3};/ nocase
+        $assign = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}\$_(GET|POST|REQUEST)\s{0,3}\[[^\]]{1,20}\]\s{0,3};/ nocase
         $form = /<form\b/ nocase
     condition:
-        php_source and filesize < 4KB and $w and $walk and $req and $form and $call
+        php_source and filesize < 4KB and $w and $walk and $req and $form and ($call or $assign)
 }
 
 rule php_encoded_blob_eval : php encoder
@@ -876,6 +1082,104 @@ rule php_dynamic_request_sink : php oneliner
         $req = /\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[/ nocase
     condition:
         php_source and ($varcall or ($evalvar and $req and filesize < 16KB))
+}
+
+rule php_packer_tool : php tool
+{
+    meta:
+        description = "疑似PHP加密工具：把脚本压缩编码后包进eval外壳"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "tool"
+        parttern = "base64_encode(gzdeflate(...)) + a generated '<?php ... eval(gzinflate(base64_decode(' text written to a file"
+        decode = 0
+    strings:
+        $enc = /\bbase64_encode\s{0,3}\(\s{0,3}(gzdeflate|gzcompress|gzencode|str_rot13)\s{0,3}\(/ nocase
+        // the decoding stub exists only as text that the tool writes out
+        $stub = /["']<\?php\s[^;]{0,200}(gzinflate|gzuncompress|gzdecode)\s{0,3}\(\s{0,3}base64_decode\s{0,3}\(/ nocase
+        // eval written inside a string: after a quote on its line, or followed by an escaped quote
+        $ev = /["'][^"'\r\n]{0,200}\beval\s{0,3}\(|\beval\s{0,3}\([^;\r\n]{0,40}\\["']/ nocase
+        $out = /\b(fwrite|fputs|file_put_contents)\s{0,3}\(/ nocase
+    condition:
+        php_source and filesize < 64KB and $enc and $stub and $ev and $out
+}
+
+rule php_port_scanner : php recon
+{
+    meta:
+        description = "疑似PHP端口扫描工具：按请求的地址段和端口列表探测开放端口"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "recon"
+        parttern = "fsockopen($ip, $port) over explode(',', $_POST[port]) with an 'open' report"
+        decode = 0
+    strings:
+        $probe = /\b(fsockopen|socket_connect|stream_socket_client)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}\$[a-z_0-9]{1,20}/ nocase
+        $list = /\bexplode\s{0,3}\(\s{0,3}["'][,.]["']\s{0,3},\s{0,3}\$[a-z_0-9]{1,20}(\s{0,3}\[[^\]\r\n]{1,20}\])?\s{0,3}\)/ nocase
+        $req = /\$_(GET|POST|REQUEST)\s{0,3}\[\s{0,3}["'](port|ports|startip|endip|ip|host|target)["']/ nocase
+        $open = /(port|\$[a-z_]{0,10}port)[^;\r\n]{0,40}\bopen\b/ nocase
+        $loop = /\b(foreach|for|while)\s{0,3}\(/
+    condition:
+        php_source and filesize < 32KB and $probe and $list and $req and $open and $loop
+}
+
+rule php_credential_dump : php dbmanager
+{
+    meta:
+        description = "疑似PHP拖库脚本：分段导出用户名和密码字段"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "dbmanager"
+        parttern = "long-running page: select user,password ... limit <request range>, rows echoed out"
+        decode = 0
+    strings:
+        $sel = /select\s{1,5}[a-z_,`\s]{0,60}(password|passwd|pwd|pass)\b[a-z_,`\s]{0,60}\s{1,5}from\b/ nocase
+        $lim = /\blimit\s{1,3}["']\s{0,3}\.\s{0,3}\$/ nocase
+        $req = /\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
+        $long = /\b(ignore_user_abort\s{0,3}\(|set_time_limit\s{0,3}\(\s{0,3}0)/ nocase
+        $conn = /\b(mysql_connect|mysqli_connect|new\s{1,3}mysqli|new\s{1,3}PDO|pg_connect|mssql_connect)\b/ nocase
+    condition:
+        php_source and filesize < 16KB and $sel and $lim and $req and $long and $conn
+}
+
+rule php_include_nonscript : php include
+{
+    meta:
+        description = "疑似PHP文件包含后门：微型脚本包含图片或文本文件"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "include"
+        parttern = "a file of a few bytes whose only statement includes a .txt/.jpg/.gif/.log file"
+        decode = 0
+    strings:
+        $inc = /\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}["'][^"'\r\n]{1,80}\.(txt|jpe?g|gif|png|bmp|ico|log|dat|tmp)["']/ nocase
+    condition:
+        php_source and filesize < 256 and $inc
+}
+
+rule php_named_shell_package : php fullshell
+{
+    meta:
+        description = "疑似PHP后门组件：命令执行网页程序的配置或辅助页面"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "fullshell"
+        parttern = "files of a known web command shell package that carry its name and version"
+        decode = 0
+    strings:
+        $n = /\bPHP ?Shell \d\.\d/ nocase
+    condition:
+        php_source and filesize < 64KB and $n
 }
 
 /*

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# PHP and cross-language rule families on small hand-written samples: each sample under
+# tests/fixtures/detection/php/shells gets its expected verdict, and the look-alike pages under
+# .../clean (the same calls used the way applications use them) stay unflagged.
+# Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
+set -euo pipefail
+: "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
+# shellcheck source=../fixtures/detection/scan_helpers.sh
+source "$QZ_SOURCE_DIR/tests/fixtures/detection/scan_helpers.sh"
+
+fix="$QZ_SOURCE_DIR/tests/fixtures/detection/php"
+work=$(mktemp -d /tmp/qz-php-rules-test.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+declare -A want=(
+  [shells/alias_call.php]=black            # ${'_REQUEST'} copied, an element called
+  [shells/gate_eval.php]=black             # md5 of a request field against a digest, then eval
+  [shells/split_eval.php]=black            # eval/*...*/( hides the call
+  [shells/file_editor.php]=black           # list any folder, show any file, write it back
+  [shells/self_rewrite.php]=black          # posted text appended to __FILE__
+  [shells/safe_mode_probe.php]=black       # hidden names read from restricted-mode errors
+  [shells/config_harvester.php]=black      # /etc/passwd users, their public_html configs
+  [shells/dropped_backconnect.php]=black   # base64 perl script dropped in /tmp and started
+  [shells/socket_relay.php]=black          # listen on a request address, relay to 127.0.0.1
+  [shells/manager_relay.php]=black         # ->| |<- framed relay of a management tool
+  [shells/peer_command.php]=black          # command given REMOTE_ADDR and REMOTE_PORT
+  [shells/socket_command_loop.php]=black   # commands read from a socket, output written back
+  [shells/session_call.php]=black          # "a"."s"."sert" called on session data
+  [shells/xor_literal_call.php]=black      # built name called on an xor of literals
+  [shells/underscore_calls.php]=black      # $_[..]($_[..]) in an underscore-only script
+  [shells/underscore_decoded_call.php]=black  # $_ = decode("..."); @$_(...)
+  [shells/underscore_vars_call.php]=black  # $_ and $__ from an array, $_($__)
+  [shells/multi_upload.php]=black          # uploads kept under the client's names
+  [shells/request_file_append.php]=black   # fopen({$_POST[..]}, 'a') + fputs
+  [shells/curl_file_read.php]=black        # curl "file:file:///" read past open_basedir
+  [shells/sql_outfile.txt]=black           # select '<?php ...' into outfile
+  [shells/packer_tool.php]=suspicious      # writes eval(gzinflate(base64_decode())) stubs
+  [shells/port_scanner.php]=suspicious     # ports from the request probed with fsockopen
+  [shells/credential_dump.php]=suspicious  # user/password columns exported in request ranges
+  [shells/include_txt.php]=suspicious      # a few bytes that include a .txt file
+  [shells/named_package.php]=suspicious    # configuration of a named web command shell
+  [shells/writable_scan.php]=suspicious    # request folder walked for writable folders
+  [shells/pg_manager.php]=suspicious       # credentials and query text from a form
+)
+
+detection_scan "$fix" "$work/verdicts.txt"
+echo "mode: $DETECTION_MODE"
+
+fail=0
+declare -A got=()
+while IFS=$'\t' read -r kind why path; do
+  rel=${path#"$fix"/}
+  got[$rel]=$kind
+  if [ -z "${want[$rel]:-}" ]; then
+    echo "FAIL: look-alike page flagged $kind ($why): $rel"
+    fail=1
+  fi
+done <"$work/verdicts.txt"
+
+for rel in "${!want[@]}"; do
+  if [ ! -f "$fix/$rel" ]; then
+    echo "FAIL: sample missing: $rel"
+    fail=1
+  elif [ -z "${got[$rel]:-}" ]; then
+    echo "FAIL: sample not found: $rel"
+    fail=1
+  elif [ "${got[$rel]}" != "${want[$rel]}" ]; then
+    echo "FAIL: $rel is ${got[$rel]}, expected ${want[$rel]}"
+    fail=1
+  fi
+done
+
+# Every sample is listed above; the clean side must not be empty.
+shells=$(find "$fix/shells" -type f | wc -l)
+clean=$(find "$fix/clean" -type f | wc -l)
+[ "$shells" -eq "${#want[@]}" ] || { echo "FAIL: $shells samples on disk, ${#want[@]} listed"; fail=1; }
+[ "$clean" -gt 0 ] || { echo "FAIL: no look-alike pages"; fail=1; }
+
+[ $fail -eq 0 ] && echo "ok: ${#want[@]} samples with their verdicts, $clean look-alike pages clean"
+exit $fail
