@@ -27,25 +27,7 @@ detection_scan "$site" "$work/verdicts.txt"
 echo "mode: $DETECTION_MODE"
 
 fail=0
-declare -A got=()
-while IFS=$'\t' read -r kind why path; do
-  rel=${path#"$site"/}
-  got[$rel]=$kind
-  if [ -z "${want[$rel]:-}" ]; then
-    echo "FAIL: benign file flagged $kind ($why): $rel"
-    fail=1
-  fi
-done <"$work/verdicts.txt"
-
-for rel in "${!want[@]}"; do
-  if [ -z "${got[$rel]:-}" ]; then
-    echo "FAIL: sample not found: $rel"
-    fail=1
-  elif [ "${got[$rel]}" != "${want[$rel]}" ]; then
-    echo "FAIL: $rel is ${got[$rel]}, expected ${want[$rel]}"
-    fail=1
-  fi
-done
+check_verdicts "$site" "$work/verdicts.txt" want "benign file" || fail=1
 
 # Every file of the web root is either a listed sample or must stay clean; make sure the
 # benign side is not empty, so the check above means something.

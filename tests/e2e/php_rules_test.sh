@@ -47,28 +47,7 @@ detection_scan "$fix" "$work/verdicts.txt"
 echo "mode: $DETECTION_MODE"
 
 fail=0
-declare -A got=()
-while IFS=$'\t' read -r kind why path; do
-  rel=${path#"$fix"/}
-  got[$rel]=$kind
-  if [ -z "${want[$rel]:-}" ]; then
-    echo "FAIL: look-alike page flagged $kind ($why): $rel"
-    fail=1
-  fi
-done <"$work/verdicts.txt"
-
-for rel in "${!want[@]}"; do
-  if [ ! -f "$fix/$rel" ]; then
-    echo "FAIL: sample missing: $rel"
-    fail=1
-  elif [ -z "${got[$rel]:-}" ]; then
-    echo "FAIL: sample not found: $rel"
-    fail=1
-  elif [ "${got[$rel]}" != "${want[$rel]}" ]; then
-    echo "FAIL: $rel is ${got[$rel]}, expected ${want[$rel]}"
-    fail=1
-  fi
-done
+check_verdicts "$fix" "$work/verdicts.txt" want "look-alike page" || fail=1
 
 # Every sample is listed above; the clean side must not be empty.
 shells=$(find "$fix/shells" -type f | wc -l)
