@@ -415,7 +415,7 @@ rule php_tiny_obfuscated_exec : php oneliner
         $o18 = /sprintf\s{0,3}\(\s{0,3}["']%s_%s/ nocase
         $o19 = /pack\s{0,3}\(\s{0,3}["'](c\*|C\*)["']\s{0,3},\s{0,3}(0x[0-9a-f]{2}|\d{2,3})\s{0,3},/ nocase
         // an underscore-only variable given a decoded literal: $_ = decrypt("...")
-        $o20 = /\$_{1,8}\s{0,3}=\s{0,3}[a-z_0-9]{2,30}\s{0,3}\(\s{0,3}["'][^"'\r\n]{4,200}["']/ nocase
+        $o20 = /(\$_=|\$__=|\$_ = |\$__ = )[a-z_0-9]{2,30}\s{0,3}\(\s{0,3}["'][^"'\r\n]{4,200}["']/ nocase
         $us = "$__"
         $chr1 = /\d{2,3}\s?\)\s?\.\s?chr\s?\(/ nocase
         $chr2 = /\d{2,3}\)\.\$/
@@ -436,9 +436,9 @@ rule php_tiny_obfuscated_exec : php oneliner
         $x12 = /\$[a-z_0-9]{1,20}\s{0,3}\(\s{0,3}\$_SESSION\s{0,3}\[/ nocase
         $x12b = /\$[a-z_0-9]{1,20}\s{0,3}\(\s{0,3}('[^'\r\n]{8,200}'\^'|"[^"\r\n]{8,200}"\^")/ nocase
         // an element of an underscore array called on another: $_[x]($_[y])
-        $x13 = /\$_{1,8}\s{0,3}\[[^\]\r\n]{1,20}\]\s{0,3}\(\s{0,3}\$_{1,8}\s{0,3}\[/
+        $x13 = /\$_\[[^\]\r\n]{1,20}\]\s{0,3}\(\s{0,3}\$_{1,8}\s{0,3}\[/
         // $_ and $__ taken from an array, then $_($__)
-        $uarr = /\$_{1,4}\s{0,3}=\s{0,3}\$_?[A-Z]{3,8}\s{0,3}\[/
+        $uarr = /(\$_=|\$__=|\$_ = |\$__ = )\$_?[A-Z]{3,8}\s{0,3}\[/
     condition:
         php_source and filesize < 2KB and
         ((((1 of ($o*)) or #chr1 >= 8 or #chr2 >= 8 or #idx >= 10 or #us >= 12) and (1 of ($x*))) or ($o10 and $uarr))
@@ -1121,7 +1121,7 @@ rule php_port_scanner : php recon
         $probe = /\b(fsockopen|socket_connect|stream_socket_client)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}\$[a-z_0-9]{1,20}/ nocase
         $list = /\bexplode\s{0,3}\(\s{0,3}["'][,.]["']\s{0,3},\s{0,3}\$[a-z_0-9]{1,20}(\s{0,3}\[[^\]\r\n]{1,20}\])?\s{0,3}\)/ nocase
         $req = /\$_(GET|POST|REQUEST)\s{0,3}\[\s{0,3}["'](port|ports|startip|endip|ip|host|target)["']/ nocase
-        $open = /(port|\$[a-z_]{0,10}port)[^;\r\n]{0,40}\bopen\b/ nocase
+        $open = /is open\b|open ports?\b/ nocase
         $loop = /\b(foreach|for|while)\s{0,3}\(/
     condition:
         php_source and filesize < 32KB and $probe and $list and $req and $open and $loop
