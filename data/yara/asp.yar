@@ -134,7 +134,6 @@ rule asp_small_execute : asp oneliner
     strings:
         $in1 = /request\s{0,3}(\.\s{0,3}(form|querystring|item|cookies|binaryread)\s{0,3})?[\(\[]/ nocase
         $in2 = /session\s{0,3}\(/ nocase
-        $in3 = /\brequest\b/ nocase
         $x = /[^.\w](execute|executeglobal|eval)[\s\(]/ nocase
     condition:
         asp_source and filesize < 3KB and (1 of ($in*)) and $x
@@ -373,4 +372,83 @@ rule asp_obfuscated_execute : asp encoder
         $req = /request/ nocase
     condition:
         asp_source and (($x1 or $x2 or $x3) or ($x4 and $req and filesize < 16KB))
+}
+
+rule asp_cmd_form_identity : asp cmd
+{
+    meta:
+        description = "疑似ASP命令执行后门：命令输入框与服务器账户信息"
+        handle = 0
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "cmd"
+        parttern = "form field named cmd echoed back + \\\\ComputerName\\UserName of the network object"
+        decode = 0
+    strings:
+        $id = /["']\\\\\s{0,3}["']\s{0,3}&\s{0,3}\w{1,30}\s{0,3}\.\s{0,3}ComputerName\s{0,3}&[^&\r\n]{0,12}&\s{0,3}\w{1,30}\s{0,3}\.\s{0,3}UserName/ nocase
+        $cmd = /<input\b[^>]{0,80}\bname\s{0,3}=\s{0,3}["']?\.?cmd\b/ nocase
+    condition:
+        asp_source and filesize < 16KB and $id and $cmd
+}
+
+rule asp_include_text_file : asp include
+{
+    meta:
+        description = "疑似ASP文件包含后门：页面只包含一个非脚本文件"
+        handle = 0
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "include"
+        parttern = "tiny page that is nothing but <!--#include file=\"x.txt/.jpg/...\"-->, so the included data runs as script"
+        decode = 0
+    strings:
+        $inc = /^\s{0,8}<!--\s{0,3}#include\s{1,3}(file|virtual)\s{0,3}=\s{0,3}["'][^"'\r\n]{1,100}\.(txt|jpg|jpeg|gif|png|bmp|ico|log|dat|mdb|rar|zip|doc|xls|css|js)["']\s{0,3}-->\s{0,8}$/ nocase
+    condition:
+        filesize < 256 and $inc
+}
+
+rule asp_db_dump_page : asp dbmanager
+{
+    meta:
+        description = "疑似ASP脱库脚本：无超时地逐行输出整张数据表"
+        handle = 0
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "dbmanager"
+        parttern = "ScriptTimeout set huge + SELECT * + loop over every field of every row written out with periodic Response.Flush"
+        decode = 0
+    strings:
+        // some copies carry no-break spaces (C2 A0) where the script has blanks
+        $to = /ScriptTimeout[\s\xc2\xa0]{0,12}=[\s\xc2\xa0]{0,12}\d{6,}/ nocase
+        $sel = /["']SELECT[\s\xc2\xa0]{1,12}\*[\s\xc2\xa0]{1,12}FROM\b/ nocase
+        $conn = /adodb\.connection/ nocase
+        $fields = /\.Fields\.Count\b/ nocase
+        $flush = /Response\.Flush\b/ nocase
+        $out = /Response\.Write[\s\xc2\xa0\(]{1,12}\w{1,20}\s{0,3}\(\s{0,3}\w{1,10}\s{0,3}\)/ nocase
+    condition:
+        asp_source and filesize < 8KB and $to and $sel and $conn and $fields and $flush and $out
+}
+
+rule asp_writable_dir_probe : asp recon
+{
+    meta:
+        description = "疑似ASP探测脚本：逐个目录写入测试文件查找可写目录"
+        handle = 0
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "recon"
+        parttern = "CreateTextFile of a GetTempName file in each folder, DeleteFile, Err.Number checked, SubFolders walk"
+        decode = 0
+    strings:
+        $tmp = /\.GetTempName\b/ nocase
+        $create = /\.CreateTextFile\s{0,3}\(/ nocase
+        $delete = /\.DeleteFile\b/ nocase
+        $err = /Err\.Number\b/ nocase
+        $sub = /\.SubFolders\b/ nocase
+    condition:
+        asp_source and filesize < 32KB and $tmp and $create and $delete and $err and $sub
 }

@@ -82,7 +82,7 @@ rule aspx_command_shell : aspx cmd
         $out = /StandardOutput|RedirectStandardOutput|\.StdOut\b/ nocase
         $stdin = /StandardInput\s{0,3}\.\s{0,3}WriteLine\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/ nocase
     condition:
-        aspx_source and (($p1 and $cmd and $req and $out) or ($p2 and $req and $cmd) or ($p1 and $req and $out and $stdin))
+        aspx_source and filesize < 2MB and (($p1 and $cmd and $req and $out) or ($p2 and $req and $cmd) or ($p1 and $req and $out and $stdin))
 }
 
 rule aspx_filemanager_structure : aspx fullshell
@@ -129,8 +129,8 @@ rule aspx_upload_write : aspx upload
         $w2 = /new\s{1,3}(System\.IO\.)?StreamWriter\s{0,3}\(\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request/ nocase
         $w3 = /\.SaveAs\s{0,3}\(\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request/ nocase
         // a text box's content written to a file whose path is another text box
-        $w4 = /\.Write(Line)?\s{0,3}\(\s{0,3}\w{1,30}\.Text\s{0,3}\)/ nocase
-        $ct = /CreateText\s{0,3}\(|new\s{1,3}(System\.IO\.)?StreamWriter\s{0,3}\(\s{0,3}\w{1,30}\.Text/ nocase
+        $w4 = /\.Write(Line)?\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text\s{0,3}\)/ nocase
+        $ct = /CreateText\s{0,3}\(|new\s{1,3}(System\.IO\.)?StreamWriter\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text/ nocase
     condition:
         aspx_source and (1 of ($w1, $w2, $w3) or ($w4 and $ct and filesize < 8KB))
 }
@@ -152,8 +152,11 @@ rule aspx_write_script_file : aspx upload
         $p2 = /PhysicalPath\s{0,3}\+\s{0,3}["']\.(aspx|asp|ashx)/ nocase
         $inc = /#include\s{1,3}file\s{0,3}=/ nocase
         $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/ nocase
+        // the request written straight into the new page; also found in the HTML clients that post this code
+        $wreq = /\.Write(Line)?\s{0,3}\(\s{0,3}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/ nocase
     condition:
-        aspx_source and $w and ($p1 or $p2) and ($inc or $req or $p2 or filesize < 4KB)
+        (aspx_source and $w and ($p1 or $p2) and ($inc or $req or $p2 or filesize < 4KB)) or
+        ($w and $p1 and $wreq and filesize < 64KB)
 }
 
 rule aspx_sql_console : aspx dbmanager
@@ -233,4 +236,44 @@ rule aspx_reflection_request : aspx loader
         $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|BinaryRead|InputStream)\s{0,3})?[\[\(\.]/ nocase
     condition:
         aspx_source and $req and ($c1 or ($c2 and filesize < 16KB))
+}
+
+rule aspx_upload_beside_page : aspx upload
+{
+    meta:
+        description = "疑似ASP.NET上传后门：上传文件以原名保存到页面所在目录"
+        handle = 0
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "upload"
+        parttern = "Request.Files -> FileStream/SaveAs at Path.Combine(dir of Request.PhysicalPath or MapPath(\".\"), client file name)"
+        decode = 0
+    strings:
+        $files = /Request\s{0,3}\.\s{0,3}Files\s{0,3}\[/ nocase
+        $name = /Path\s{0,3}\.\s{0,3}GetFileName\s{0,3}\(\s{0,3}\w{1,40}\s{0,3}\.\s{0,3}FileName\s{0,3}\)/ nocase
+        $here1 = /new\s{1,3}FileInfo\s{0,3}\(\s{0,3}Request\s{0,3}\.\s{0,3}PhysicalPath\s{0,3}\)/ nocase
+        $here2 = /MapPath\s{0,3}\(\s{0,3}["']\.?\/?["']\s{0,3}\)/ nocase
+        $w = /FileMode\s{0,3}\.\s{0,3}Create|\.SaveAs\s{0,3}\(|File\s{0,3}\.\s{0,3}WriteAllBytes/ nocase
+    condition:
+        aspx_source and filesize < 16KB and $files and $name and ($here1 or $here2) and $w
+}
+
+rule aspx_writable_dir_probe : aspx recon
+{
+    meta:
+        description = "疑似ASP.NET探测脚本：逐个目录写入测试文件查找可写目录"
+        handle = 0
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "recon"
+        parttern = "recursive GetDirectories walk that creates and deletes a probe file in every folder"
+        decode = 0
+    strings:
+        $walk = /\.GetDirectories\s{0,3}\(/ nocase
+        $create = /File\s{0,3}\.\s{0,3}(Create|WriteAllText|AppendAllText)\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\.\s{0,3}FullName\s{0,3}\+/ nocase
+        $delete = /File\s{0,3}\.\s{0,3}Delete\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\.\s{0,3}FullName\s{0,3}\+/ nocase
+    condition:
+        aspx_source and filesize < 16KB and $walk and $create and $delete
 }

@@ -254,12 +254,22 @@ rule jsp_db_dump : jsp dbmanager
         decode = 0
     strings:
         $c = /DriverManager\s{0,3}\.\s{0,3}getConnection\s{0,3}\(/
-        $q = /\.execute(Query|Update)?\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/
+        $q = /\.(execute(Query|Update)?|prepareStatement)\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/
         $p = /getParameter\s{0,3}\(/
         $drv = /Class\s{0,3}\.\s{0,3}forName\s{0,3}\(\s{0,3}["'](com\.mysql|oracle\.jdbc|com\.microsoft|org\.postgresql|sun\.jdbc|net\.sourceforge\.jtds)/
+        // the driver class named in a variable first: String driver = "oracle.jdbc.driver.OracleDriver"
+        $drv2 = /=\s{0,3}["'](com\.mysql\.(cj\.)?jdbc\.Driver|oracle\.jdbc\.(driver\.)?OracleDriver|com\.microsoft\.sqlserver\.jdbc\.SQLServerDriver|org\.postgresql\.Driver|net\.sourceforge\.jtds\.jdbc\.Driver)["']\s{0,3};/
         $dump = /executeQuery\s{0,3}\(\s{0,3}["'](SHOW\s{1,3}CREATE\s{1,3}TABLE|SELECT\s{1,3}\*\s{1,3}FROM)\s{0,3}["']?\s{0,3}\+/ nocase
+        // every table listed from the catalogue, then "select * from " + table for each
+        $tables = /["'](select\s{1,3}table_name\s{1,3}from\s{1,3}(user_tab_comments|user_tables|all_tables|information_schema\.tables)|show\s{1,3}tables)\b/ nocase
+        $all = /["']select\s{1,3}\*\s{1,3}from\s{1,3}["']\s{0,3}\+\s{0,3}\w{1,30}/ nocase
+        // rows pulled in ranges given by the request and flushed out as they come (fetched with wget)
+        $range = /\blimit\s{1,3}["']\s{0,3}\+\s{0,3}\w{1,30}\s{0,3}\+\s{0,3}["']\s{0,3},/ nocase
+        $flush = /\bout\s{0,3}\.\s{0,3}flush\s{0,3}\(\s{0,3}\)/
     condition:
-        jsp_source and filesize < 16KB and $c and (($q and $drv and ($p or filesize < 4KB)) or $dump)
+        jsp_source and filesize < 16KB and $c and
+        (($q and $drv and ($p or filesize < 4KB)) or ($q and $drv2 and $p and $range and $flush) or $dump or
+         ($tables and $all))
 }
 
 rule jsp_filemanager_structure : jsp fullshell

@@ -7,7 +7,9 @@ private rule perl_source
 {
     strings:
         $she = /#!\s{0,3}\S{0,30}perl/
-        $use = /\buse\s{1,3}(strict|CGI|Socket|IO::Socket|warnings)\b/
+        $use = /\buse\s{1,3}(strict|CGI|Socket|IO::Socket|warnings|LWP::|HTTP::|Getopt::|File::|Net::|FileHandle|POSIX)\b/
+        // console input read into a variable: the client side of a backdoor, or an exploit prompt
+        $stdin = /\bchomp\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}=\s{0,3}<STDIN>/
         $my = /\bmy\s{1,3}[\$@%][A-Za-z_]/
         $sub = /\bsub\s{1,3}[A-Za-z_]{1,40}\s{0,3}\{/
         $env = /\$ENV\s{0,3}\{\s{0,3}['"]?(QUERY_STRING|REQUEST_METHOD|CONTENT_LENGTH)/
@@ -58,12 +60,15 @@ rule perl_reverse_shell : perl backconnect
         $s1 = /\bsocket\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},\s{0,3}PF_INET/
         $s2 = /IO::Socket::INET\s{0,3}->\s{0,3}new/
         $s3 = /\bconnect\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},/
-        $d1 = /open\s{0,3}\(?\s{0,3}STD(IN|OUT|ERR)\s{0,3},\s{0,3}["']?[>+<]{0,2}&/
+        // both standard streams duplicated onto another handle (the socket)
+        $din = /open\s{0,3}\(?\s{0,3}STDIN\s{0,3},\s{0,3}["']?[>+<]{0,2}&/
+        $dout = /open\s{0,3}\(?\s{0,3}STDOUT\s{0,3},\s{0,3}["']?[>+<]{0,2}&/
         $d2 = /\bdup2\s{0,3}\(|->fdopen\s{0,3}\(/
         $sh = /\/bin\/(ba)?sh|cmd\.exe/ nocase
         $run = /\b(exec|system)\b/
     condition:
-        perl_source and filesize < 64KB and (1 of ($s*)) and (1 of ($d*)) and $sh and $run
+        perl_source and filesize < 64KB and (1 of ($s*)) and (($din and $dout) or ($d2 and ($s1 or $s2))) and
+        $sh and $run
 }
 
 rule perl_irc_bot : perl bot
@@ -102,29 +107,54 @@ rule perl_mass_defacer : perl defacer
     strings:
         $idx = /["']index\.html?["']\s{0,3},\s{0,3}["']index\.(html?|php|asp)["']/ nocase
         $w = /\bopen\s{0,3}\(?\s{0,3}\w{1,20}\s{0,3},\s{0,3}["']?\s{0,3}>/
+        // File::Copy of the prepared page over each index file
+        $cp = /\b(cp|copy)\s{0,3}\(\s{0,3}\$\w{1,20}(\{\w{1,20}\})?\s{0,3},\s{0,3}["$]/
         $walk = /\bopendir\b|File::Find|\bfind\s{0,3}\(/
         $voc = /deface|hacked|h4ck|owned/ nocase
     condition:
-        perl_source and $idx and $w and $walk and $voc
+        perl_source and $idx and ($w or $cp) and $walk and $voc
 }
 
-rule perl_shell_client : perl tool
+rule perl_suid_rootshell : perl privesc
 {
     meta:
-        description = "疑似Perl后门客户端或漏洞利用脚本"
-        handle = 0
+        description = "Perl提权工具：编译并设置SUID的root shell"
+        handle = 1
         lang = "pl"
         author = "qz"
         date = "2026-12-15"
-        tag = "tool"
-        parttern = "console tool that drives a web shell or an exploit with attacker vocabulary"
+        tag = "privesc"
+        parttern = "writes C source with setuid(0) + exec of /bin/sh, compiles it and sets the SUID bit"
         decode = 0
     strings:
-        $voc = /\b(back ?door|web ?shell|exploit|hack(3|e)r|priv8|r00t|0day)\b/ nocase
-        $net = /LWP::|IO::Socket|HTTP::Request|\bsocket\s{0,3}\(/
-        $run = /\bsystem\s{0,3}\(|\bexec\s{0,3}\(|`\$|\bqx\s{0,3}[\(\{\/]/
+        $uid = /set(e|re|res)?uid\s{0,3}\(\s{0,3}0\s{0,3}[,)]/
+        $sh = /\/bin\/(ba)?sh/
+        $cc = /\b(gcc|cc)\s{1,3}(-o\s{0,3}\S{1,60}\s{1,3})?\S{0,60}\.c\b|\bgcc\s{1,3}-o/
+        $suid = /chmod\s{1,3}(\+s|u\+s|[ug]\+s|[2467][0-7]{3})\b|chmod\s{0,3}\(\s{0,3}0?[2467][0-7]{3}\s{0,3},/
     condition:
-        perl_source and filesize < 64KB and $voc and ($net or $run)
+        perl_source and filesize < 64KB and $uid and $sh and $cc and $suid
+}
+
+rule perl_icmp_shell : perl backconnect
+{
+    meta:
+        description = "Perl ICMP隧道命令控制端"
+        handle = 1
+        lang = "pl"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "backconnect"
+        parttern = "raw ICMP socket answering echo requests with console input or command output"
+        decode = 0
+    strings:
+        $raw = /SOCK_RAW/
+        $icmp = /["']icmp["']|IPPROTO_ICMP|NetPacket::ICMP/ nocase
+        $reply = /ICMP_ECHOREPLY|ICMP_ECHO\b/
+        $io1 = /<STDIN>/
+        $io2 = /\bsystem\s{0,3}\(|`\$|\bqx\s{0,3}[\(\{\/]|\bopen\s{0,3}\([^;]{0,60}\|["']/
+        $send = /->\s{0,3}send\s{0,3}\(|\bsend\s{0,3}\(\s{0,3}\$?\w{1,20}\s{0,3},/
+    condition:
+        perl_source and filesize < 64KB and $raw and $icmp and $reply and ($io1 or $io2) and $send
 }
 
 rule perl_filemanager_structure : perl fullshell
@@ -148,5 +178,51 @@ rule perl_filemanager_structure : perl fullshell
         $a6 = /\/bin\/(ba)?sh|cmd\.exe|uname\s{1,3}-a/ nocase
         $a7 = /binmode\s{0,3}\(?\s{0,3}STDOUT/
     condition:
-        perl_source and $in and 5 of ($a*)
+        perl_source and filesize < 1MB and $in and 5 of ($a*)
+}
+
+rule perl_shell_client : perl tool
+{
+    meta:
+        description = "疑似Perl后门客户端或漏洞利用脚本"
+        handle = 0
+        lang = "pl"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "tool"
+        parttern = "console tool that drives a web shell or an exploit with attacker vocabulary"
+        decode = 0
+    strings:
+        $voc = /\b(back ?door|web ?shell|exploit|hack(3|e)r|priv8|r00t|0day)\b/ nocase
+        $net = /LWP::|IO::Socket|HTTP::Request|\bsocket\s{0,3}\(/
+        $run = /\bsystem\s{0,3}\(|\bexec\s{0,3}\(|`\$|\bqx\s{0,3}[\(\{\/]/
+    condition:
+        perl_source and filesize < 64KB and $voc and ($net or $run)
+}
+
+rule perl_cgi_file_browser : perl filemanager
+{
+    meta:
+        description = "疑似Perl文件浏览后门：按请求路径列目录并下载任意文件"
+        handle = 0
+        lang = "pl"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "filemanager"
+        parttern = "CGI page: path from the query string (default /), opendir of it, and the file itself streamed as octet-stream"
+        decode = 0
+    strings:
+        $in = /\$ENV\s{0,3}\{\s{0,3}['"]?(QUERY_STRING|CONTENT_LENGTH|REQUEST_METHOD)|\bparam\s{0,3}\(/
+        $dir = /\bopendir\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}\)/
+        $rd = /\breaddir\s{0,3}\(/
+        $open = /\bopen\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},\s{0,3}(["']<\s{0,3}\$\w{1,30}["']|["']<["']\s{0,3},\s{0,3}\$\w{1,30}|\$\w{1,30}\s{0,3}\))/
+        $oct = /Content-Type:\s{0,3}application\/octet-stream/ nocase
+        $isf = /\bif\s{0,3}\(\s{0,3}-f\s{1,3}\$\w{1,30}\s{0,3}\)/
+        // browsing starts at the file-system root
+        $root1 = "= \"/\";"
+        $root2 = "= '/';"
+        $root3 = "|| \"/\""
+        $root4 = "|| '/'"
+    condition:
+        perl_source and filesize < 16KB and $in and $dir and $rd and $open and $oct and $isf and 1 of ($root*)
 }

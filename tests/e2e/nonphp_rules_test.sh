@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# ASP, ASP.NET, JSP and Perl rule families on small hand-written samples: each sample under
+# tests/fixtures/detection/nonphp/shells gets its expected verdict, and the look-alike files under
+# .../clean (template components, daemons, upload and download pages, database pages written
+# the way applications write them) stay unflagged.
+# Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
+set -euo pipefail
+: "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
+# shellcheck source=../fixtures/detection/scan_helpers.sh
+source "$QZ_SOURCE_DIR/tests/fixtures/detection/scan_helpers.sh"
+
+fix="$QZ_SOURCE_DIR/tests/fixtures/detection/nonphp"
+
+declare -A want=(
+  [shells/rootshell_builder.pl]=black          # C source with setuid(0) + /bin/sh, gcc, chmod 4755
+  [shells/icmp_master.pl]=black                # raw ICMP socket answering echo requests with console input
+  [shells/copy_defacer.pl]=black               # File::Copy of one page over every site's index pages
+  [shells/cgi_browser.cgi]=suspicious          # any folder from the query string (default /), any file served
+  [shells/console_client.pl]=suspicious        # LWP console that sends typed commands to a backdoor
+  [shells/cmd_identity.asp]=suspicious         # cmd form field echoed back + \\computer\user
+  [shells/include_only.asp]=suspicious         # a page that is only an include of a .txt file
+  [shells/table_dump.asp]=suspicious           # unlimited script time, SELECT *, every field flushed out
+  [shells/writable_probe.asp]=suspicious       # temp file created and deleted in every sub-folder
+  [shells/textbox_writer.aspx]=black           # this.txtPath.Text opened, this.txtBody.Text written
+  [shells/script_writer_client.html]=black     # HTML client posting code that writes Request into x.aspx
+  [shells/upload_beside.aspx]=suspicious       # upload stored beside the page under the client's name
+  [shells/writable_probe.aspx]=suspicious      # probe file created and deleted in every folder
+  [shells/all_tables_dump.jsp]=suspicious      # every catalogue table dumped as INSERT lines
+  [shells/ranged_dump.jsp]=suspicious          # request-given LIMIT ranges of credentials, flushed out
+)
+
+check_sample_tree "$fix" want "look-alike file"
