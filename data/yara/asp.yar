@@ -292,10 +292,12 @@ rule asp_custom_decoder_execute : asp encoder
         decode = 0
     strings:
         $x = /[^.\w](execute|executeglobal)\s{0,5}\(?\s{0,5}\w{1,30}\s{0,3}\(\s{0,3}["'][^"'\r\n]{16,}["']/ nocase
+        // a page run piece by piece, each piece a literal passed through the decoder
+        $xr = /[^.\w](execute|executeglobal)\s{0,5}\(?\s{0,5}\w{1,30}\s{0,3}\(\s{0,3}"[^"\r\n]{40}/ nocase
         $d = /\b(chr|chrw|chrb)\s{0,3}\(|strreverse\s{0,3}\(|replace\s{0,3}\(/ nocase
         $f = /\bfunction\s{1,5}\w{1,30}\s{0,3}\(/ nocase
     condition:
-        asp_source and filesize < 16KB and $x and $d and $f
+        asp_source and ((filesize < 16KB and $x and $d and $f) or (#xr >= 3 and $f))
 }
 
 rule asp_split_progid : asp encoder
@@ -451,4 +453,45 @@ rule asp_writable_dir_probe : asp recon
         $sub = /\.SubFolders\b/ nocase
     condition:
         asp_source and filesize < 32KB and $tmp and $create and $delete and $err and $sub
+}
+
+rule asp_fso_drive_browser : asp filemanager
+{
+    meta:
+        description = "ASP文件管理后门：遍历服务器所有磁盘并按请求路径操作文件"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "filemanager"
+        parttern = "FSO .Drives listing + GetFolder + copy/delete/create/write on a path taken from the request"
+        decode = 0
+    strings:
+        $fso = /scripting\.filesystemobject|0D43FE01-F093-11CF-8940-00A0C9054228/ nocase
+        $drives = /\.Drives\b/ nocase
+        $folder = /\.GetFolder\s{0,3}\(/ nocase
+        $op1 = /\.(CopyFile|CopyFolder|DeleteFile|DeleteFolder|MoveFile|MoveFolder|CreateTextFile|OpenTextFile|CreateFolder)\s{0,3}\(?\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request\s{0,3}(\.\s{0,3}(QueryString|Form|Item)\s{0,3})?\(/ nocase
+        $op2 = /\.(CopyFile|CopyFolder|DeleteFile|DeleteFolder|MoveFile|MoveFolder|CreateTextFile|OpenTextFile|CreateFolder)\b/ nocase
+        $req = /Request\s{0,3}\.\s{0,3}(QueryString|Form)\s{0,3}\(/ nocase
+    condition:
+        asp_source and filesize < 512KB and $fso and $drives and $folder and $req and ($op1 or #op2 >= 4)
+}
+
+rule asp_session_decoded_execute : asp encoder
+{
+    meta:
+        description = "ASP加密后门：解码后的代码存入会话再执行"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "encoder"
+        parttern = "session(\"k\")=decode(blob) ... execute session(\"k\")"
+        decode = 0
+    strings:
+        $set = /session\s{0,3}\(\s{0,3}["']\w{1,20}["']\s{0,3}\)\s{0,3}=\s{0,3}\w{1,20}\s{0,3}\(\s{0,3}\w{1,20}\s{0,3}\)/ nocase
+        $run = /\w{1,20}\s{0,3}=\s{0,3}session\s{0,3}\(\s{0,3}["']\w{1,20}["']\s{0,3}\)\s{0,3}(:|\r?\n)\s{0,3}execute(global)?\s{0,3}\(?\s{0,3}\w{1,20}/ nocase
+        $run2 = /[^.\w]execute(global)?\s{0,3}\(?\s{0,3}session\s{0,3}\(\s{0,3}["']\w{1,20}["']\s{0,3}\)/ nocase
+    condition:
+        asp_source and (($set and $run) or $run2)
 }

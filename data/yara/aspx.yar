@@ -159,6 +159,44 @@ rule aspx_write_script_file : aspx upload
         ($w and $p1 and $wreq and filesize < 64KB)
 }
 
+rule aspx_raw_sniffer : aspx sniffer
+{
+    meta:
+        description = "ASP.NET网络嗅探工具：原始套接字接收全部数据包"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "sniffer"
+        parttern = "Socket(SocketType.Raw) + IOControl(ReceiveAll / SIO_RCVALL)"
+        decode = 0
+    strings:
+        $raw = /SocketType\s{0,3}\.\s{0,3}Raw\b/
+        $all = /IOControlCode\s{0,3}\.\s{0,3}ReceiveAll|SIO_RCVALL|0x98000001/ nocase
+    condition:
+        aspx_source and filesize < 512KB and $raw and $all
+}
+
+rule aspx_drive_browser : aspx filemanager
+{
+    meta:
+        description = "ASP.NET文件管理后门：列出所有磁盘并下载任意文件"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "filemanager"
+        parttern = "GetLogicalDrives listing + directory from the request + Response.WriteFile/TransmitFile of a request path"
+        decode = 0
+    strings:
+        $drives = /GetLogicalDrives\s{0,3}\(|DriveInfo\s{0,3}\.\s{0,3}GetDrives\s{0,3}\(/ nocase
+        $send = /Response\s{0,3}\.\s{0,3}(WriteFile|TransmitFile)\s{0,3}\(/ nocase
+        $req = /Request\s{0,3}(\.\s{0,3}(Params|QueryString|Form|Item)\s{0,3})?\[/ nocase
+        $dir = /Directory\s{0,3}\.\s{0,3}(GetParent|GetFiles|GetDirectories|Exists)\s{0,3}\(|new\s{1,3}DirectoryInfo\s{0,3}\(/ nocase
+    condition:
+        aspx_source and filesize < 64KB and $drives and $send and $req and $dir
+}
+
 rule aspx_sql_console : aspx dbmanager
 {
     meta:
@@ -175,8 +213,11 @@ rule aspx_sql_console : aspx dbmanager
         $conn2 = /\.ConnectionString\s{0,3}=\s{0,3}(\w{1,40}\.Text|Request)/ nocase
         $cmd = /(CommandText\s{0,3}=\s{0,3}|new\s{1,3}(SqlCommand|OleDbCommand|OdbcCommand|MySqlCommand|OracleCommand)\s{0,3}\(\s{0,3})(\w{1,40}\.Text|Request)/ nocase
         $cmd2 = /xp_cmdshell|sp_oacreate|sp_makewebtask|xp_regwrite/ nocase
+        // connection string assembled from text boxes; the command picked from a list on the page
+        $conn3 = /\.ConnectionString\s{0,3}=\s{0,3}["'][^"'\r\n]{1,40}=["']\s{0,3}\+\s{0,3}\w{1,40}\.Text\b/ nocase
+        $cmd3 = /new\s{1,3}(SqlCommand|OleDbCommand|OdbcCommand|MySqlCommand|OracleCommand)\s{0,3}\(\s{0,3}\w{1,40}\.(SelectedItem\.Value|SelectedValue|Text)\b/ nocase
     condition:
-        aspx_source and ($conn or $conn2) and ($cmd or $cmd2)
+        aspx_source and ($conn or $conn2 or $conn3) and ($cmd or $cmd2 or $cmd3)
 }
 
 rule aspx_upload_any_path : aspx upload
@@ -276,4 +317,28 @@ rule aspx_writable_dir_probe : aspx recon
         $delete = /File\s{0,3}\.\s{0,3}Delete\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\.\s{0,3}FullName\s{0,3}\+/ nocase
     condition:
         aspx_source and filesize < 16KB and $walk and $create and $delete
+}
+
+rule aspx_registry_path_probe : aspx recon
+{
+    meta:
+        description = "疑似ASP.NET探测脚本：遍历整个注册表查找路径"
+        handle = 0
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "recon"
+        parttern = "every registry hive pushed on a stack and all value names read, looking for folders"
+        decode = 0
+    strings:
+        $h1 = /Registry\s{0,3}\.\s{0,3}ClassesRoot/
+        $h2 = /Registry\s{0,3}\.\s{0,3}CurrentConfig/
+        $h3 = /Registry\s{0,3}\.\s{0,3}CurrentUser/
+        $h4 = /Registry\s{0,3}\.\s{0,3}LocalMachine/
+        $h5 = /Registry\s{0,3}\.\s{0,3}Users/
+        $push = /\.Push\s{0,3}\(\s{0,3}Registry\s{0,3}\./
+        $names = /\.GetValueNames\s{0,3}\(/
+        $sub = /\.GetSubKeyNames\s{0,3}\(/
+    condition:
+        aspx_source and filesize < 64KB and 4 of ($h*) and $push and $names and $sub
 }

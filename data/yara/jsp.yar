@@ -32,11 +32,15 @@ rule jsp_runtime_exec_request : jsp cmd
         $r1 = /getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec\s{0,3}\([^;]{0,160}request\s{0,3}\.\s{0,3}getParameter/
         $r2 = /new\s{1,3}ProcessBuilder\s{0,3}\([^;]{0,160}request\s{0,3}\.\s{0,3}getParameter/
         $exec = /getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec\s{0,3}\(|new\s{1,3}ProcessBuilder\s{0,3}\(|ProcessImpl|UNIXProcess|forkAndExec/
+        // the runtime kept in a variable, then .exec(cmd) on a command variable
+        $rt = /\bRuntime\s{1,3}\w{1,20}\s{0,3}=\s{0,3}Runtime\s{0,3}\.\s{0,3}getRuntime\s{0,3}\(\s{0,3}\)/
+        $rtexec = /\b\w{1,20}\s{0,3}\.\s{0,3}exec\s{0,3}\(\s{0,3}(cmd|command|\w{1,10}Cmd|\w{1,10}Command)\s{0,3}[\),]/
         $param = /\.\s{0,3}(getParameter|getHeader|getInputStream|getReader|getQueryString)\s{0,3}\(/
         $out = /getInputStream\s{0,3}\(\s{0,3}\)|getErrorStream\s{0,3}\(\s{0,3}\)/
         $cmd = /["']cmd(\.exe)?["']|["']\/bin\/(ba)?sh["']|["']\/c["']|["']-c["']/
+        $cmdparam = /getParameter\s{0,3}\(\s{0,3}["'](cmd|command|exec|shell)["']\s{0,3}\)/
     condition:
-        jsp_source and ($r1 or $r2 or ($exec and $param and $out and ($cmd or filesize < 6KB)))
+        jsp_source and ($r1 or $r2 or (($exec or ($rt and $rtexec)) and $param and $out and ($cmd or $cmdparam or filesize < 6KB)))
 }
 
 rule jsp_classloader_loader : jsp loader

@@ -34,7 +34,7 @@ rule perl_cgi_command : perl cmd
         $in3 = /read\s{0,3}\(\s{0,3}STDIN\s{0,3},/
         $x1 = /\bsystem\s{0,3}\(?\s{0,3}\$\w{1,30}/
         $x2 = /`\$\w{1,30}/
-        $x3 = /\bopen\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},\s{0,3}["']\s{0,3}\$\w{1,30}[^"'\r\n;|]{0,40}\|\s{0,3}["']/
+        $x3 = /\bopen\s{0,3}\(\s{0,3}["']?\w{1,20}["']?\s{0,3},\s{0,3}["']\s{0,3}\$\w{1,30}[^"'\r\n;|]{0,40}\|\s{0,3}["']/
         $x4 = /\bexec\s{0,3}\(?\s{0,3}\$\w{1,30}/
         $x5 = /\bqx\s{0,3}[\(\{\/]\s{0,3}\$\w{1,30}/
         $x6 = /\bopen\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},\s{0,3}["']\s{0,3}(-)?\|\s{0,3}\$\w{1,30}/
@@ -109,10 +109,12 @@ rule perl_mass_defacer : perl defacer
         $w = /\bopen\s{0,3}\(?\s{0,3}\w{1,20}\s{0,3},\s{0,3}["']?\s{0,3}>/
         // File::Copy of the prepared page over each index file
         $cp = /\b(cp|copy)\s{0,3}\(\s{0,3}\$\w{1,20}(\{\w{1,20}\})?\s{0,3},\s{0,3}["$]/
+        // every file found is truncated and rewritten with the prepared page
+        $over = /\bforeach\s{0,3}(my\s{1,3})?\$\w{1,30}\s{0,3}\(\s{0,3}@\w{1,30}\s{0,3}\)\s{0,3}\{\s{0,3}open\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},\s{0,3}["']>\s{0,3}\$\w{1,30}["']/
         $walk = /\bopendir\b|File::Find|\bfind\s{0,3}\(/
         $voc = /deface|hacked|h4ck|owned/ nocase
     condition:
-        perl_source and $idx and ($w or $cp) and $walk and $voc
+        perl_source and (($idx and ($w or $cp)) or $over) and $walk and $voc
 }
 
 rule perl_suid_rootshell : perl privesc
@@ -155,6 +157,44 @@ rule perl_icmp_shell : perl backconnect
         $send = /->\s{0,3}send\s{0,3}\(|\bsend\s{0,3}\(\s{0,3}\$?\w{1,20}\s{0,3},/
     condition:
         perl_source and filesize < 64KB and $raw and $icmp and $reply and ($io1 or $io2) and $send
+}
+
+rule perl_cgi_shell_pipe : perl cmd
+{
+    meta:
+        description = "Perl CGI命令执行后门：请求中的命令写入shell进程"
+        handle = 1
+        lang = "pl"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "cmd"
+        parttern = "CGI param -> open3/open2 of /bin/sh with the command printed to its input"
+        decode = 0
+    strings:
+        $in = /\bparam\s{0,3}\(|\$ENV\s{0,3}\{\s{0,3}['"]?(QUERY_STRING|CONTENT_LENGTH)/
+        $o3 = /\bopen[23]\s{0,3}\([^;]{0,80}["']\/bin\/(ba)?sh["']/
+        $feed = /\bprint\s{1,3}\{?\s{0,3}\*?\$?\w{1,20}\s{0,3}\}?\s{1,3}["']\$\w{1,30}/
+    condition:
+        perl_source and filesize < 256KB and $in and $o3 and $feed
+}
+
+rule perl_encoded_eval : perl encoder
+{
+    meta:
+        description = "Perl加密后门：解码长编码串后eval执行"
+        handle = 1
+        lang = "pl"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "encoder"
+        parttern = "$code = \"<long base64>\"; ... eval(decode($code))"
+        decode = 0
+    strings:
+        $ev = /\beval\s{0,3}\(?\s{0,3}&?\w{0,20}(b64|base64|uu|hex)_?(decode|dec)\w{0,10}\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)/ nocase
+        $ev2 = /\beval\s{0,3}\(?\s{0,3}(MIME::Base64::)?decode_base64\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)/
+        $blob = /\$\w{1,30}\s{0,3}=\s{0,3}["'](JH|IyE|dXNl|c3Vi|cHJpbn|bXkg|ZXZhb|aWYo|JEVOV)[A-Za-z0-9+\/]{400}/
+    condition:
+        filesize < 1MB and ($ev or $ev2) and $blob
 }
 
 rule perl_filemanager_structure : perl fullshell
