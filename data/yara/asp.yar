@@ -495,3 +495,22 @@ rule asp_session_decoded_execute : asp encoder
     condition:
         asp_source and (($set and $run) or $run2)
 }
+
+rule asp_upload_to_typed_folder : asp upload
+{
+    meta:
+        description = "疑似ASP上传后门：上传文件写入客户端填写的任意目录"
+        handle = 0
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "upload"
+        parttern = "Request.BinaryRead multipart parse + CreateTextFile/SaveToFile of path field & client file name; path field preset to a drive root"
+        decode = 0
+    strings:
+        $bin = /Request\s{0,3}\.\s{0,3}BinaryRead\s{0,3}\(/ nocase
+        $w = /\.(CreateTextFile|SaveToFile)\s{0,3}\(?\s{0,3}\w{1,30}\s{0,3}[\),\r\n]/ nocase
+        $root = /<input\b[^>]{0,80}\bname\s{0,3}=\s{0,3}["']?\w{0,10}(path|dir|folder)\w{0,10}["']?[^>]{0,40}\bvalue\s{0,3}=\s{0,3}["']?([a-z]:\\|\/)["'\s>]/ nocase
+    condition:
+        asp_source and filesize < 16KB and $bin and $w and $root
+}

@@ -34,7 +34,7 @@ rule jsp_runtime_exec_request : jsp cmd
         $exec = /getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec\s{0,3}\(|new\s{1,3}ProcessBuilder\s{0,3}\(|ProcessImpl|UNIXProcess|forkAndExec/
         // the runtime kept in a variable, then .exec(cmd) on a command variable
         $rt = /\bRuntime\s{1,3}\w{1,20}\s{0,3}=\s{0,3}Runtime\s{0,3}\.\s{0,3}getRuntime\s{0,3}\(\s{0,3}\)/
-        $rtexec = /\b\w{1,20}\s{0,3}\.\s{0,3}exec\s{0,3}\(\s{0,3}(cmd|command|\w{1,10}Cmd|\w{1,10}Command)\s{0,3}[\),]/
+        $rtexec = /\b\w{1,20}\s{0,3}\.\s{0,3}exec\s{0,3}\(\s{0,3}(cmd|command|\w{1,10}Cmd|\w{1,10}Command|["'](cmd(\.exe)?|\/bin\/(ba)?sh|bash|sh)["'])\s{0,3}[\),]/
         $param = /\.\s{0,3}(getParameter|getHeader|getInputStream|getReader|getQueryString)\s{0,3}\(/
         $out = /getInputStream\s{0,3}\(\s{0,3}\)|getErrorStream\s{0,3}\(\s{0,3}\)/
         $cmd = /["']cmd(\.exe)?["']|["']\/bin\/(ba)?sh["']|["']\/c["']|["']-c["']/
@@ -224,6 +224,29 @@ rule jsp_logger_writer : jsp upload
         jsp_source and $fh
 }
 
+rule jsp_runtime_component_injection : jsp memshell
+{
+    meta:
+        description = "JSP内存马：在运行中的容器里注册新的组件"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "memshell"
+        parttern = "ServerContainer.addEndpoint(ServerEndpointConfig...) / StandardContext filter or servlet added / JspServletWrapper swapped, from a page"
+        decode = 0
+    strings:
+        $ws1 = /ServerEndpointConfig\s{0,3}\.\s{0,3}Builder\s{0,3}\.\s{0,3}create\s{0,3}\(/
+        $ws2 = /\.addEndpoint\s{0,3}\(/
+        $ctx = /StandardContext/
+        $add = /\.(addFilterDef|addFilterMap(Before)?|addServletMapping(Decoded)?|addApplicationEventListener)\s{0,3}\(/
+        $jw1 = /JspServletWrapper/
+        $jw2 = /JspRuntimeContext/
+        $jw3 = /\.(addWrapper|removeWrapper|getWrapper)\s{0,3}\(/
+    condition:
+        jsp_source and filesize < 256KB and (($ws1 and $ws2) or ($ctx and $add) or ($jw1 and $jw2 and $jw3))
+}
+
 rule jsp_request_path_browser : jsp filemanager
 {
     meta:
@@ -321,4 +344,25 @@ rule jsp_reflection_exec : jsp cmd
         $req = /request\s{0,3}\.\s{0,3}(getParameter|getHeader|getInputStream|getReader)\s{0,3}\(/
     condition:
         jsp_source and $req and $r1 and $r2 and $r3
+}
+
+
+rule jsp_port_scanner : jsp recon
+{
+    meta:
+        description = "疑似JSP内网探测工具：按请求中的地址段和端口批量连接"
+        handle = 0
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "recon"
+        parttern = "port list split from a request parameter, loop over addresses, new Socket(host, port) in threads"
+        decode = 0
+    strings:
+        $ports = /getParameter\s{0,3}\(\s{0,3}["']\w{0,10}port\w{0,10}["']\s{0,3}\)\s{0,3}\)?\s{0,3}\.\s{0,3}split\s{0,3}\(/
+        $sock = /new\s{1,3}(java\.net\.)?Socket\s{0,3}\(|\.connect\s{0,3}\(\s{0,3}new\s{1,3}InetSocketAddress\s{0,3}\(/
+        $thread = /new\s{1,3}Thread\s{0,3}\(|ExecutorService|ThreadGroup/
+        $loop = /\b(i|j)\s{0,3}<=?\s{0,3}(255|256)\b/
+    condition:
+        jsp_source and filesize < 64KB and $ports and $sock and $thread and $loop
 }

@@ -25,6 +25,7 @@ declare -A want=(
   [shells/piecewise_execute.asp]=black         # Execute(decoder("literal")) again and again
   [shells/runtime_variable.jsp]=black          # Runtime kept in a variable, exec of the "command" parameter
   [shells/cmd_identity.asp]=suspicious         # cmd form field echoed back + \\computer\user
+  [shells/typed_folder_upload.asp]=suspicious  # multipart body written to a folder typed in (preset C:\)
   [shells/include_only.asp]=suspicious         # a page that is only an include of a .txt file
   [shells/table_dump.asp]=suspicious           # unlimited script time, SELECT *, every field flushed out
   [shells/writable_probe.asp]=suspicious       # temp file created and deleted in every sub-folder
@@ -36,6 +37,9 @@ declare -A want=(
   [shells/registry_probe.aspx]=suspicious      # every registry hive walked for existing folders
   [shells/upload_beside.aspx]=suspicious       # upload stored beside the page under the client's name
   [shells/writable_probe.aspx]=suspicious      # probe file created and deleted in every folder
+  [shells/endpoint_injector.jsp]=black         # WebSocket endpoint added to the running container
+  [shells/session_shell.jsp]=black             # runtime.exec("cmd") kept in the session, fed request lines
+  [shells/port_scanner.jsp]=suspicious         # request port list tried on .1-.255 in threads
   [shells/all_tables_dump.jsp]=suspicious      # every catalogue table dumped as INSERT lines
   [shells/ranged_dump.jsp]=suspicious          # request-given LIMIT ranges of credentials, flushed out
 )
