@@ -514,3 +514,22 @@ rule asp_upload_to_typed_folder : asp upload
     condition:
         asp_source and filesize < 16KB and $bin and $w and $root
 }
+
+rule asp_sql_cmdshell : asp dbmanager
+{
+    meta:
+        description = "ASP数据库后门：经SQL Server的xp_cmdshell执行表单中的命令"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "dbmanager"
+        parttern = "\"exec master..xp_cmdshell '\" & formField & \"'\" run through an ADODB connection"
+        decode = 0
+    strings:
+        $x = /xp_cmdshell\s{1,3}'["']\s{0,3}&/ nocase
+        $conn = /adodb\.connection/ nocase
+        $req = /request\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
+    condition:
+        asp_source and $x and $conn and $req
+}

@@ -342,3 +342,24 @@ rule aspx_registry_path_probe : aspx recon
     condition:
         aspx_source and filesize < 64KB and 4 of ($h*) and $push and $names and $sub
 }
+
+rule aspx_table_export : aspx dbmanager
+{
+    meta:
+        description = "疑似ASP.NET脱库脚本：按页面填写的连接信息导出整张数据表"
+        handle = 0
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "dbmanager"
+        parttern = "connection string from text boxes or table name from the request + \"select * from \" + table + StreamWriter"
+        decode = 0
+    strings:
+        $sel = /["']select\s{1,3}\*\s{1,3}from\s{1,3}["']\s{0,3}\+\s{0,3}\w{1,30}/ nocase
+        $sel2 = /["']select\s{1,3}\*\s{1,3}from\s{1,3}\[?["']\s{0,3}\+\s{0,3}Request\s{0,3}\.\s{0,3}(QueryString|Form|Params)\s{0,3}\[/ nocase
+        $cs = /["'](server|data source)=["']\s{0,3}\+\s{0,3}\w{1,30}/ nocase
+        $txt = /=\s{0,3}(this\.)?\w{1,30}\.Text\s{0,3};/
+        $sw = /new\s{1,3}(System\.IO\.)?StreamWriter\s{0,3}\(/ nocase
+    condition:
+        aspx_source and filesize < 64KB and $sw and (($sel and $cs and #txt >= 3) or $sel2)
+}
