@@ -337,6 +337,86 @@ rule asp_timestomp : asp filemanager
         asp_source and $sh and $m and $in
 }
 
+rule asp_jscript_eval_alias : asp oneliner
+{
+    meta:
+        description = "ASP一句话后门：JScript把eval存为别名后执行请求内容"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "oneliner"
+        parttern = "var F = {'E': eval} / var f = eval; with Request input in a server-side JScript page"
+        decode = 0
+    strings:
+        $alias1 = /\{\s{0,3}['"]?\w{1,20}['"]?\s{0,3}:\s{0,3}eval\s{0,3}[,}]/
+        $alias2 = /\bvar\s{1,3}\w{1,20}\s{0,3}=\s{0,3}eval\s{0,3};/
+        $js = /language\s{0,3}=\s{0,3}["']?(jscript|javascript)/ nocase
+        $req = /Request\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
+    condition:
+        asp_source and $js and $req and ($alias1 or $alias2)
+}
+
+rule asp_fso_drive_browser : asp filemanager
+{
+    meta:
+        description = "ASP文件管理后门：遍历服务器所有磁盘并按请求路径操作文件"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "filemanager"
+        parttern = "FSO .Drives listing + GetFolder + copy/delete/create/write on a path taken from the request"
+        decode = 0
+    strings:
+        $fso = /scripting\.filesystemobject|0D43FE01-F093-11CF-8940-00A0C9054228/ nocase
+        $drives = /\.Drives\b/ nocase
+        $folder = /\.GetFolder\s{0,3}\(/ nocase
+        $op1 = /\.(CopyFile|CopyFolder|DeleteFile|DeleteFolder|MoveFile|MoveFolder|CreateTextFile|OpenTextFile|CreateFolder)\s{0,3}\(?\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request\s{0,3}(\.\s{0,3}(QueryString|Form|Item)\s{0,3})?\(/ nocase
+        $op2 = /\.(CopyFile|CopyFolder|DeleteFile|DeleteFolder|MoveFile|MoveFolder|CreateTextFile|OpenTextFile|CreateFolder)\b/ nocase
+        $req = /Request\s{0,3}\.\s{0,3}(QueryString|Form)\s{0,3}\(/ nocase
+    condition:
+        asp_source and filesize < 512KB and $fso and $drives and $folder and $req and ($op1 or #op2 >= 4)
+}
+
+rule asp_session_decoded_execute : asp encoder
+{
+    meta:
+        description = "ASP加密后门：解码后的代码存入会话再执行"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "encoder"
+        parttern = "session(\"k\")=decode(blob) ... execute session(\"k\")"
+        decode = 0
+    strings:
+        $set = /session\s{0,3}\(\s{0,3}["']\w{1,20}["']\s{0,3}\)\s{0,3}=\s{0,3}\w{1,20}\s{0,3}\(\s{0,3}\w{1,20}\s{0,3}\)/ nocase
+        $run = /\w{1,20}\s{0,3}=\s{0,3}session\s{0,3}\(\s{0,3}["']\w{1,20}["']\s{0,3}\)\s{0,3}(:|\r?\n)\s{0,3}execute(global)?\s{0,3}\(?\s{0,3}\w{1,20}/ nocase
+        $run2 = /[^.\w]execute(global)?\s{0,3}\(?\s{0,3}session\s{0,3}\(\s{0,3}["']\w{1,20}["']\s{0,3}\)/ nocase
+    condition:
+        asp_source and (($set and $run) or $run2)
+}
+
+rule asp_sql_cmdshell : asp dbmanager
+{
+    meta:
+        description = "ASP数据库后门：经SQL Server的xp_cmdshell执行表单中的命令"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "dbmanager"
+        parttern = "\"exec master..xp_cmdshell '\" & formField & \"'\" run through an ADODB connection"
+        decode = 0
+    strings:
+        $x = /xp_cmdshell\s{1,3}'["']\s{0,3}&/ nocase
+        $conn = /adodb\.connection/ nocase
+        $req = /request\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
+    condition:
+        asp_source and $x and $conn and $req
+}
+
 rule asp_script_encoded : asp encoder
 {
     meta:
@@ -455,47 +535,6 @@ rule asp_writable_dir_probe : asp recon
         asp_source and filesize < 32KB and $tmp and $create and $delete and $err and $sub
 }
 
-rule asp_fso_drive_browser : asp filemanager
-{
-    meta:
-        description = "ASP文件管理后门：遍历服务器所有磁盘并按请求路径操作文件"
-        handle = 1
-        lang = "asp"
-        author = "qz"
-        date = "2026-12-15"
-        tag = "filemanager"
-        parttern = "FSO .Drives listing + GetFolder + copy/delete/create/write on a path taken from the request"
-        decode = 0
-    strings:
-        $fso = /scripting\.filesystemobject|0D43FE01-F093-11CF-8940-00A0C9054228/ nocase
-        $drives = /\.Drives\b/ nocase
-        $folder = /\.GetFolder\s{0,3}\(/ nocase
-        $op1 = /\.(CopyFile|CopyFolder|DeleteFile|DeleteFolder|MoveFile|MoveFolder|CreateTextFile|OpenTextFile|CreateFolder)\s{0,3}\(?\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request\s{0,3}(\.\s{0,3}(QueryString|Form|Item)\s{0,3})?\(/ nocase
-        $op2 = /\.(CopyFile|CopyFolder|DeleteFile|DeleteFolder|MoveFile|MoveFolder|CreateTextFile|OpenTextFile|CreateFolder)\b/ nocase
-        $req = /Request\s{0,3}\.\s{0,3}(QueryString|Form)\s{0,3}\(/ nocase
-    condition:
-        asp_source and filesize < 512KB and $fso and $drives and $folder and $req and ($op1 or #op2 >= 4)
-}
-
-rule asp_session_decoded_execute : asp encoder
-{
-    meta:
-        description = "ASP加密后门：解码后的代码存入会话再执行"
-        handle = 1
-        lang = "asp"
-        author = "qz"
-        date = "2026-12-15"
-        tag = "encoder"
-        parttern = "session(\"k\")=decode(blob) ... execute session(\"k\")"
-        decode = 0
-    strings:
-        $set = /session\s{0,3}\(\s{0,3}["']\w{1,20}["']\s{0,3}\)\s{0,3}=\s{0,3}\w{1,20}\s{0,3}\(\s{0,3}\w{1,20}\s{0,3}\)/ nocase
-        $run = /\w{1,20}\s{0,3}=\s{0,3}session\s{0,3}\(\s{0,3}["']\w{1,20}["']\s{0,3}\)\s{0,3}(:|\r?\n)\s{0,3}execute(global)?\s{0,3}\(?\s{0,3}\w{1,20}/ nocase
-        $run2 = /[^.\w]execute(global)?\s{0,3}\(?\s{0,3}session\s{0,3}\(\s{0,3}["']\w{1,20}["']\s{0,3}\)/ nocase
-    condition:
-        asp_source and (($set and $run) or $run2)
-}
-
 rule asp_upload_to_typed_folder : asp upload
 {
     meta:
@@ -513,23 +552,4 @@ rule asp_upload_to_typed_folder : asp upload
         $root = /<input\b[^>]{0,80}\bname\s{0,3}=\s{0,3}["']?\w{0,10}(path|dir|folder)\w{0,10}["']?[^>]{0,40}\bvalue\s{0,3}=\s{0,3}["']?([a-z]:\\|\/)["'\s>]/ nocase
     condition:
         asp_source and filesize < 16KB and $bin and $w and $root
-}
-
-rule asp_sql_cmdshell : asp dbmanager
-{
-    meta:
-        description = "ASP数据库后门：经SQL Server的xp_cmdshell执行表单中的命令"
-        handle = 1
-        lang = "asp"
-        author = "qz"
-        date = "2026-12-15"
-        tag = "dbmanager"
-        parttern = "\"exec master..xp_cmdshell '\" & formField & \"'\" run through an ADODB connection"
-        decode = 0
-    strings:
-        $x = /xp_cmdshell\s{1,3}'["']\s{0,3}&/ nocase
-        $conn = /adodb\.connection/ nocase
-        $req = /request\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
-    condition:
-        asp_source and $x and $conn and $req
 }

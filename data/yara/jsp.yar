@@ -247,6 +247,33 @@ rule jsp_runtime_component_injection : jsp memshell
         jsp_source and filesize < 256KB and (($ws1 and $ws2) or ($ctx and $add) or ($jw1 and $jw2 and $jw3))
 }
 
+rule jsp_filemanager_structure : jsp fullshell
+{
+    meta:
+        description = "JSP大马：文件管理与命令执行界面"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "fullshell"
+        parttern = "file manager + command runner + database in one page"
+        decode = 0
+    strings:
+        $req = /request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+        $a1 = /getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec\s{0,3}\(|new\s{1,3}ProcessBuilder/
+        $a2 = /\.listFiles\s{0,3}\(|\.listRoots\s{0,3}\(/
+        $a3 = /\.delete\s{0,3}\(\s{0,3}\)/
+        $a4 = /new\s{1,3}(java\.io\.)?FileOutputStream\s{0,3}\(/
+        $a5 = /DriverManager\s{0,3}\.\s{0,3}getConnection|Class\s{0,3}\.\s{0,3}forName\s{0,3}\(\s{0,3}["'](com\.mysql|oracle\.jdbc|com\.microsoft\.sqlserver|org\.postgresql|sun\.jdbc)/
+        $a6 = /\.renameTo\s{0,3}\(|\.setLastModified\s{0,3}\(/
+        $a7 = /new\s{1,3}(java\.net\.)?Socket\s{0,3}\(|ServerSocket/
+        $a8 = /System\s{0,3}\.\s{0,3}getProperty\s{0,3}\(\s{0,3}["']os\.name/
+        $a9 = /ZipOutputStream|ZipEntry/
+        $a10 = /\.mkdir(s)?\s{0,3}\(\s{0,3}\)/
+    condition:
+        jsp_source and $req and 6 of ($a*)
+}
+
 rule jsp_request_path_browser : jsp filemanager
 {
     meta:
@@ -299,33 +326,6 @@ rule jsp_db_dump : jsp dbmanager
          ($tables and $all))
 }
 
-rule jsp_filemanager_structure : jsp fullshell
-{
-    meta:
-        description = "JSP大马：文件管理与命令执行界面"
-        handle = 1
-        lang = "jsp"
-        author = "qz"
-        date = "2026-12-15"
-        tag = "fullshell"
-        parttern = "file manager + command runner + database in one page"
-        decode = 0
-    strings:
-        $req = /request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
-        $a1 = /getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec\s{0,3}\(|new\s{1,3}ProcessBuilder/
-        $a2 = /\.listFiles\s{0,3}\(|\.listRoots\s{0,3}\(/
-        $a3 = /\.delete\s{0,3}\(\s{0,3}\)/
-        $a4 = /new\s{1,3}(java\.io\.)?FileOutputStream\s{0,3}\(/
-        $a5 = /DriverManager\s{0,3}\.\s{0,3}getConnection|Class\s{0,3}\.\s{0,3}forName\s{0,3}\(\s{0,3}["'](com\.mysql|oracle\.jdbc|com\.microsoft\.sqlserver|org\.postgresql|sun\.jdbc)/
-        $a6 = /\.renameTo\s{0,3}\(|\.setLastModified\s{0,3}\(/
-        $a7 = /new\s{1,3}(java\.net\.)?Socket\s{0,3}\(|ServerSocket/
-        $a8 = /System\s{0,3}\.\s{0,3}getProperty\s{0,3}\(\s{0,3}["']os\.name/
-        $a9 = /ZipOutputStream|ZipEntry/
-        $a10 = /\.mkdir(s)?\s{0,3}\(\s{0,3}\)/
-    condition:
-        jsp_source and $req and 6 of ($a*)
-}
-
 rule jsp_reflection_exec : jsp cmd
 {
     meta:
@@ -345,7 +345,6 @@ rule jsp_reflection_exec : jsp cmd
     condition:
         jsp_source and $req and $r1 and $r2 and $r3
 }
-
 
 rule jsp_port_scanner : jsp recon
 {
