@@ -351,7 +351,8 @@ rule asp_jscript_eval_alias : asp oneliner
     strings:
         $alias1 = /\{\s{0,3}['"]?\w{1,20}['"]?\s{0,3}:\s{0,3}eval\s{0,3}[,}]/
         $alias2 = /\bvar\s{1,3}\w{1,20}\s{0,3}=\s{0,3}eval\s{0,3};/
-        $js = /language\s{0,3}=\s{0,3}["']?(jscript|javascript)/ nocase
+        // server-side JScript only: a page language directive or a script block run at the server
+        $js = /<%@\s{0,3}language\s{0,3}=\s{0,3}["']?(jscript|javascript)|<script\b[^>]{0,60}runat\s{0,3}=\s{0,3}["']?server/ nocase
         $req = /Request\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
     condition:
         asp_source and $js and $req and ($alias1 or $alias2)

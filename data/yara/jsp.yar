@@ -243,8 +243,10 @@ rule jsp_runtime_component_injection : jsp memshell
         $jw1 = /JspServletWrapper/
         $jw2 = /JspRuntimeContext/
         $jw3 = /\.(addWrapper|removeWrapper|getWrapper)\s{0,3}\(/
+        // a page, not the Java sources of an application that embeds the container
+        $page = /<%|<jsp:(scriptlet|declaration)/
     condition:
-        jsp_source and filesize < 256KB and (($ws1 and $ws2) or ($ctx and $add) or ($jw1 and $jw2 and $jw3))
+        jsp_source and $page and filesize < 256KB and (($ws1 and $ws2) or ($ctx and $add) or ($jw1 and $jw2 and $jw3))
 }
 
 rule jsp_filemanager_structure : jsp fullshell
