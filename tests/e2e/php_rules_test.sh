@@ -9,8 +9,6 @@ set -euo pipefail
 source "$QZ_SOURCE_DIR/tests/fixtures/detection/scan_helpers.sh"
 
 fix="$QZ_SOURCE_DIR/tests/fixtures/detection/php"
-work=$(mktemp -d /tmp/qz-php-rules-test.XXXXXX)
-trap 'rm -rf "$work"' EXIT
 
 declare -A want=(
   [shells/alias_call.php]=black            # ${'_REQUEST'} copied, an element called
@@ -43,17 +41,4 @@ declare -A want=(
   [shells/pg_manager.php]=suspicious       # credentials and query text from a form
 )
 
-detection_scan "$fix" "$work/verdicts.txt"
-echo "mode: $DETECTION_MODE"
-
-fail=0
-check_verdicts "$fix" "$work/verdicts.txt" want "look-alike page" || fail=1
-
-# Every sample is listed above; the clean side must not be empty.
-shells=$(find "$fix/shells" -type f | wc -l)
-clean=$(find "$fix/clean" -type f | wc -l)
-[ "$shells" -eq "${#want[@]}" ] || { echo "FAIL: $shells samples on disk, ${#want[@]} listed"; fail=1; }
-[ "$clean" -gt 0 ] || { echo "FAIL: no look-alike pages"; fail=1; }
-
-[ $fail -eq 0 ] && echo "ok: ${#want[@]} samples with their verdicts, $clean look-alike pages clean"
-exit $fail
+check_sample_tree "$fix" want "look-alike page"
