@@ -91,13 +91,17 @@ static sapi_module_struct qz_sapi_module = {(char *)qz_php_sapi_name,     /* nam
  * function returns null and the script goes on, as it did on the servers the
  * script was written for. The object is kept until the request ends, since
  * the code that threw it may still use it. Errors in user code, and errors
- * thrown while another is pending, are left alone. */
+ * thrown while another is pending, are left alone; so are all errors after
+ * the first kQzMaxSetAside of a request, so that a loop that fails on every
+ * turn ends the script instead of running to its time limit. */
+#define kQzMaxSetAside 64
 static zend_array *qz_set_aside;
 static void (*qz_prev_throw_hook)(zend_object *ex);
 
 static void qz_throw_hook(zend_object *ex) {
   zend_execute_data *ed = EG(current_execute_data);
   if (ex && EG(exception) == ex && ed && ed->func && ed->func->type == ZEND_INTERNAL_FUNCTION &&
+      (!qz_set_aside || zend_hash_num_elements(qz_set_aside) < kQzMaxSetAside) &&
       (instanceof_function(ex->ce, zend_ce_type_error) || instanceof_function(ex->ce, zend_ce_value_error))) {
     zval keep;
     if (!qz_set_aside) qz_set_aside = zend_new_array(0);
