@@ -19,9 +19,8 @@ using testing::CompileRules;
 using testing::TempDir;
 using testing::WriteFile;
 
-const char* kRules = R"(
-rule r1 { meta: handle = 1 description = "black" strings: $a = "BLACKMARK" condition: $a }
-rule r2 { meta: handle = 0 description = "susp" strings: $a = "SUSPMARK" condition: $a }
+// The session tests' rules, and a black rule for decoded text.
+const std::string kRules = std::string(testing::kMarkRules) + R"(
 rule dec { meta: handle = 1 strings: $a = "DECODEDMARK" condition: $a }
 )";
 

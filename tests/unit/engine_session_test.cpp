@@ -26,13 +26,8 @@ using testing::CompileRules;
 using testing::TempDir;
 using testing::WriteFile;
 
-const char* kRules = R"(
-rule r1 { meta: handle = 1 description = "black" strings: $a = "BLACKMARK" condition: $a }
-rule r2 { meta: handle = 0 description = "susp" strings: $a = "SUSPMARK" condition: $a }
-)";
-
 std::unique_ptr<NScanner> newScanner() {
-  StringReader r(CompileRules(kRules, std::string("2024.1")));
+  StringReader r(CompileRules(testing::kMarkRules, std::string("2024.1")));
   auto s = NewScanner(r, nullptr);
   if (!s.ok()) std::abort();
   return std::move(s.value);

@@ -20,6 +20,13 @@
 
 namespace qz::testing {
 
+// Fixture rules of the session tests: a black rule on BLACKMARK and a
+// suspicious one on SUSPMARK.
+inline constexpr const char* kMarkRules = R"(
+rule r1 { meta: handle = 1 description = "black" strings: $a = "BLACKMARK" condition: $a }
+rule r2 { meta: handle = 0 description = "susp" strings: $a = "SUSPMARK" condition: $a }
+)";
+
 // A value for the external variable "rule_version" (or none).
 using RuleVersionValue = std::variant<std::monostate, int64_t, double, bool, std::string>;
 
