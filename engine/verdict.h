@@ -129,7 +129,6 @@ struct ScanRpt {
 // JSON array of the matches ("null" for an empty list).
 Result<std::string> MatchedStringToString(const std::vector<YrMatch>& matches);
 
-// A source decoder: turns a file or stream into the text that is matched.
 // A decoding that may still be running. Wait gives its outcome (once); the
 // writer it was started with must stay alive until then, which the destructor
 // guarantees by waiting for an outcome nobody asked for.
@@ -149,6 +148,7 @@ class PendingDecode {
   std::future<Error> f_;
 };
 
+// A source decoder: turns a file or stream into the text that is matched.
 class Decoder {
  public:
   virtual ~Decoder() = default;

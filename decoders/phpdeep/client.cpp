@@ -145,6 +145,10 @@ std::string PhpDeepClient::DisabledReason() const {
   return disabled_;
 }
 
+Error PhpDeepClient::unavailable() const {
+  return Error::New("phpdeep-client: deep decoding unavailable: " + DisabledReason());
+}
+
 void PhpDeepClient::Start(int count, std::vector<std::string> args) {
   std::lock_guard<std::mutex> lk(mu_);
   if (runner_.joinable() || reqCh_.Closed()) return;
@@ -192,7 +196,7 @@ Error PhpDeepClient::DecodeFromStream(const ContextPtr& ctx, Reader& r, Writer& 
 // Returns once a worker task has taken the request (the queue is unbuffered),
 // or at once with the reason it cannot be taken.
 PendingDecode PhpDeepClient::submit(const ContextPtr& ctx, bool isFile, std::string data, Writer& w) {
-  if (disabledFlag_.load()) return PendingDecode(Error::New("phpdeep-client: deep decoding unavailable: " + DisabledReason()));
+  if (disabledFlag_.load()) return PendingDecode(unavailable());
   auto req = std::make_shared<request>();
   req->ctx = ctx ? ctx : Context::Background();
   req->isFile = isFile;
@@ -213,7 +217,7 @@ void PhpDeepClient::noteStartFailure(const Error& e, bool permanent) {
 }
 
 Error PhpDeepClient::startWorker(worker& wk, const std::vector<std::string>& args) {
-  if (disabledFlag_.load()) return Error::New("phpdeep-client: deep decoding unavailable: " + DisabledReason());
+  if (disabledFlag_.load()) return unavailable();
 
   // Everything the child needs is prepared before fork(): between fork and
   // exec a multi-threaded process may only make async-signal-safe calls.

@@ -80,6 +80,8 @@ class PhpDeepClient : public Decoder {
   struct worker;
 
   PendingDecode submit(const ContextPtr& ctx, bool isFile, std::string data, Writer& w);
+  // The error of a request made after deep decoding was given up.
+  Error unavailable() const;
   void workerTask(const std::vector<std::string>& args);
   Error startWorker(worker& wk, const std::vector<std::string>& args);
   void killWorker(worker& wk);

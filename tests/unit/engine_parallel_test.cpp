@@ -46,7 +46,8 @@ class SlowDecoder : public Decoder {
   // Answers later, like the deep client, so that a scanning thread of the pool
   // matches the plain file while the decoding runs.
   PendingDecode BeginDecodeFromFile(const ContextPtr& ctx, const std::string& path, Writer& w) override {
-    return PendingDecode(std::async(std::launch::async, [this, ctx, path, &w] { return DecodeFromFile(ctx, path, w); }));
+    return PendingDecode(
+        std::async(std::launch::async, [this, ctx, path, &w] { return DecodeFromFile(ctx, path, w); }));
   }
   Error DecodeFromStream(const ContextPtr&, Reader&, Writer&) override { return Error::New("unused"); }
   void Destroy() override {}
