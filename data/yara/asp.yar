@@ -70,8 +70,10 @@ rule asp_command_shell : asp cmd
         $cmd = /cmd(\.exe)?\s{0,3}\/c|command\.com/ nocase
         $req = /request\s{0,5}(\.\s{0,5}(form|querystring|item)\s{0,5})?[\(\[\.]/ nocase
         $out = /\.stdout\.readall|\.stdout\.readline/ nocase
+        // request input given straight to the shell object's Run/Exec
+        $direct = /\.(exec|run|shellexecute)\s{0,5}\(?\s{0,5}request\s{0,5}(\.\s{0,5}(form|querystring|item)\s{0,5})?[\(\[]/ nocase
     condition:
-        asp_source and $shell and $run and $req and ($cmd or $out)
+        asp_source and $shell and (($run and $req and ($cmd or $out)) or $direct)
 }
 
 rule asp_filemanager_structure : asp fullshell

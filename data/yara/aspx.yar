@@ -81,8 +81,30 @@ rule aspx_command_shell : aspx cmd
         $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies)\s{0,3})?[\[\(]|\.Text\b/ nocase
         $out = /StandardOutput|RedirectStandardOutput|\.StdOut\b/ nocase
         $stdin = /StandardInput\s{0,3}\.\s{0,3}WriteLine\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/ nocase
+        // request input handed straight to Process.Start or to the arguments of a process
+        $direct = /(Process\s{0,3}\.\s{0,3}Start\s{0,3}\(|\.(FileName|Arguments)\s{0,3}=)[^;\r\n]{0,80}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|Headers)\s{0,3})?[\[\(]/ nocase
     condition:
-        aspx_source and filesize < 2MB and (($p1 and $cmd and $req and $out) or ($p2 and $req and $cmd) or ($p1 and $req and $out and $stdin))
+        aspx_source and filesize < 2MB and (($p1 and $cmd and $req and $out) or ($p2 and $req and $cmd) or ($p1 and $req and $out and $stdin) or $direct)
+}
+
+rule aspx_compile_request : aspx loader
+{
+    meta:
+        description = "ASP.NET后门：编译并运行请求中的代码"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "loader"
+        parttern = "CSharpCodeProvider().CompileAssemblyFromSource(..., Request[...])"
+        decode = 0
+    strings:
+        $compile = /CompileAssemblyFromSource\s{0,3}\(/ nocase
+        $direct = /CompileAssemblyFromSource\s{0,3}\([^;\r\n]{0,80}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|Headers)\s{0,3})?[\[\(]/ nocase
+        $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|Headers)\s{0,3})?[\[\(]|Request\s{0,3}\.\s{0,3}(BinaryRead|InputStream)/ nocase
+        $run = /CompiledAssembly\s{0,3}\.\s{0,3}(CreateInstance|EntryPoint|GetType)|\.Invoke\s{0,3}\(/ nocase
+    condition:
+        aspx_source and ($direct or ($compile and $req and $run and filesize < 16KB))
 }
 
 rule aspx_filemanager_structure : aspx fullshell

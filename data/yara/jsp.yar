@@ -39,8 +39,16 @@ rule jsp_runtime_exec_request : jsp cmd
         $out = /getInputStream\s{0,3}\(\s{0,3}\)|getErrorStream\s{0,3}\(\s{0,3}\)/
         $cmd = /["']cmd(\.exe)?["']|["']\/bin\/(ba)?sh["']|["']\/c["']|["']-c["']/
         $cmdparam = /getParameter\s{0,3}\(\s{0,3}["'](cmd|command|exec|shell)["']\s{0,3}\)/
+        // an expression-language block that starts a process from request parameters: ${...exec(param.x)}
+        $el = /\$\{[^}\r\n]{0,120}(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|ProcessBuilder)\s{0,3}\([^}\r\n]{0,80}\b(param|paramValues|header)\s{0,3}[\.\[]/
+        // the runtime reached through reflection: forName("java.lang.Runtime") ... getMethod("exec") ... invoke
+        $rf = /forName\s{0,3}\(\s{0,3}["']java\.lang\.(Runtime|ProcessBuilder|ProcessImpl|UNIXProcess)["']/
+        $rm = /getMethod\s{0,3}\(\s{0,3}["'](exec|start|getRuntime)["']|getDeclaredMethod\s{0,3}\(\s{0,3}["'](exec|start|forkAndExec)["']/
+        $inv = /\.invoke\s{0,3}\(/
     condition:
-        jsp_source and ($r1 or $r2 or (($exec or ($rt and $rtexec)) and $param and $out and ($cmd or $cmdparam or filesize < 6KB)))
+        $el or
+        (jsp_source and ($r1 or $r2 or (($exec or ($rt and $rtexec)) and $param and $out and ($cmd or $cmdparam or filesize < 6KB)) or
+        ($rf and $rm and $inv and $param)))
 }
 
 rule jsp_classloader_loader : jsp loader

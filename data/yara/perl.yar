@@ -40,7 +40,11 @@ rule perl_cgi_command : perl cmd
         $x6 = /\bopen\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},\s{0,3}["']\s{0,3}(-)?\|\s{0,3}\$\w{1,30}/
         // pipe-open of a command string that interpolates a variable: open(FH, "cd $dir && $cmd |")
         $x7 = /\bopen\s{0,3}\(?\s{0,3}\w{1,20}\s{0,3},\s{0,3}["'][^"'\r\n]{0,80}\$[^"'\r\n]{0,80}\|\s{0,3}["']/
-        $html = /Content-type:\s{0,3}text\/html|print\s{1,3}header|\$cgi->header|CGI::header/ nocase
+        // request parameters given to a command or code sink without a variable in between
+        $x8 = /\b(system|exec|eval|qx)\s{0,3}[\(\{]?\s{0,3}(\$\w{1,30}\s{0,3}->\s{0,3})?param\s{0,3}\(/
+        $x9 = /\bopen\s{0,3}\(\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},[^;\r\n]{0,60}param\s{0,3}\([^;\r\n]{0,60}\|\s{0,3}["']/
+        $x10 = /`[^`\r\n]{0,40}(\$\w{1,30}\s{0,3}->\s{0,3})?param\s{0,3}\(/
+        $html = /Content-type:\s{0,3}text\/(html|plain)|print\s{1,3}header|\$\w{1,20}\s{0,3}->\s{0,3}header|CGI::header/ nocase
     condition:
         perl_source and (1 of ($in*)) and (1 of ($x*)) and $html
 }

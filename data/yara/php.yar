@@ -33,8 +33,11 @@ rule php_eval_request : php oneliner
         parttern = "eval/assert(...$_POST[...])"
         decode = 0
     strings:
-        // eval/assert, optionally wrapped by decoders, applied directly to request input
-        $direct = /\b(eval|assert)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,4}@?\s{0,5}\$(_(POST|GET|REQUEST|COOKIE|SERVER|FILES)|\{\s{0,5}["']?_(POST|GET|REQUEST|COOKIE))/ nocase
+        // eval, optionally wrapped by decoders, applied directly to request input
+        $direct = /\beval\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,4}@?\s{0,5}\$(_(POST|GET|REQUEST|COOKIE|SERVER|FILES)|\{\s{0,5}["']?_(POST|GET|REQUEST|COOKIE))/ nocase
+        // assert the same way, but only through decoding or string functions: applications assert
+        // isset($_REQUEST[..]) or is_string(..) on request input as a real assertion
+        $direct_assert = /\bassert\s{0,10}\(\s{0,10}(@?\s{0,5}(base64_decode|str_rot13|gzinflate|gzuncompress|gzdecode|strrev|stripslashes|stripcslashes|trim|urldecode|rawurldecode|hex2bin|html_entity_decode|htmlspecialchars_decode|implode|join|reset|current|end|array_pop|array_shift|convert_uudecode|substr|strtolower|strtoupper|sprintf|str_replace|strval|pack)\s{0,5}\(\s{0,5}){0,4}@?\s{0,5}\$(_(POST|GET|REQUEST|COOKIE|SERVER|FILES)|\{\s{0,5}["']?_(POST|GET|REQUEST|COOKIE))/ nocase
         // the same on php://input
         $input = /\b(eval|assert)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,4}@?\s{0,5}file_get_contents\s{0,5}\(\s{0,5}["']php:\/\/input/ nocase
         $globals = /\b(eval|assert)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,4}@?\s{0,5}\$GLOBALS\s{0,5}\[\s{0,5}["']_(POST|GET|REQUEST|COOKIE)/ nocase
@@ -100,7 +103,7 @@ rule php_create_function_request : php oneliner
     strings:
         $cf = /\bcreate_function\s{0,5}\([^;]{0,100}\$_(POST|GET|REQUEST|COOKIE)/ nocase
         $cf_dec = /\bcreate_function\s{0,5}\([^,;]{0,30},\s{0,5}@?(base64_decode|gzinflate|gzuncompress|str_rot13|strrev|hex2bin)\s{0,3}\(/ nocase
-        $inc = /\b(include|require|include_once|require_once)\s{0,5}\(?\s{0,5}@?\$_(GET|POST|REQUEST|COOKIE)\s{0,3}\[/ nocase
+        $inc = /\b(include|require|include_once|require_once)\s{0,5}\(?\s{0,5}@?\$_(GET|POST|REQUEST|COOKIE|FILES)\s{0,3}\[/ nocase
     condition:
         php_source and ($cf or $cf_dec or $inc)
 }
@@ -189,7 +192,7 @@ rule php_key_decrypt_eval : php loader
         $dec2 = /\^\s{0,5}\$[a-z_0-9]{1,20}\s{0,5}\[\s{0,5}(\$[a-z_0-9]{1,10}\s{0,5}\+\s{0,5}1\s{0,5}&\s{0,5}15|\(\s{0,5}\$[a-z_0-9]{1,10}\s{0,5}\+\s{0,5}1\s{0,5}\)\s{0,5}&\s{0,5}15|\$[a-z_0-9]{1,10}\s{0,5}%\s{0,5}(strlen|16|32))/ nocase
         $sink1 = /\beval\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,20}\s{0,5}(\.\s{0,5}["']["']\s{0,5})?\)/ nocase
         $sink2 = /\b(__invoke|nvoke)\s{0,5}\(/ nocase
-        $sink3 = /\bassert\s{0,5}\(\s{0,5}\$/ nocase
+        $sink3 = /\bassert\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,20}\s{0,5}(\)|\.)/ nocase
     condition:
         php_source and filesize < 64KB and (1 of ($in*)) and (1 of ($dec*)) and
         (1 of ($sink*))
@@ -221,6 +224,7 @@ rule php_assert_builder : php oneliner
         $b8 = /["']sys["']\s{0,5}\.\s{0,5}["']tem/ nocase
         $b9 = /["']base64_["']\s{0,5}\.\s{0,5}["']decode["']|["']ba["']\s{0,5}\.\s{0,5}["']se64/ nocase
         $b10 = /["']cr["']\s{0,5}\.\s{0,5}["']eat|["']create_["']\s{0,5}\.\s{0,5}["']func/ nocase
+        $b11 = /["']pr["']\s{0,5}\.\s{0,5}["']eg|["']preg_["']\s{0,5}\.\s{0,5}["']re|["']eg_re["']|["']shell_["']\s{0,5}\.\s{0,5}["']ex|["']pass["']\s{0,5}\.\s{0,5}["']thru/ nocase
         $req = /\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[/ nocase
         $req2 = "php://input" nocase
     condition:
@@ -243,8 +247,8 @@ rule php_write_request_file : php upload
         $fpc = /\bfile_put_contents\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[[^\]]{1,40}\]\s{0,5},\s{0,5}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\$_(POST|GET|REQUEST|COOKIE)/ nocase
         $fw = /\bfwrite\s{0,5}\(\s{0,5}@?fopen\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)[^;]{0,120}\$_(POST|GET|REQUEST|COOKIE)/ nocase
         $fw2 = /\bfputs\s{0,5}\(\s{0,5}@?fopen\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)[^;]{0,120}\$_(POST|GET|REQUEST|COOKIE)/ nocase
-        $fo = /\bfopen\s{0,5}\(\s{0,5}@?\{?\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[[^\]]{1,30}\]\s{0,3}\}?\s{0,3},\s{0,3}["'](w|a|wb|w\+|a\+)["']/ nocase
-        $fwr = /\b(fwrite|fputs)\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}(stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        $fo = /\bfopen\s{0,5}\(\s{0,5}@?\{?\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[[^\]]{1,30}\]\s{0,3}\}?\s{0,3}(\.\s{0,3}["'][^"'\r\n]{1,20}["']\s{0,3})?,\s{0,3}["'](w|a|wb|w\+|a\+)["']/ nocase
+        $fwr = /\b(fwrite|fputs)\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}((stripslashes|base64_decode|gzinflate|gzuncompress|str_rot13|urldecode|rawurldecode|hex2bin)\s{0,3}\(\s{0,3}){0,3}\$_(POST|GET|REQUEST|COOKIE)/ nocase
         $fput = /\b(fwrite|fputs)\s{0,5}\(/ nocase
         $mv = /\b(move_uploaded_file|copy)\s{0,5}\(\s{0,12}\$(_FILES|HTTP_POST_FILES)\s{0,5}\[[^\]]{1,40}\]\s{0,5}\[\s{0,5}["']tmp_name["']\s{0,5}\](\s{0,3}\[[^\]]{1,20}\])?\s{0,5},\s{0,12}(\$(_FILES|HTTP_POST_FILES)\s{0,5}\[[^\]]{1,40}\]\s{0,5}\[\s{0,5}["']name["']\s{0,5}\]|\$_(POST|GET|REQUEST)\s{0,5}\[)/ nocase
     condition:
@@ -358,15 +362,19 @@ rule php_small_dynamic_exec : php oneliner
         $r4 = /php:\/\/input|getallheaders\s{0,3}\(|HTTP_RAW_POST_DATA|\$HTTP_(POST|GET|COOKIE)_VARS/ nocase
         $r5 = /get_defined_vars\s{0,3}\(\s{0,3}\)\s{0,3}\[|\$GLOBALS\s{0,3}\[\s{0,3}["']_(POST|GET|REQUEST)/ nocase
         $r6 = /getenv\s{0,3}\(\s{0,3}["']HTTP_/ nocase
+        $r8 = /\$_SERVER\s{0,3}\[\s{0,3}["'](QUERY_STRING|REQUEST_URI|PATH_INFO)["']/ nocase
         $r7 = /'_'\s{0,3}\.\s{0,3}'P'|"_"\s{0,3}\.\s{0,3}"P"|'_PO'|"_PO"|'_P'\s{0,3}\.|"_P"\s{0,3}\.|'_G'\s{0,3}\.|"_G"\s{0,3}\.|'_R'\s{0,3}\.|"_R"\s{0,3}\./
-        $s1 = /[^>:\w$](eval|assert)\s{0,5}\(/ nocase
+        $s1 = /[^>:\w$]eval\s{0,5}\(/ nocase
+        // assert on a plain variable, an element or a decoded value (not assert(is_x(..)) or assert($a === $b))
+        $s1b = /[^>:\w$]assert\s{0,5}\(\s{0,3}(@?\$[a-z_0-9]{1,30}\s{0,3}(\)|\[|\.)|@?\$\{|["']|(base64_decode|str_rot13|gzinflate|gzuncompress|gzdecode|strrev|stripslashes|stripcslashes|trim|urldecode|rawurldecode|hex2bin|html_entity_decode|htmlspecialchars_decode|implode|join|reset|current|end|array_pop|array_shift|convert_uudecode|substr|strtolower|strtoupper|sprintf|str_replace|strval|pack)\s{0,3}\()/ nocase
         $s2 = /\bcreate_function\s{0,5}\(/ nocase
         $s3 = /[^>:\w$](call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(/ nocase
         $s4 = /["'](assert|eval|system|passthru|shell_exec|create_function)["']/ nocase
         $s5 = /["'\]]\)\(["'$]/
         $s6 = /\$[a-z_0-9]{1,30}\(\$/ nocase
         $s8 = /\b(array_\w{2,20}|usort|uasort|uksort|iterator_apply|preg_replace_callback|register_shutdown_function|ob_start)\s{0,5}\([^;]{0,200}(["'](assert|eval|ert|sert|rt)["']|\.\s{0,3}["']\w{0,4}ert["'])/ nocase
-        $s9 = /[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(/ nocase
+        // a command sink on anything but an object's property (an application running its own configured command)
+        $s9 = /[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}(@?\$[a-z_0-9]{1,30}\s{0,3}[^\-\s\w]|@?\$_|["'`]|[a-z_0-9]{2,30}\s{0,3}\(|\$\{|\$\$)/ nocase
         $s10 = /\$\{\s{0,3}["']_(POST|GET|REQUEST|COOKIE)/ nocase
         $s11 = /\$\$[a-z_0-9]{1,30}/ nocase
         // call of a call's result on request input: f("x")($_GET[1]); a cast such as (string)($_POST..) is not one
@@ -379,7 +387,7 @@ rule php_small_dynamic_exec : php oneliner
         $s15 = /file_put_contents\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)/ nocase
     condition:
         php_source and filesize < 3KB and (1 of ($r*)) and
-        ((1 of ($s1, $s2, $s3, $s4, $s8, $s9, $s12, $s13, $s13b, $s14, $s15, $s16)) or (($s5 or $s6 or $s10) and filesize < 1500) or ($s11 and $s6))
+        ((1 of ($s1, $s1b, $s2, $s3, $s4, $s8, $s9, $s12, $s13, $s13b, $s14, $s15, $s16)) or (($s5 or $s6 or $s10) and filesize < 1500) or ($s11 and $s6))
 }
 
 rule php_tiny_obfuscated_exec : php oneliner
@@ -756,9 +764,10 @@ rule php_request_path_browser : php filemanager
         decode = 0
     strings:
         $v = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
-        $od = /\bopendir\s{0,3}\(\s{0,3}\$/ nocase
+        // opened on a plain variable (the request value), not on a configured path
+        $od = /\bopendir\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}\)/ nocase
         $rd = /\breaddir\s{0,3}\(/ nocase
-        $rf = /\b(fopen|readfile|file_get_contents|fread|highlight_file|show_source)\s{0,3}\(\s{0,3}\$/ nocase
+        $rf = /\b(fopen|readfile|file_get_contents|highlight_file|show_source)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}[,\)]/ nocase
     condition:
         php_source and filesize < 4KB and $v and $od and $rd and $rf
 }
@@ -897,7 +906,7 @@ rule php_command_form : php cmd
         parttern = "form field -> $cmd -> system/exec/passthru"
         decode = 0
     strings:
-        $sink = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,5}\(\s{0,5}["']?\s{0,3}\$[a-z_0-9]{1,30}/ nocase
+        $sink = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,5}\(\s{0,5}["']?\s{0,3}\$[a-z_0-9]{1,30}\s{0,3}[^\-\s\w]/ nocase
         $req = /\$_(POST|GET|REQUEST)\s{0,5}\[/ nocase
         $f1 = /<form\b/ nocase
         $f2 = /<(textarea|input)\b/ nocase

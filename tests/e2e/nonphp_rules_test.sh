@@ -46,6 +46,15 @@ declare -A want=(
   [shells/port_scanner.jsp]=suspicious         # request port list tried on .1-.255 in threads
   [shells/all_tables_dump.jsp]=suspicious      # every catalogue table dumped as INSERT lines
   [shells/ranged_dump.jsp]=suspicious          # request-given LIMIT ranges of credentials, flushed out
+  [shells/el_process.jsp]=black               # expression language starting a process on param.q
+  [shells/reflected_runtime.jsp]=black         # forName("java.lang.Runtime"), getMethod("exec").invoke
+  [shells/start_request.aspx]=black            # Process.Start("cmd.exe", .. + Request.QueryString[..])
+  [shells/compile_request.aspx]=black          # posted C# compiled in memory and instantiated
+  [shells/shell_run.asp]=black                 # WScript.Shell .Run Request.Form(..)
+  [shells/param_system.pl]=black               # system(param(..)) in a CGI.pm page
+  [shells/param_eval.pl]=black                 # eval($cgi->param(..))
+  [shells/param_pipe.cgi]=black                # pipe-open of a request parameter
+  [shells/stdin_qx.cgi]=black                  # posted body decoded by hand, run with qx()
 )
 
 check_sample_tree "$fix" want "look-alike file"
