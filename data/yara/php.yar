@@ -40,6 +40,8 @@ rule php_eval_request : php oneliner
         $direct_assert = /\bassert\s{0,10}\(\s{0,10}(@?\s{0,5}(base64_decode|str_rot13|gzinflate|gzuncompress|gzdecode|strrev|stripslashes|stripcslashes|trim|urldecode|rawurldecode|hex2bin|html_entity_decode|htmlspecialchars_decode|implode|join|reset|current|end|array_pop|array_shift|convert_uudecode|substr|strtolower|strtoupper|sprintf|str_replace|strval|pack)\s{0,5}\(\s{0,5}){0,4}@?\s{0,5}\$(_(POST|GET|REQUEST|COOKIE|SERVER|FILES)|\{\s{0,5}["']?_(POST|GET|REQUEST|COOKIE))/ nocase
         // the same on php://input
         $input = /\b(eval|assert)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,4}@?\s{0,5}file_get_contents\s{0,5}\(\s{0,5}["']php:\/\/input/ nocase
+        // request input put in a variable and evaluated in the very next statement
+        $assign_eval = /=\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[[^\]\r\n]{1,40}\]\s{0,5};\s{0,10}@?(eval|assert)\s{0,5}\(\s{0,5}((stripslashes|base64_decode|trim|urldecode)\s{0,3}\(\s{0,3})?\$[a-z_0-9]{1,30}\s{0,5}\)/ nocase
         $globals = /\b(eval|assert)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,4}@?\s{0,5}\$GLOBALS\s{0,5}\[\s{0,5}["']_(POST|GET|REQUEST|COOKIE)/ nocase
     condition:
         php_source and any of them
@@ -166,6 +168,10 @@ rule php_decode_chain_eval : php encoder
         // eval(base64_decode('...long literal...'))
         $b64lit = /\b(eval|assert)\s{0,10}\(\s{0,10}@?\s{0,5}base64_decode\s{0,5}\(\s{0,5}["']?[A-Za-z0-9+\/=]{40}/ nocase
         // eval("?>".gzinflate(...)) and friends
+        // eval of a long hex literal turned back into code
+        $hexlit = /\b(eval|assert)\s{0,10}\(\s{0,10}@?\s{0,5}(hex2bin\s{0,5}\(|pack\s{0,3}\(\s{0,3}["']H\*["']\s{0,3},)\s{0,5}["'][0-9a-fA-F]{24}/ nocase
+        // eval of a decoded variable: the packed literal sits elsewhere in the file
+        $decvar = /\beval\s{0,10}\(\s{0,10}@?\s{0,5}(base64_decode|gzinflate|gzuncompress|gzdecode|str_rot13|hex2bin|convert_uudecode)\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,30}\s{0,5}\)\s{0,5}\)/ nocase
         $tagged = /\beval\s{0,5}\(\s{0,5}["']\?>["']\s{0,5}\.\s{0,5}@?(gzinflate|gzuncompress|base64_decode|str_rot13|strrev|gzdecode)\s{0,5}\(/ nocase
     condition:
         php_source and any of them
@@ -359,7 +365,7 @@ rule php_small_dynamic_exec : php oneliner
         $r1 = /\$_(POST|GET|REQUEST|COOKIE|FILES)\b/ nocase
         $r2 = /\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_/ nocase
         $r3 = /["']_(POST|GET|REQUEST|COOKIE)["']/ nocase
-        $r4 = /php:\/\/input|getallheaders\s{0,3}\(|HTTP_RAW_POST_DATA|\$HTTP_(POST|GET|COOKIE)_VARS/ nocase
+        $r4 = /php:\/\/input|(getallheaders|apache_request_headers)\s{0,3}\(|HTTP_RAW_POST_DATA|\$HTTP_(POST|GET|COOKIE)_VARS/ nocase
         $r5 = /get_defined_vars\s{0,3}\(\s{0,3}\)\s{0,3}\[|\$GLOBALS\s{0,3}\[\s{0,3}["']_(POST|GET|REQUEST)/ nocase
         $r6 = /getenv\s{0,3}\(\s{0,3}["']HTTP_/ nocase
         $r8 = /\$_SERVER\s{0,3}\[\s{0,3}["'](QUERY_STRING|REQUEST_URI|PATH_INFO)["']/ nocase
@@ -372,6 +378,11 @@ rule php_small_dynamic_exec : php oneliner
         $s4 = /["'](assert|eval|system|passthru|shell_exec|create_function)["']/ nocase
         $s5 = /["'\]]\)\(["'$]/
         $s6 = /\$[a-z_0-9]{1,30}\(\$/ nocase
+        // a variable called with no arguments, or an element called on another element: $d['f']($d['a'])
+        $s6b = /[;{}]\s{0,5}\$[a-z_0-9]{1,30}\(\);/ nocase
+        $s6c = /["']\]\(\$[a-z_0-9]{1,20}\[/ nocase
+        // backticks around a variable
+        $s17 = /(=|echo|print|\(|\.)\s{0,3}`\$[a-z_0-9]{1,30}`/ nocase
         $s8 = /\b(array_\w{2,20}|usort|uasort|uksort|iterator_apply|preg_replace_callback|register_shutdown_function|ob_start)\s{0,5}\([^;]{0,200}(["'](assert|eval|ert|sert|rt)["']|\.\s{0,3}["']\w{0,4}ert["'])/ nocase
         // a command sink on anything but an object's property (an application running its own configured command)
         $s9 = /[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}(@?\$[a-z_0-9]{1,30}\s{0,3}[^\-\s\w]|@?\$_|["'`]|[a-z_0-9]{2,30}\s{0,3}\(|\$\{|\$\$)/ nocase
@@ -387,7 +398,7 @@ rule php_small_dynamic_exec : php oneliner
         $s15 = /file_put_contents\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)/ nocase
     condition:
         php_source and filesize < 3KB and (1 of ($r*)) and
-        ((1 of ($s1, $s1b, $s2, $s3, $s4, $s8, $s9, $s12, $s13, $s13b, $s14, $s15, $s16)) or (($s5 or $s6 or $s10) and filesize < 1500) or ($s11 and $s6))
+        ((1 of ($s1, $s1b, $s2, $s3, $s4, $s8, $s9, $s12, $s13, $s13b, $s14, $s15, $s16, $s17)) or (($s5 or $s6 or $s6b or $s6c or $s10) and filesize < 1500) or ($s11 and $s6))
 }
 
 rule php_tiny_obfuscated_exec : php oneliner
@@ -1002,13 +1013,15 @@ rule php_db_manager_shell : php dbmanager
         decode = 0
     strings:
         $conn = /\b(mysql_connect|mysqli_connect|mysql_pconnect|pg_connect|mssql_connect|oci_connect|ocilogon|sqlsrv_connect)\s{0,5}\(\s{0,5}(\$|"[^"\r\n]{0,60}\$)/ nocase
-        $pdo = /new\s{1,3}PDO\s{0,3}\(\s{0,3}\$/ nocase
+        $pdo = /new\s{1,3}(PDO|mysqli)\s{0,3}\(\s{0,3}\$/ nocase
         $q1 = /\b(mysql_query|mysqli_query|pg_query|mssql_query|oci_parse|sqlsrv_query|mysql_db_query)\s{0,5}\([^;]{0,60}\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
         $q2 = /\$([a-z]{0,6}(query|sql)|q|sql_query)\s{0,3}=\s{0,3}(stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
         $cred = /\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[\s{0,3}["']([a-z]{0,6}_?)?(host|user|login|pass|passwd|password|db|dbname)["']\s{0,3}\]/ nocase
+        $q3 = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[\s{0,3}["'](sql|query|q|statement|stmt)["']/ nocase
         $form = /<form\b/ nocase
     condition:
-        php_source and ($conn or $pdo) and (1 of ($q*)) and $cred and $form
+        php_source and ($conn or $pdo) and $cred and
+        (((1 of ($q1, $q2)) and $form) or ((1 of ($q*)) and filesize < 4KB))
 }
 
 rule php_mail_phone_home : php stealer

@@ -36,6 +36,14 @@ declare -A want=(
   [shells/query_vars_call.php]=black       # query string parsed into variables, one called on another
   [shells/upload_include.php]=black        # the uploaded temporary file included as code
   [shells/pieced_replace.php]=black        # "pr"."eg_re"."place" with /e on request input
+  [shells/page_assign_eval.php]=black      # $x = $_POST[..]; eval($x); inside a long HTML page
+  [shells/decoded_variable_eval.php]=black # eval(base64_decode($payload)) of a literal kept in a variable
+  [shells/hex_literal_eval.php]=black      # eval(hex2bin('...'))
+  [shells/backtick_variable.php]=black     # request value run with backticks through a variable
+  [shells/cookie_job_call.php]=black       # a decoded cookie's element called on another element
+  [shells/header_task.php]=black           # apache_request_headers() value run as a command
+  [shells/request_name_call.php]=black     # a request value called as a function with no arguments
+  [shells/sql_console.php]=suspicious      # connection and query text from the request
   [shells/packer_tool.php]=suspicious      # writes eval(gzinflate(base64_decode())) stubs
   [shells/port_scanner.php]=suspicious     # ports from the request probed with fsockopen
   [shells/credential_dump.php]=suspicious  # user/password columns exported in request ranges
