@@ -523,7 +523,7 @@ rule php_hidden_eval_gate : php oneliner
         $gate = /\b(md5|sha1)\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST|COOKIE|SERVER)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\)\s{0,3}[!=]==?\s{0,3}["'][0-9a-f]{32,40}["']/ nocase
         $sink = /\b(eval|assert|system|passthru|shell_exec|create_function)\s{0,3}(\/\*[^*\r\n]{0,60}\*\/\s{0,3})?\(/ nocase
     condition:
-        php_source and filesize < 64KB and ($split or ($gate and $sink))
+        php_source and ($split or ($gate and $sink and filesize < 64KB))
 }
 
 rule php_file_editor_page : php filemanager
@@ -1064,6 +1064,70 @@ rule php_writable_dir_scanner : php recon
         $form = /<form\b/ nocase
     condition:
         php_source and filesize < 4KB and $w and $walk and $req and $form and ($call or $assign)
+}
+
+rule php_packer_structure : php encoder
+{
+    meta:
+        description = "PHP加密后门：混淆器生成的解码执行结构"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "encoder"
+        parttern = "eval(gzinflate(base64_decode($blob))) through variables / O0-named variables / split decoder names / xor with a repeated key"
+        decode = 0
+    strings:
+        $eval = /\b(eval|assert)\s{0,5}(\/\*[^*\r\n]{0,60}\*\/\s{0,3})?\(/ nocase
+        // decoded text inflated into a variable and evaluated in the next statement
+        $chainvar = /\b(gzinflate|gzuncompress|gzdecode)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}\)\s{0,3};\s{0,10}@?eval\s{0,3}\(\s{0,3}(["']\?>["']\s{0,3}\.\s{0,3})?\$[a-z_0-9]{1,20}\s{0,3}\)/ nocase
+        $inf = /\b(gzinflate|gzuncompress|gzdecode)\s{0,3}\(/ nocase
+        $bdec = /\bbase64_decode\s{0,3}\(|["']base["']\s{0,3}\.\s{0,3}(["']64|\$)/ nocase
+        // machine-made variable names: only O and 0, or only I, l and 1
+        $o0 = /\$(OO0|O0O|O00|OOO)[O0]{5,37}/
+        $il = /\$(II|Il|lI|ll|I1|l1)[Il1]{6,38}/
+        // decoder names cut into pieces inside literals: "gzin"."flate", "base"."64_decode"
+        $cut = /\b(bas|base|base6|base64|base64_|base64_d|base64_de|base64_dec|base64_deco|base64_decod|gz|gzi|gzin|gzinf|gzinfl|gzinfla|gzinflat|gzun|gzunc|gzunco|gzuncom|gzuncomp|str_ro|str_rot|str_rot1)["']\s{0,3}\.\s{0,3}["'](e|se|e6|e64|64|4|_d|_de|_dec|_deco|_decod|_decode|decode|ecode|code|ode|de|in|inf|infl|infla|inflat|inflate|nflate|flate|late|ate|te|un|unc|unco|uncom|uncomp|compress|ompress|mpress|press|ress|t13|13|3)\b/ nocase
+        // eval and create_function themselves spelled in pieces
+        $ev = /["']ev["']\s{0,3}\.\s{0,3}["']al|["']e["']\s{0,3}\.\s{0,3}["']val|["']eva["']\s{0,3}\.\s{0,3}["']l/ nocase
+        $cf = /["']cr["']\s{0,3}\.\s{0,3}["']eat|["']crea["']\s{0,3}\.\s{0,3}["']te|["']create_["']\s{0,3}\.\s{0,3}["']func|["']e_fun["']\s{0,3}\.\s{0,3}["']ct/ nocase
+        // a payload xor-ed with a key repeated to its length
+        $xor = /\^\s{0,3}str_repeat\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}ceil\s{0,3}\(/ nocase
+        $key = /\$_(COOKIE|SERVER|POST|GET|REQUEST)\s{0,3}\[/ nocase
+        // preg_replace /e whose replacement spells eval letter by letter
+        $pre = /preg_replace\s{0,3}\([^;]{0,80}["']e["']\s{0,3}\.\s{0,3}["']v["']\s{0,3}\.\s{0,3}["']a["']\s{0,3}\.\s{0,3}["']l/ nocase
+    condition:
+        php_source and
+        (($chainvar and $bdec) or
+         ($eval and (#o0 >= 10 or #il >= 10)) or
+         ($eval and $cut) or
+         ($ev and ($cf or $inf or $cut)) or
+         ($xor and $key and filesize > 4KB) or
+         $pre)
+}
+
+rule php_command_fallback_chain : php cmd
+{
+    meta:
+        description = "PHP命令执行后门：依次尝试多种命令执行函数"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "cmd"
+        parttern = "function_exists('exec') ... elseif function_exists('shell_exec') ... system ... passthru on request input"
+        decode = 0
+    strings:
+        // probing for every way to run a command, to use whichever the host left enabled
+        $f1 = /(function_exists|is_callable)\s{0,3}\(\s{0,3}["']exec["']/ nocase
+        $f2 = /(function_exists|is_callable)\s{0,3}\(\s{0,3}["']shell_exec["']/ nocase
+        $f3 = /(function_exists|is_callable)\s{0,3}\(\s{0,3}["']system["']/ nocase
+        $f4 = /(function_exists|is_callable)\s{0,3}\(\s{0,3}["']passthru["']/ nocase
+        $f5 = /(function_exists|is_callable)\s{0,3}\(\s{0,3}["']popen["']/ nocase
+        $f6 = /(function_exists|is_callable)\s{0,3}\(\s{0,3}["']proc_open["']/ nocase
+        $req = /\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_|php:\/\/input/ nocase
+    condition:
+        php_source and (3 of ($f*)) and $req
 }
 
 rule php_encoded_blob_eval : php encoder
