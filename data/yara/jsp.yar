@@ -74,6 +74,41 @@ rule jsp_classloader_loader : jsp loader
         jsp_source and ($def or $def2) and $in and (1 of ($dec*)) and $inst
 }
 
+rule jsp_unicode_escaped_code : jsp encoder
+{
+    meta:
+        description = "JSP加密后门：以Unicode转义隐藏Java代码"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "encoder"
+        parttern = "\\u0053\\u0074\\u0072... (plain ASCII written as \\u escapes, which javac decodes)"
+        decode = 0
+    strings:
+        // ASCII characters written as escapes: only done to hide code, text needs no escaping
+        $u = /\\u00[2-7][0-9a-fA-F]/
+    condition:
+        jsp_source and #u >= 40
+}
+
+rule jsp_class_bytes_literal : jsp loader
+{
+    meta:
+        description = "疑似JSP内存马：脚本中内嵌Java类字节码"
+        handle = 0
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "loader"
+        parttern = "String x = \"yv66vg...\""
+        decode = 0
+    strings:
+        $cls = /String\s{1,3}\w{1,40}\s{0,3}=\s{0,3}"yv66vg[A-Za-z0-9+\/]{200}/
+    condition:
+        $cls
+}
+
 rule jsp_script_engine_request : jsp oneliner
 {
     meta:

@@ -55,6 +55,8 @@ declare -A want=(
   [shells/param_eval.pl]=black                 # eval($cgi->param(..))
   [shells/param_pipe.cgi]=black                # pipe-open of a request parameter
   [shells/stdin_qx.cgi]=black                  # posted body decoded by hand, run with qx()
+  [shells/escaped_scriptlet.jsp]=black         # the whole scriptlet written as \\u escapes of ASCII
+  [shells/class_bytes_field.java]=suspicious    # base64 of a class file kept in a string field
 )
 
 check_sample_tree "$fix" want "look-alike file"
