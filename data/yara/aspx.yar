@@ -83,8 +83,11 @@ rule aspx_command_shell : aspx cmd
         $stdin = /StandardInput\s{0,3}\.\s{0,3}WriteLine\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/ nocase
         // request input handed straight to Process.Start or to the arguments of a process
         $direct = /(Process\s{0,3}\.\s{0,3}Start\s{0,3}\(|\.(FileName|Arguments)\s{0,3}=)[^;\r\n]{0,80}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|Headers)\s{0,3})?[\[\(]/ nocase
+        // a web service method that hands its argument to a command interpreter
+        $ws = /\[\s{0,3}WebMethod/ nocase
     condition:
-        aspx_source and filesize < 2MB and (($p1 and $cmd and $req and $out) or ($p2 and $req and $cmd) or ($p1 and $req and $out and $stdin) or $direct)
+        aspx_source and filesize < 2MB and (($p1 and $cmd and $req and $out) or ($p2 and $req and $cmd) or ($p1 and $req and $out and $stdin) or $direct or
+        ($ws and $p1 and $cmd and $out))
 }
 
 rule aspx_compile_request : aspx loader

@@ -70,8 +70,10 @@ rule jsp_classloader_loader : jsp loader
         $dec2 = /BASE64Decoder|Base64\s{0,3}\.\s{0,3}getDecoder|base64Decode|decodeBuffer|DatatypeConverter\s{0,3}\.\s{0,3}parseBase64Binary|Base64\.decode/
         $dec3 = /\^\s{0,3}\w{1,20}\s{0,3}\[\s{0,3}(\w{1,10}\s{0,3}\+\s{0,3}1\s{0,3}&\s{0,3}15|\(\s{0,3}\w{1,10}\s{0,3}\+\s{0,3}1\s{0,3}\)\s{0,3}&\s{0,3}15|\w{1,10}\s{0,3}%\s{0,3}\w{1,20}\.length)/
         $inst = /\.newInstance\s{0,3}\(\s{0,3}\)|\.equals\s{0,3}\(\s{0,3}(pageContext|request|new\s{1,3}Object)/
+        // classes fetched from an address given in the request
+        $remote = /URLClassLoader\s{0,3}\([^;]{0,160}request\s{0,3}\.\s{0,3}(getParameter|getHeader)/
     condition:
-        jsp_source and ($def or $def2) and $in and (1 of ($dec*)) and $inst
+        jsp_source and ((($def or $def2) and $in and (1 of ($dec*)) and $inst) or $remote)
 }
 
 rule jsp_unicode_escaped_code : jsp encoder
@@ -389,6 +391,24 @@ rule jsp_reflection_exec : jsp cmd
         $req = /request\s{0,3}\.\s{0,3}(getParameter|getHeader|getInputStream|getReader)\s{0,3}\(/
     condition:
         jsp_source and $req and $r1 and $r2 and $r3
+}
+
+rule jsp_request_object_sink : jsp loader
+{
+    meta:
+        description = "疑似JSP后门：反序列化请求内容或按请求查找JNDI对象"
+        handle = 0
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "loader"
+        parttern = "new ObjectInputStream(request.getInputStream()).readObject() / new InitialContext().lookup(request.getParameter(..))"
+        decode = 0
+    strings:
+        $ois = /ObjectInputStream\s{0,3}\(\s{0,3}request\s{0,3}\.\s{0,3}getInputStream/
+        $jndi = /\.lookup\s{0,3}\(\s{0,3}request\s{0,3}\.\s{0,3}(getParameter|getHeader)/
+    condition:
+        jsp_source and ($ois or $jndi)
 }
 
 rule jsp_port_scanner : jsp recon

@@ -57,6 +57,9 @@ declare -A want=(
   [shells/stdin_qx.cgi]=black                  # posted body decoded by hand, run with qx()
   [shells/escaped_scriptlet.jsp]=black         # the whole scriptlet written as \\u escapes of ASCII
   [shells/class_bytes_field.java]=suspicious    # base64 of a class file kept in a string field
+  [shells/command_service.asmx]=black          # web method passing its argument to cmd.exe /c
+  [shells/remote_classes.jsp]=black            # URLClassLoader on a request address, class instantiated
+  [shells/deserialize_body.jsp]=suspicious     # request body read with ObjectInputStream.readObject
 )
 
 check_sample_tree "$fix" want "look-alike file"
