@@ -284,6 +284,10 @@ int ScanCmd::execute(FlagSet& fs) {
   });
   percent.join();
   output.join();
+  // The percent task has set the completion flag, so the render task draws its
+  // last progress line and ends. Waiting for it before anything else is printed
+  // keeps that line from landing after a log line or inside the table.
+  render.join();
 
   if (Error e = db->CommitWrite()) printErrorLine(e);
 
@@ -298,9 +302,6 @@ int ScanCmd::execute(FlagSet& fs) {
     if (e.Is(ErrCloudInvalid())) cloudValid = false;
   }
 
-  // The render task ends right after the completion flag is set; waiting for
-  // it here keeps its last progress line from landing inside the table.
-  render.join();
   if (Error e = Dump(joinPath(outDir, "result.csv"))) {
     LogError(e.Text());
   } else {
