@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Parallel scanning on real application code (Debian's wordpress, phpmyadmin
-# and mediawiki packages, unpacked under /var/cache/qz/realapps/tree). Prints
+# and mediawiki packages, unpacked under /var/cache/qz/realapps/tree, or
+# $QZ_REALAPPS; fetched with apt-get download when missing). Prints
 #   - wall time of `qz scan` (default thread count) against `yara -r -f -p 2`
 #     with the same rules compiled by yarac from data/yara, on the same tree
 #     (target ratio <= 1.0 on a 2-core machine);
@@ -19,6 +20,24 @@ for tool in yara yarac; do
   command -v "$tool" >/dev/null || { echo "parallel_bench: $tool is missing" >&2; exit 1; }
 done
 [ -x "$BUILD/qz" ] || { echo "parallel_bench: build qz in $BUILD first" >&2; exit 1; }
+
+# The application trees: <APPS>/<app> holds the unpacked package (mediawiki with its classes).
+unpack_app() {  # unpack_app APP PACKAGE...
+  local app=$1 debs
+  shift
+  [ -d "$APPS/$app" ] && return 0
+  debs=$(mktemp -d /tmp/qz-parbench-debs.XXXXXX)
+  (cd "$debs" && apt-get download "$@" >/dev/null) ||
+    { rm -rf "$debs"; echo "parallel_bench: apt-get download $* failed" >&2; exit 1; }
+  mkdir -p "$APPS/$app.tmp"
+  for deb in "$debs"/*.deb; do dpkg -x "$deb" "$APPS/$app.tmp"; done
+  mv "$APPS/$app.tmp" "$APPS/$app"
+  rm -rf "$debs"
+}
+mkdir -p "$APPS"
+unpack_app wordpress wordpress
+unpack_app phpmyadmin phpmyadmin
+unpack_app mediawiki mediawiki mediawiki-classes
 
 W=$(mktemp -d /tmp/qz-parbench.XXXXXX)
 trap 'rm -rf "$W"' EXIT
