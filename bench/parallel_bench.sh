@@ -27,8 +27,9 @@ unpack_app() {  # unpack_app APP PACKAGE...
   shift
   [ -d "$APPS/$app" ] && return 0
   debs=$(mktemp -d /tmp/qz-parbench-debs.XXXXXX)
-  (cd "$debs" && apt-get download "$@" >/dev/null) ||
-    { rm -rf "$debs"; echo "parallel_bench: apt-get download $* failed" >&2; exit 1; }
+  # apt's notes (e.g. that root downloads unsandboxed) are shown only when the download fails
+  (cd "$debs" && apt-get download "$@" >/dev/null 2>"$debs/apt.log") ||
+    { cat "$debs/apt.log" >&2; rm -rf "$debs"; echo "parallel_bench: apt-get download $* failed" >&2; exit 1; }
   mkdir -p "$APPS/$app.tmp"
   for deb in "$debs"/*.deb; do dpkg -x "$deb" "$APPS/$app.tmp"; done
   mv "$APPS/$app.tmp" "$APPS/$app"
