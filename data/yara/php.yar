@@ -1130,6 +1130,31 @@ rule php_command_fallback_chain : php cmd
         php_source and (3 of ($f*)) and $req
 }
 
+rule php_request_path_file_manager : php filemanager
+{
+    meta:
+        description = "PHP文件管理后门：按请求中的路径直接列目录、读写、删除文件"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-15"
+        tag = "filemanager"
+        parttern = "unlink($_GET[f]); opendir($_GET[d]); fopen($_POST[p], 'w'); rename($_POST[a], ..)"
+        decode = 0
+    strings:
+        // file system calls whose path is the raw request value (applications check or reduce it first)
+        $d1 = /\b(unlink|rmdir)\s{0,3}\(\s{0,3}@?(\$[a-z_0-9]{1,20}\s{0,3}\.\s{0,3})?\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
+        $d2 = /\b(opendir|scandir|dir|glob)\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
+        $d3 = /\b(readfile|file_get_contents|highlight_file|show_source|file)\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
+        $d4 = /\b(fopen|file_put_contents)\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
+        $d5 = /\b(rename|copy)\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
+        $d6 = /\b(chmod|chown|chgrp|touch)\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
+        $d7 = /\bmkdir\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
+        $d8 = /\bchdir\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
+    condition:
+        php_source and 3 of ($d*)
+}
+
 rule php_encoded_blob_eval : php encoder
 {
     meta:

@@ -49,6 +49,7 @@ declare -A want=(
   [shells/pieced_loader.php]=black         # "cr"."eat"."e_fun".. + 'ev'.'al' + gz'.'inf'.'late
   [shells/repeated_key_xor.php]=black      # literal xor-ed with a cookie key repeated to its length
   [shells/command_fallbacks.php]=black     # exec, else shell_exec, else system, else passthru on a posted value
+  [shells/raw_path_manager.php]=black      # unlink, rename, chmod and scandir straight on request paths
   [shells/packer_tool.php]=suspicious      # writes eval(gzinflate(base64_decode())) stubs
   [shells/port_scanner.php]=suspicious     # ports from the request probed with fsockopen
   [shells/credential_dump.php]=suspicious  # user/password columns exported in request ranges
