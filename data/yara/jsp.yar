@@ -385,6 +385,8 @@ rule jsp_reflection_exec : jsp cmd
         parttern = "Class.forName(\"java.lang.Runtime\") / reflective exec"
         decode = 0
     strings:
+        // the looser net behind jsp_runtime_exec_request's forName(..).getMethod("exec").invoke form:
+        // the class and method names anywhere in a page that reflects and reads the request
         $r1 = /["']java\.lang\.Runtime["']|["']java\.lang\.ProcessBuilder["']|["']java\.lang\.ProcessImpl["']/
         $r2 = /["']getRuntime["']|["']exec["']|["']start["']/
         $r3 = /getMethod\s{0,3}\(|getDeclaredMethod\s{0,3}\(|\.invoke\s{0,3}\(/

@@ -167,11 +167,11 @@ rule php_decode_chain_eval : php encoder
         $chain1 = /\b(eval|assert)\s{0,10}\(\s{0,10}@?\s{0,5}(gzinflate|gzuncompress|gzdecode|str_rot13|strrev|convert_uudecode|bzdecompress)\s{0,5}\(\s{0,5}@?\s{0,5}(gzinflate|gzuncompress|gzdecode|str_rot13|strrev|base64_decode|convert_uudecode|hex2bin|pack|rawurldecode|urldecode)\s{0,5}\(/ nocase
         // eval(base64_decode('...long literal...'))
         $b64lit = /\b(eval|assert)\s{0,10}\(\s{0,10}@?\s{0,5}base64_decode\s{0,5}\(\s{0,5}["']?[A-Za-z0-9+\/=]{40}/ nocase
-        // eval("?>".gzinflate(...)) and friends
         // eval of a long hex literal turned back into code
         $hexlit = /\b(eval|assert)\s{0,10}\(\s{0,10}@?\s{0,5}(hex2bin\s{0,5}\(|pack\s{0,3}\(\s{0,3}["']H\*["']\s{0,3},)\s{0,5}["'][0-9a-fA-F]{24}/ nocase
         // eval of a decoded variable: the packed literal sits elsewhere in the file
         $decvar = /\beval\s{0,10}\(\s{0,10}@?\s{0,5}(base64_decode|gzinflate|gzuncompress|gzdecode|str_rot13|hex2bin|convert_uudecode)\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,30}\s{0,5}\)\s{0,5}\)/ nocase
+        // eval("?>".gzinflate(...)) and friends
         $tagged = /\beval\s{0,5}\(\s{0,5}["']\?>["']\s{0,5}\.\s{0,5}@?(gzinflate|gzuncompress|base64_decode|str_rot13|strrev|gzdecode)\s{0,5}\(/ nocase
     condition:
         php_source and any of them
@@ -368,8 +368,8 @@ rule php_small_dynamic_exec : php oneliner
         $r4 = /php:\/\/input|(getallheaders|apache_request_headers)\s{0,3}\(|HTTP_RAW_POST_DATA|\$HTTP_(POST|GET|COOKIE)_VARS/ nocase
         $r5 = /get_defined_vars\s{0,3}\(\s{0,3}\)\s{0,3}\[|\$GLOBALS\s{0,3}\[\s{0,3}["']_(POST|GET|REQUEST)/ nocase
         $r6 = /getenv\s{0,3}\(\s{0,3}["']HTTP_/ nocase
-        $r8 = /\$_SERVER\s{0,3}\[\s{0,3}["'](QUERY_STRING|REQUEST_URI|PATH_INFO)["']/ nocase
         $r7 = /'_'\s{0,3}\.\s{0,3}'P'|"_"\s{0,3}\.\s{0,3}"P"|'_PO'|"_PO"|'_P'\s{0,3}\.|"_P"\s{0,3}\.|'_G'\s{0,3}\.|"_G"\s{0,3}\.|'_R'\s{0,3}\.|"_R"\s{0,3}\./
+        $r8 = /\$_SERVER\s{0,3}\[\s{0,3}["'](QUERY_STRING|REQUEST_URI|PATH_INFO)["']/ nocase
         $s1 = /[^>:\w$]eval\s{0,5}\(/ nocase
         // assert on a plain variable, an element or a decoded value (not assert(is_x(..)) or assert($a === $b))
         $s1b = /[^>:\w$]assert\s{0,5}\(\s{0,3}(@?\$[a-z_0-9]{1,30}\s{0,3}(\)|\[|\.)|@?\$\{|["']|(base64_decode|str_rot13|gzinflate|gzuncompress|gzdecode|strrev|stripslashes|stripcslashes|trim|urldecode|rawurldecode|hex2bin|html_entity_decode|htmlspecialchars_decode|implode|join|reset|current|end|array_pop|array_shift|convert_uudecode|substr|strtolower|strtoupper|sprintf|str_replace|strval|pack)\s{0,3}\()/ nocase
