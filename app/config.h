@@ -22,6 +22,7 @@ struct Config {
   std::vector<std::string> ExcludeExt;  // "exclude"
   std::vector<std::string> IncludeExt;  // "include"
   CustomRule Rule;                      // "custome_rule", left out when both fields are empty
+  bool Nice = false;                    // "nice": scan at idle CPU and I/O priority; left out when false
 };
 
 // Fills ExcludeExt with the sixteen default extensions.
