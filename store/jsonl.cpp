@@ -1,15 +1,12 @@
 #include "store/jsonl.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <memory>
 
 #include "common/crypto.h"
+#include "common/file.h"
 
 namespace qz {
 namespace {
@@ -40,25 +37,13 @@ size_t utf8SeqLen(std::string_view s) {
   return n;
 }
 
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
-
-std::string finish(EVP_MD_CTX* c) {
-  unsigned char d[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_DigestFinal_ex(c, d, &n);
-  return HexEncode(std::string_view(reinterpret_cast<const char*>(d), n));
-}
-
 const char* verdictWord(RTYPE t) { return t == RTYPE_BLACK ? "black" : t == RTYPE_SUSP ? "suspicious" : "other"; }
 
 Error writeAll(int fd, const std::string& path, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Error::New("write " + path + ": " + strerror(errno));
+    if (n < 0) return PathError("write", path, errno);
     data.remove_prefix(static_cast<size_t>(n));
   }
   return Error();
@@ -73,33 +58,6 @@ bool IsValidUtf8(std::string_view s) {
     s.remove_prefix(n);
   }
   return true;
-}
-
-void AddFileFacts(ScanResult& r) {
-  r.SHA256.clear();
-  r.MTime.reset();
-  // Non-blocking: a name that became a FIFO since it was scanned must not hang the report.
-  int fd = ::open(r.FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return;
-  struct stat st;
-  MdCtx md5(EVP_MD_CTX_new()), sha(EVP_MD_CTX_new());
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && md5 && sha &&
-            EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) == 1 &&
-            EVP_DigestInit_ex(sha.get(), EVP_sha256(), nullptr) == 1;
-  char buf[65536];
-  while (ok) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    EVP_DigestUpdate(md5.get(), buf, static_cast<size_t>(n));
-    EVP_DigestUpdate(sha.get(), buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (!ok || finish(md5.get()) != r.MD5) return;
-  r.SHA256 = finish(sha.get());
-  r.MTime = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
 }
 
 std::string FindingJSON(const ScanResult& r, int64_t id) {
@@ -141,9 +99,9 @@ Error JsonlReport::Write(const std::string& path, bool withSuspicious, const Sca
     for (const auto& r : susp_) text += FindingJSON(r, ++id) + "\n";
   text += SummaryJSON(rpt, id) + "\n";
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Error::New("open " + path + ": " + strerror(errno));
+  if (fd < 0) return PathError("open", path, errno);
   Error e = writeAll(fd, path, text);
-  if (::close(fd) != 0 && e.ok()) e = Error::New("close " + path + ": " + strerror(errno));
+  if (::close(fd) != 0 && e.ok()) e = PathError("close", path, errno);
   return e;
 }
 

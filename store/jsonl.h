@@ -5,7 +5,8 @@
 // JSON form (ScanResult::ToJSON: "rule", "description", "lang", "md5", "size",
 // "filename", "yr_matched" with offsets and base64 data, "decoder", ...) after
 // two leading keys, "record": "finding" and "verdict": "black"|"suspicious",
-// and followed by "sha256", "mtime" and "decoded". Its "id" is the row number
+// and followed by "sha256", "mtime" (from the verdict record, which the scan
+// fills while the file is open; null when unknown) and "decoded". Its "id" is the row number
 // the same finding has in result.csv. The last line is the summary:
 // "record": "summary", the summary counters in their JSON form (ScanRpt::ToJSON)
 // and "findings", the number of finding lines above it.
@@ -28,12 +29,6 @@ namespace qz {
 // True when `s` is well-formed UTF-8 (no overlong forms, surrogates or values
 // above U+10FFFF).
 bool IsValidUtf8(std::string_view s);
-
-// Reads the file the verdict names and, when its MD5 is still the verdict's,
-// sets SHA256 and MTime on the record: the file as it was judged. A file that
-// cannot be read, is not a regular file or has changed since leaves both
-// unset (written as null).
-void AddFileFacts(ScanResult& r);
 
 // One finding line (without its line feed); `id` is its row in result.csv.
 std::string FindingJSON(const ScanResult& r, int64_t id);

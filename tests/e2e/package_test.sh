@@ -54,12 +54,13 @@ check "man: renders without warnings" test -n "$MANOUT" -a ! -s "$W/man.err"
 mapfile -t flags < <(grep -ohE '(StringVar|BoolVar|IntVar)\([^,]+, "[a-z-]+"' "$SRC"/app/*.cpp | sed 's/.*"\(.*\)"/-\1/' | sort -u)
 mapfile -t vars < <(grep -rohE 'getenv\("[A-Z_]+"\)' "$SRC"/{app,cloud,common,decoders,engine,phpengine,store} --include=*.cpp |
   sed 's/.*"\(.*\)".*/\1/' | grep -v '^QZ_TEST_' | sort -u)
+mapfile -t keys < <(grep -ohE 'root\["[a-z_]+"\]' "$SRC/app/config.cpp" | sed 's/.*"\(.*\)".*/\1/' | sort -u)
 missing=
-for w in scan deepscan version update help "${flags[@]}" "${vars[@]}" "EXIT STATUS" RESULT.JSONL filename_base64 sha256 \
+for w in scan deepscan version update help "${flags[@]}" "${vars[@]}" "${keys[@]}" "EXIT STATUS" RESULT.JSONL filename_base64 sha256 \
   mtime yr_matched decoded /opt/qzguard/conf/qz.yml /opt/qzguard/data/data.db; do
   grep -qF -- "$w" <<<"$MANOUT" || missing+=" $w"
 done
-check "man: documents every command, flag (${#flags[@]}) and variable (${#vars[@]})${missing:+, missing:$missing}" test -z "$missing"
+check "man: documents every command, flag (${#flags[@]}), variable (${#vars[@]}) and qz.yml key (${#keys[@]})${missing:+, missing:$missing}" test -z "$missing"
 
 # ---- install, use and purge in Debian 11 ----
 rm -rf "$CHROOT/opt/qzguard" "$CHROOT/tmp/qz-pkg"
@@ -77,10 +78,14 @@ for round in plain admin-file; do
   check "$round: qz version status 0 offline" test $rc = 0
   check "$round: qz version says no update service" grep -qF 'no update service configured' <<<"$out"
   check "$round: qz version has no failure line" bash -c '! grep -qiE "fail|error" <<<"$1"' _ "$out"
-  out=$(in_chroot sh -c 'cd /tmp/qz-pkg && /usr/bin/qz scan -fail-on black site' 2>&1)
+  # The timer's command line, on the test site.
+  cmd=$(sed -n 's|^ExecStart=\(.*\) /var/www$|\1 /tmp/qz-pkg/site|p' "$CHROOT/lib/systemd/system/qz-scan.service")
+  out=$(in_chroot sh -c "cd /opt/qzguard/data && $cmd" 2>&1)
   rc=$?
-  check "$round: scan from /usr/bin/qz finds the webshell (status $rc)" test $rc = 3
-  check "$round: results in /opt/qzguard/data" bash -c 'grep -q shell.php "$1/result.csv" && grep -q shell.php "$1/result.jsonl" && test -s "$1/data.db"' _ "$CHROOT/opt/qzguard/data"
+  check "$round: the timer's scan from /usr/bin/qz finds the webshell (status $rc)" test $rc = 3
+  check "$round: database and reports in /opt/qzguard/data" bash -c 'grep -q shell.php "$1/result.csv" && grep -q shell.php "$1/result.jsonl" && test -s "$1/data.db"' _ "$CHROOT/opt/qzguard/data"
+  out=$(in_chroot sh -c 'cd /tmp/qz-pkg && /usr/bin/qz scan site' 2>&1)
+  check "$round: a plain scan: status 0, reports beside the executable" bash -c 'test "$1" = 0 && grep -q shell.php "$2/result.jsonl"' _ $? "$CHROOT/opt/qzguard/bin"
   check "$round: configuration in /opt/qzguard/conf" test -s "$CHROOT/opt/qzguard/conf/qz.yml"
   [ $round = admin-file ] && echo "mine" >"$CHROOT/opt/qzguard/data/notes.txt"
   in_chroot dpkg --purge qz >"$W/dpkg.out" 2>&1

@@ -121,7 +121,7 @@ check "scan -fail-on grey: says which values work" grep -q 'black' "$W/err" "$W/
 # process that a scanning thread starts, so it shows what the scan runs at.
 cat >"$W/decoder.sh" <<EOF
 #!/bin/sh
-echo "\$(ps -o ni=,cls= -p \$\$ | tr -s ' ') \$(ionice -p \$\$)" >>"$W/prio"
+echo "nice=\$(cut -d' ' -f19 /proc/\$\$/stat) \$(ps -o cls= -p \$\$ | tr -d ' ') \$(ionice -p \$\$)" >>"$W/prio"
 EOF
 chmod 755 "$W/decoder.sh"
 QZB_DECODER_PHP=$W/decoder.sh run scan clean
@@ -129,10 +129,10 @@ check "without -nice: not idle ($(cat "$W/prio" 2>/dev/null))" bash -c 'test -s 
 rm -f "$W/prio"
 QZB_DECODER_PHP=$W/decoder.sh run scan -nice clean
 check "scan -nice: status 0" test "$rc" = 0
-check "scan -nice: nice 19, SCHED_IDLE, idle I/O class ($(cat "$W/prio" 2>/dev/null))" grep -qxF ' 19 IDL idle' "$W/prio"
+check "scan -nice: nice 19, SCHED_IDLE, idle I/O class ($(cat "$W/prio" 2>/dev/null))" grep -qxF 'nice=19 IDL idle' "$W/prio"
 rm -f "$W/prio"
 printf 'nice: true\n' >"$W/bin/qz.yml"
 QZB_DECODER_PHP=$W/decoder.sh run scan clean
-check "qz.yml nice: true: the same" grep -qxF ' 19 IDL idle' "$W/prio"
+check "qz.yml nice: true: the same" grep -qxF 'nice=19 IDL idle' "$W/prio"
 
 exit $fail

@@ -1,7 +1,9 @@
 // qz-test-libs: qz_store qz_engine_core
 #include "store/jsonl.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +12,7 @@
 
 #include "common/crypto.h"
 #include "common/json_util.h"
+#include "engine/file_facts.h"
 
 namespace fs = std::filesystem;
 using namespace qz;
@@ -84,28 +87,32 @@ TEST(Jsonl, FindingLineKeepsAnyFileName) {
   EXPECT_EQ(d["decoded"], true);
 }
 
-// SHA-256 and modification time come from the file only while it still has
-// the content that was judged.
+// SHA-256 and modification time come from the open file, only while it still
+// has the content that was judged.
 TEST(Jsonl, FileFactsOnlyForTheJudgedContent) {
   fs::path dir = tempDir();
   fs::path f = dir / "shell.php";
   writeFile(f, "body");
   ScanResult r = finding(f.string(), RTYPE_BLACK);
-  AddFileFacts(r);
+  int fd = ::open(f.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  struct stat st;
+  ASSERT_EQ(::fstat(fd, &st), 0);
+  ::lseek(fd, 3, SEEK_SET);  // wherever the scan left the offset
+  AddFileFacts(r, fd, st);
   EXPECT_EQ(r.SHA256, Sha256Hex("body"));
   ASSERT_TRUE(r.MTime.has_value());
-  EXPECT_LT(std::chrono::abs(*r.MTime - std::chrono::system_clock::now()), std::chrono::minutes(5));
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(r.MTime->time_since_epoch()).count(), st.st_mtim.tv_sec);
+  EXPECT_EQ(FindingJSON(r, 1).find("\"sha256\":\"" + Sha256Hex("body") + "\"") != std::string::npos, true);
 
-  writeFile(f, "changed");
-  AddFileFacts(r);
+  writeFile(f, "changed");  // same file, other content than the verdict's MD5
+  AddFileFacts(r, fd, st);
   EXPECT_TRUE(r.SHA256.empty());
-  EXPECT_FALSE(r.MTime.has_value());
+  EXPECT_TRUE(r.MTime.has_value());
+  ::close(fd);
 
-  r.FileName = (dir / "missing.php").string();
-  AddFileFacts(r);
-  EXPECT_TRUE(r.SHA256.empty());
-  r.FileName = dir.string();  // a folder is not a file
-  AddFileFacts(r);
+  r.MD5.clear();  // a file over the scan limit has no MD5: no SHA-256 either
+  AddFileFacts(r, -1, st);
   EXPECT_TRUE(r.SHA256.empty());
   fs::remove_all(dir);
 }
