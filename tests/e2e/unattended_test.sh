@@ -49,7 +49,7 @@ check "scan offline: banner has no web address" bash -c '! grep -qE "https?://" 
 # paths are compared as bytes, the JSON lines' through filename_base64.
 compare_reports() {  # compare_reports DIR
   python3 - "$1" <<'PY'
-import base64, csv, json, sys
+import base64, csv, hashlib, json, sys
 d = sys.argv[1]
 with open(d + "/result.csv", "rb") as f:
     raw = f.read().lstrip(b"\xef\xbb\xbf").decode("utf-8", "surrogateescape")
@@ -66,6 +66,8 @@ for o in finds:
     ok = ok and o["verdict"] in ("black", "suspicious") and len(o["md5"]) == 32 and len(o["sha256"] or "") == 64 \
         and o["mtime"] and o["size"] > 0 and o["rule"] and o["yr_matched"] and o["decoded"] is False \
         and all(isinstance(m["Offset"], int) for m in o["yr_matched"])
+    data = open(path(o), "rb").read()  # the scan ran in this folder
+    ok = ok and o["sha256"] == hashlib.sha256(data).hexdigest() and o["md5"] == hashlib.md5(data).hexdigest()
 if not ok:
     print("csv:", csv_rows, "\njsonl:", js_rows, "\nsummary:", summary, file=sys.stderr)
 sys.exit(0 if ok else 1)
@@ -76,6 +78,8 @@ check "jsonl offline: same findings as result.csv (non-UTF-8 name round-trips)" 
 check "jsonl offline: the non-UTF-8 name is marked" test "$(grep -c filename_base64 "$W/bin/result.jsonl")" = 1
 check "jsonl offline: summary counts the suspicious file" \
   python3 -c 'import json,sys; s=[json.loads(l) for l in open(sys.argv[1])][-1]; sys.exit(s["b_count"]!=2 or s["s_count"]!=1)' "$W/bin/result.jsonl"
+QZ_SCAN_THREADS=1 run scan site
+check "jsonl on one scanning thread: the same, SHA-256 and mtime included" compare_reports "$W/bin"
 
 if command -v openssl >/dev/null; then
   python3 "$SRC/tests/fake_cloud/fake_cloud.py" --port-file "$W/port" >/dev/null 2>&1 &
