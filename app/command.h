@@ -18,6 +18,8 @@ namespace qz {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+// scan/deepscan with -fail-on: a finding at or above the named level was stored.
+inline constexpr int kExitFindings = 3;
 
 class Command {
  public:
@@ -30,7 +32,7 @@ class Command {
   virtual std::string Usage() const = 0;
   // Defines the command's flags on a fresh set.
   virtual void SetFlags(FlagSet& fs) = 0;
-  // Runs the command; returns kExitSuccess, kExitFailure or kExitUsage.
+  // Runs the command; returns kExitSuccess, kExitFailure, kExitUsage or kExitFindings.
   virtual int Execute(const ContextPtr& ctx, FlagSet& fs) = 0;
 };
 

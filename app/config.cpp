@@ -40,6 +40,17 @@ Error decodeText(const YAML::Node& n, const std::string& key, std::string& out) 
   return Error();
 }
 
+Error decodeBool(const YAML::Node& n, const std::string& key, bool& out) {
+  if (!n || n.IsNull()) return Error();
+  if (!n.IsScalar()) return Error::New("yaml: cannot unmarshal " + key + " into bool");
+  try {
+    out = n.as<bool>();
+  } catch (const YAML::Exception&) {
+    return Error::New("yaml: cannot unmarshal " + QuoteText(n.Scalar()) + " into " + key + " (true or false)");
+  }
+  return Error();
+}
+
 Error decodeList(const YAML::Node& n, const std::string& key, std::vector<std::string>& out) {
   if (!n || n.IsNull()) return Error();
   if (!n.IsSequence()) return Error::New("yaml: cannot unmarshal " + key + " into []string");
@@ -81,6 +92,7 @@ Error decode(const std::string& text, Config& cfg) {
   if (Error e = decodeText(root["cache"], "cache", cfg.CacheDB)) return e;
   if (Error e = decodeList(root["exclude"], "exclude", cfg.ExcludeExt)) return e;
   if (Error e = decodeList(root["include"], "include", cfg.IncludeExt)) return e;
+  if (Error e = decodeBool(root["nice"], "nice", cfg.Nice)) return e;
   YAML::Node rule = root["custome_rule"];
   if (rule && !rule.IsNull()) {
     if (!rule.IsMap()) return Error::New("yaml: cannot unmarshal custome_rule into the custom rule");
@@ -116,6 +128,7 @@ std::string ConfigToYAML(const Config& cfg) {
     out += "  description: " + scalar(cfg.Rule.Description) + "\n";
     appendList(out, "  ", "lr", cfg.Rule.LR);
   }
+  if (cfg.Nice) out += "nice: true\n";
   if (cfg.MaxScanMiB > 0) out += "max_scan_mib: " + std::to_string(cfg.MaxScanMiB) + "\n";
   return out;
 }

@@ -23,6 +23,7 @@ struct Config {
   std::vector<std::string> ExcludeExt;  // "exclude"
   std::vector<std::string> IncludeExt;  // "include"
   CustomRule Rule;                      // "custome_rule", left out when both fields are empty
+  bool Nice = false;                    // "nice": scan at idle CPU and I/O priority; left out when false
   // "max_scan_mib", left out when 0: files larger than this many MiB are not
   // matched whole, only their head and tail (0: the built-in 32 MiB).
   int64_t MaxScanMiB = 0;

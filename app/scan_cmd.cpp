@@ -1,6 +1,7 @@
 #include "app/scan_cmd.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/build_info.h"
@@ -9,6 +10,7 @@
 #include "app/console.h"
 #include "app/i18n.h"
 #include "app/paths.h"
+#include "app/polite.h"
 #include "app/scan_tasks.h"
 #include "app/version_check.h"
 #include "cloud/api.h"
@@ -20,6 +22,7 @@
 #include "engine/yara_scanner.h"
 #include "rules/assets.h"
 #include "rules/container.h"
+#include "store/jsonl.h"
 #include "store/sqlite_db.h"
 
 namespace qz {
@@ -56,8 +59,15 @@ bool parseVersion(const std::string& v, long long out[3]) {
   return true;
 }
 
-// The version check before a scan: its outcome is only reported.
-void checkNewVersionBeforeScan() { noticeNewVersion(checkNewVersion()); }
+// The version check before a scan: its outcome is only reported. Without a
+// version-check address there is nothing to ask and nothing to report.
+void checkNewVersionBeforeScan() {
+  if (VersionCheckURL().empty()) {
+    LogDebug("no version-check address configured");
+    return;
+  }
+  noticeNewVersion(checkNewVersion());
+}
 
 }  // namespace
 
@@ -82,7 +92,7 @@ void noticeNewVersion(const Result<std::string>& newest) {
 void showBanner() {
   PrintRaw("\n" + std::string(33, ' ') + "{" + FullVersion() + "}");
   PrintColor(Color::Yellow, std::string(19, ' ') + "\n" + kLogo);
-  PrintColor(Color::White, std::string(33, ' ') + kProductSite);
+  if (!ConfiguredProductSite().empty()) PrintColor(Color::White, std::string(33, ' ') + ConfiguredProductSite());
   PrintRaw("\n\n");
 }
 
@@ -96,6 +106,9 @@ void ScanCmd::SetFlags(FlagSet& fs) {
   fs.StringVar(&cacheDB, "cache", "", T("set cache DB"));
   fs.BoolVar(&deep, "deep", false, T("set enable/disable deep"));
   fs.StringVar(&outDir, "output", "", T("set output dir, default current dir"));
+  fs.StringVar(&failOn, "fail-on", "",
+               T("exit with status 3 when a finding at or above this level (black|suspicious) was stored"));
+  fs.BoolVar(&nice, "nice", false, T("polite mode: lowest CPU priority and idle I/O class"));
 }
 
 void ScanCmd::onRecvSrf(const ScanResult& r, DBWriter& w) {
@@ -107,7 +120,18 @@ void ScanCmd::onRecvSrf(const ScanResult& r, DBWriter& w) {
   } else {
     return;
   }
-  if (res.err) printErrorLine(res.err);
+  if (res.err) {
+    printErrorLine(res.err);
+    return;
+  }
+  ++(r.Type == RTYPE_BLACK ? storedBlack : storedSusp);
+  jsonl.Add(r);
+}
+
+int ScanCmd::exitStatus() const {
+  if (failOn == "black" && storedBlack > 0) return kExitFindings;
+  if (failOn == "suspicious" && storedBlack + storedSusp > 0) return kExitFindings;
+  return kExitSuccess;
 }
 
 int ScanCmd::Execute(const ContextPtr&, FlagSet& fs) {
@@ -119,7 +143,17 @@ int ScanCmd::Execute(const ContextPtr&, FlagSet& fs) {
 // A scan, step by step. A step that fails has logged why; the command then
 // ends with status 1 (no task is running yet at any of these points).
 int ScanCmd::execute(FlagSet& fs) {
+  if (!failOn.empty() && failOn != "black" && failOn != "suspicious") {
+    std::string msg = "invalid value " + QuoteText(failOn) + " for flag -fail-on: want black or suspicious\n";
+    fputs(msg.c_str(), stderr);
+    return kExitUsage;
+  }
   const Config cfg = loadConfiguration();
+  if (nice || cfg.Nice) {
+    // Before the session starts any thread or worker process: they inherit it.
+    if (Error e = EnterPoliteMode()) LogWarn("polite mode: " + e.Text());
+    LogDebug("polite mode: " + PolitenessText());
+  }
   const std::vector<std::string> dirs = fs.Args();
   LogDebug("target dirs: " + listText(dirs));
   if (!openRules()) return kExitFailure;
@@ -141,7 +175,7 @@ int ScanCmd::execute(FlagSet& fs) {
   storeSummary(*session, *db, std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - t0).count());
   writeReport();
   tasks.JoinScan();
-  return kExitSuccess;
+  return exitStatus();
 }
 
 Config ScanCmd::loadConfiguration() {
@@ -235,7 +269,10 @@ void ScanCmd::storeSummary(ScanSession& session, DBWriter& db, int64_t seconds) 
   rpt.Seconds = seconds;
   rpt.AppVersion = FullVersion();
   (void)db.WriteReport(rpt);
-  if (Error e = session.Report("scan_result", rpt.ToJSON(), FullVersion())) {
+  if (ApiEndpoint().empty()) {
+    // Offline is a normal way to run: one line for whoever reads the log at info level.
+    LogInfo("cloud service not configured: verdicts from the rules and the local result cache");
+  } else if (Error e = session.Report("scan_result", rpt.ToJSON(), FullVersion())) {
     LogError("cloud invalid error: " + e.Text() + "\n");
     if (e.Is(ErrCloudInvalid())) cloudValid = false;
   }
@@ -247,6 +284,9 @@ void ScanCmd::writeReport() {
   } else {
     PrintRaw("\n");
   }
+  // The same findings as result.csv (only confirmed ones without the cloud
+  // service), for programs that read reports line by line.
+  if (Error e = jsonl.Write(JoinPath(outDir, "result.jsonl"), cloudValid, rpt)) LogError(e.Text());
   PrintRaw("\n");
 }
 

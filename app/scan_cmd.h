@@ -15,6 +15,7 @@
 #include "engine/options.h"
 #include "engine/seams.h"
 #include "engine/verdict.h"
+#include "store/jsonl.h"
 
 namespace qz {
 
@@ -36,8 +37,11 @@ class ScanCmd : public Command {
   // Prints the summary table and, when anything was found, writes the CSV report.
   Error Dump(const std::string& csvPath);
 
-  // Stores one judged verdict: black and suspicious ones, nothing else.
+  // Stores one judged verdict: black and suspicious ones, nothing else. A
+  // stored one also goes to result.jsonl and counts for -fail-on.
   void onRecvSrf(const ScanResult& r, DBWriter& w);
+  // kExitFindings when -fail-on names a level that a stored finding reaches, else kExitSuccess.
+  int exitStatus() const;
 
   // Test access to the summary that Dump reads.
   void SetSummaryForTest(const ScanRpt& r, bool cloud) {
@@ -65,6 +69,11 @@ class ScanCmd : public Command {
   std::string ruleVersion;
   std::string outDir;
   std::string cacheDB;
+  std::string failOn;  // -fail-on: "", "black" or "suspicious"
+  bool nice = false;   // -nice
+  int64_t storedBlack = 0;
+  int64_t storedSusp = 0;
+  JsonlReport jsonl;
   std::unique_ptr<Reader> ruleReader;
   std::unique_ptr<Reader> sruleReader;
 };

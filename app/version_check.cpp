@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "app/build_info.h"
+#include "build_settings.h"
 #include "common/http.h"
 
 namespace qz {
@@ -33,6 +34,13 @@ void parseVersion(const std::string& v, long long out[3]) {
 }
 
 }  // namespace
+
+const std::string& ConfiguredProductSite() {
+  static const std::string site = settings::kProductSite;
+  return site;
+}
+
+std::string HelpSite() { return ConfiguredProductSite().empty() ? kProductSite : ConfiguredProductSite(); }
 
 bool IsNewerVersion(const std::string& newest, const std::string& current) {
   long long a[3], b[3];

@@ -7,8 +7,15 @@
 
 namespace qz {
 
-// The product web address shown in hints.
+// The address named in the hint after a failed version check when the build
+// configures no product web address.
 inline constexpr const char kProductSite[] = "https://qz.example.org";
+
+// The product web address configured at build time (QZ_PRODUCT_SITE); empty
+// when none is, and then the scan banner shows no address.
+const std::string& ConfiguredProductSite();
+// The address for hints: the configured one, else kProductSite.
+std::string HelpSite();
 
 // Asks the version-check address for the newest release number. Fails with the
 // transport error, "Server InvalidResponse Code" for a status other than 200,

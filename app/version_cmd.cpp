@@ -61,10 +61,17 @@ class VersionCmd : public Command {
     PrintColor(Color::Green, Sprintf(T("[*] current database version %v"), {ruleVersion}));
     PrintColor(Color::Green, Sprintf(T("[*] mid %v "), {GetDeviceMID()}));
 
+    // Without a version-check address there is nothing to ask: working offline is
+    // a normal state, not a failure.
+    if (VersionCheckURL().empty()) {
+      PrintColor(Color::White, T("[*] no update service configured"));
+      PrintRaw("\n");
+      return kExitSuccess;
+    }
     auto newest = checkNewVersion();
     if (!newest.ok()) {
       PrintColor(Color::Red, T("[!] fetch lastest application version failed, check your network"));
-      PrintColor(Color::White, Sprintf(T("\t more details see %v"), {kProductSite}));
+      PrintColor(Color::White, Sprintf(T("\t more details see %v"), {HelpSite()}));
       return kExitFailure;
     }
     if (IsNewerVersion(newest.value, AppVersion())) {

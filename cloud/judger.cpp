@@ -177,6 +177,8 @@ CloudJudgerFactory MakeCloudJudgerFactory() {
     opt.API = std::getenv("QZ_API_ENDPOINT") ? ApiEndpoint() : (o.API.empty() ? ApiEndpoint() : o.API);
     opt.Cache = o.Cache;
     opt.UploadLimit = o.UploadLimit;
+    // No configured service is the offline mode, not a failure: nothing to log.
+    if (opt.API.empty()) return Error::New("cloud service not configured");
     auto j = NewCloudJudger(opt, rpt);
     if (!j.ok()) return j.err;
     CloudJudgerBundle b;

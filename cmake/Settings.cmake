@@ -15,6 +15,9 @@ set(QZ_VERSION_BASE "" CACHE STRING "Product web site base address for the versi
 set(QZ_UPDATE_URL "" CACHE STRING "Update server base address (https)")
 set(QZ_GEOIP_URL "" CACHE STRING "IP-geolocation service base address")
 
+# The product's web address shown under the banner of a scan; empty shows none.
+set(QZ_PRODUCT_SITE "" CACHE STRING "Product web address shown in the scan banner (empty: none)")
+
 # Request-signature constants of the cloud API (GUID-shaped texts).
 set(QZ_SIGN_SCAN "4f1c2a7e-9b3d-4e58-a6c1-2d7f8e0b5a93" CACHE STRING "Signature constant of the scan request")
 set(QZ_SIGN_BWLIST "b82e6d14-3a5f-47c9-8e21-f09c4d7a16be" CACHE STRING "Signature constant of the black/white-list request")

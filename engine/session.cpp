@@ -17,6 +17,7 @@
 #include "common/file.h"
 #include "common/log.h"
 #include "engine/errors.h"
+#include "engine/file_facts.h"
 #include "engine/judger.h"
 
 namespace qz {
@@ -140,6 +141,14 @@ void NScan::Scan() {
   finish();
 }
 
+// A flagged verdict gets the facts the reports show besides its MD5 (SHA-256,
+// modification time) while its file is still open.
+namespace {
+void addFileFacts(ScanResult& v, const ScannedFile& f) {
+  if (f.fd && (v.Type == RTYPE_BLACK || v.Type == RTYPE_SUSP)) AddFileFacts(v, f.fd.Get(), f.st);
+}
+}  // namespace
+
 // Opens a walked file the one safe way (relative to its folder's descriptor,
 // no link followed, no FIFO or device, the file the walk saw). A file that is
 // refused is logged and never read: its verdict is white, like that of a file
@@ -165,7 +174,10 @@ void NScan::scanSequential() {
         ScannedFile f;
         verdict = openWalked(e, f);
         // The scan's error is not needed: the verdict says enough.
-        if (!verdict) verdict = std::make_unique<ScanResult>(yars->ScanByExt(f, ext).value);
+        if (!verdict) {
+          verdict = std::make_unique<ScanResult>(yars->ScanByExt(f, ext).value);
+          addFileFacts(*verdict, f);
+        }
       }
       advance(std::move(verdict));
     });
@@ -247,7 +259,9 @@ class ReorderRing {
 
   static std::unique_ptr<ScanResult> scanOne(YaraScanner& y, ScannedFile& file, const std::string& ext) {
     try {
-      return std::make_unique<ScanResult>(y.ScanByExt(file, ext).value);
+      auto verdict = std::make_unique<ScanResult>(y.ScanByExt(file, ext).value);
+      addFileFacts(*verdict, file);
+      return verdict;
     } catch (const std::exception& e) {
       // Whatever went wrong, the file still gets its verdict and the walk goes on.
       StdLog("[scan]", file.path, e.what());

@@ -9,6 +9,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,10 @@ struct ScanResult : MetaResult {
   JTYPE Judge = JTYPE_YARA;
   std::string Decoder;
   std::string Ssdeep;
+  // Facts of the judged file for result.jsonl; neither is stored in the result
+  // database nor part of ToJSON. Empty/unset when unknown.
+  std::string SHA256;
+  std::optional<std::chrono::system_clock::time_point> MTime;
 
   // "<file> <black|white|suspicious|> <description>\n"
   std::string ToString() const;

@@ -37,6 +37,7 @@ PKGS=(
   clang libclang-rt-14-dev
   debootstrap bsdiff tmux sqlite3 python3 zip unzip file
   python3-levenshtein
+  man-db groff-base
 )
 
 missing=()

@@ -5,36 +5,7 @@
 # made (no root, no debootstrap, archive unreachable), the test fails loudly.
 set -uo pipefail
 QZ=${QZ_BIN:?QZ_BIN must name the built qz}
-CHROOT=${QZ_CHROOT:-/var/cache/qz/bullseye-chroot}
-MIRROR=${QZ_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-
-die() {
-  echo "FAIL $*" >&2
-  exit 1
-}
-[ "$(id -u)" = 0 ] || die "the chroot test needs root (debootstrap, chroot, mount)"
-command -v debootstrap >/dev/null || die "debootstrap is not installed (scripts/install-deps.sh installs it)"
-
-mkdir -p "$(dirname "$CHROOT")"
-# One run at a time: the chroot and its /proc mount are shared by every clone.
-exec 9>"$CHROOT.lock"
-flock -w 1800 9 || die "timed out waiting for $CHROOT.lock"
-
-if [ ! -f "$CHROOT/.qz-complete" ]; then
-  echo "making the bullseye chroot in $CHROOT (once)"
-  rm -rf "$CHROOT.tmp"
-  if ! debootstrap --variant=minbase bullseye "$CHROOT.tmp" "$MIRROR" >"$CHROOT.log" 2>&1; then
-    tail -n 20 "$CHROOT.log" >&2
-    rm -rf "$CHROOT.tmp"
-    die "debootstrap bullseye from $MIRROR failed (full log: $CHROOT.log)"
-  fi
-  rm -rf "$CHROOT"
-  mv "$CHROOT.tmp" "$CHROOT"
-  touch "$CHROOT/.qz-complete"
-fi
-
-# Host names must resolve inside (at least localhost through /etc/hosts).
-printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$CHROOT/etc/hosts"
+. "$(dirname "$0")/chroot_lib.sh"  # CHROOT, die; the chroot made and locked
 
 WORK=/opt/qz-test-$$
 mkdir -p "$CHROOT$WORK"

@@ -515,9 +515,12 @@ TEST(CloudJudger, CreationFailsWithoutService) {
   auto factory = MakeCloudJudgerFactory();
   auto none = factory(rpt, CloudJudgerOptions{"https://127.0.0.1:1", "", 128});
   EXPECT_FALSE(none.ok());
+  EXPECT_EQ(none.err.Text(), "cloud service not configured");
   unsetenv("QZ_API_ENDPOINT");
   SetLogSink(nullptr);
-  ASSERT_EQ(lines.size(), 2u);
+  // A configured service that does not answer is logged; no service at all is
+  // the offline mode and logs nothing.
+  ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("[webshell.cloud.NewCloudJudger] get cloud status error "), std::string::npos);
 }
 

@@ -199,3 +199,31 @@ TEST_F(ConfigTest, ScanSizeLimit) {
 }
 
 }  // namespace
+
+// "nice" turns polite mode on; it is written only when set, so the default file stays as it was.
+TEST_F(ConfigTest, NiceSetting) {
+  struct Case {
+    const char* text;
+    bool ok, nice;
+  } cases[] = {
+      {"nice: true\n", true, true}, {"nice: false\n", true, false},  {"nice: yes\n", true, true},
+      {"nice:\n", true, false},     {"nice: maybe\n", false, false}, {"nice: [true]\n", false, false},
+  };
+  for (const auto& tc : cases) {
+    write(tc.text);
+    logs_.clear();
+    Config c;
+    EXPECT_EQ(loadConf(c, path_).ok(), tc.ok) << tc.text;
+    EXPECT_EQ(c.Nice, tc.nice) << tc.text;
+    EXPECT_EQ(formatErrors(), tc.ok ? 0 : 1) << tc.text;
+  }
+  Config c;
+  MakeDefaultCfg(c);
+  EXPECT_EQ(ConfigToYAML(c), kDefaultFile);
+  c.Nice = true;
+  write(ConfigToYAML(c));
+  Config back;
+  ASSERT_TRUE(loadConf(back, path_).ok());
+  EXPECT_TRUE(back.Nice);
+  EXPECT_EQ(back.ExcludeExt, c.ExcludeExt);
+}
