@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # What each YARA rule costs on a tree of files.
 #
-#   bench/rule_cost.sh [--top N] [--repeat R] [--only REGEX] [--threads P] [--rules FILE]... TREE
+#   bench/rule_cost.sh [--top N] [--repeat R] [--only REGEX] [--threads P] [--rules FILE]... TREE...
 #
 # Compiles every public rule of the rule sources alone (with the private rules its condition
 # names, transitively), scans TREE with `yara -r` and that one rule, and prints the rules with the
-# highest cost: the CPU seconds (user + system of the yara process) above those of an empty rule
-# set that walks and reads the same files. The first lines give the whole rule set's wall and CPU
+# highest cost: the CPU seconds (user + system of the yara processes) above those of an empty rule
+# set that walks and reads the same files. Several trees are scanned one after the other and
+# count as one. The first lines give the whole rule set's wall and CPU
 # time over TREE, so a before/after comparison of the set and of its costly rules comes from one
 # run. With --repeat R each timing is the minimum of R runs (the machine is shared; the minimum is
 # the least disturbed figure). Run once beforehand over the tree to warm the page cache.
@@ -27,16 +28,17 @@ exec /usr/bin/python3 - "$src" "$@" <<'PY'
 import argparse, glob, os, re, subprocess, sys, tempfile, time
 
 src = sys.argv[1]
+sys.stdout.reconfigure(line_buffering=True)
 ap = argparse.ArgumentParser(prog="rule_cost.sh")
 ap.add_argument("--top", type=int, default=15)
 ap.add_argument("--repeat", type=int, default=1)
 ap.add_argument("--only", default="")
 ap.add_argument("--threads", type=int, default=2)
 ap.add_argument("--rules", action="append", default=[])
-ap.add_argument("tree")
+ap.add_argument("trees", nargs="+")
 a = ap.parse_args(sys.argv[2:])
 files = a.rules or sorted(glob.glob(os.path.join(src, "data/yara/*.yar")))
-tree = os.path.abspath(a.tree)
+trees = [os.path.abspath(t) for t in a.trees]
 
 # A rule runs from its "rule NAME" line (with its modifiers) to the first line that is a lone "}".
 head = re.compile(r"^\s*((?:private\s+|global\s+)*)rule\s+(\w+)")
@@ -85,23 +87,26 @@ def run(compiled, threads):
     """(wall, cpu) of one yara -r run; minimum over --repeat runs."""
     best = None
     for _ in range(a.repeat):
-        t0 = time.monotonic()
-        p = subprocess.Popen(["yara", "-C", "-r", "-p", str(threads), compiled, tree],
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        _, _, ru = os.wait4(p.pid, 0)
-        wall, cpu = time.monotonic() - t0, ru.ru_utime + ru.ru_stime
+        wall = cpu = 0.0
+        for tree in trees:
+            t0 = time.monotonic()
+            p = subprocess.Popen(["yara", "-C", "-r", "-p", str(threads), compiled, tree],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            _, _, ru = os.wait4(p.pid, 0)
+            wall += time.monotonic() - t0
+            cpu += ru.ru_utime + ru.ru_stime
         if best is None or cpu < best[1]:
             best = (wall, cpu)
     return best
 
-nfiles = sum(len(f) for _, _, f in os.walk(tree))
+nfiles = sum(len(f) for t in trees for _, _, f in os.walk(t))
 whole = compile_set("whole", "".join(open(f, encoding="utf-8").read() + "\n" for f in files))
 empty = compile_set("empty", "rule nothing { condition: false }\n")
 if whole is None or empty is None:
     sys.exit(1)
 ww, wc = run(whole, a.threads)
 ew, ec = run(empty, 1)
-print(f"tree: {tree} ({nfiles} files)")
+print(f"trees: {' '.join(trees)} ({nfiles} files)")
 print(f"whole rule set ({len(order) - len(private)} rules, yara -r -p {a.threads}): wall {ww:.2f} s, cpu {wc:.2f} s")
 print(f"empty rule set (walk and read only, -p 1): wall {ew:.2f} s, cpu {ec:.2f} s")
 
@@ -116,6 +121,8 @@ for name in order:
         continue
     _, cpu = run(c, 1)
     rows.append((cpu - ec, name))
+    sys.stderr.write(f"\r{len(rows)} rules timed")
+sys.stderr.write("\n")
 rows.sort(reverse=True)
 total = sum(max(r[0], 0) for r in rows)
 print(f"\nrules timed: {len(rows)}; sum of their costs: {total:.2f} cpu s")

@@ -591,7 +591,8 @@ rule php_upload_as_script : php upload
         parttern = "move_uploaded_file(..., \"x.php\") / fopen(\"index.php\", \"w\") with a defacement text"
         decode = 0
     strings:
-        $mv = /\b(move_uploaded_file|copy)\s{0,3}\([^;]{0,80},\s{0,3}["'][^"'\r\n]{0,60}\.(php\d?|phtml|asp|aspx|jsp|cer|asa)["']/ nocase
+        // an upload (copy only from a variable: copy of a literal URL is an installer's download)
+        $mv = /\b(move_uploaded_file\s{0,3}\(|copy\s{0,3}\(\s{0,3}\$)[^;]{0,80},\s{0,3}["'][^"'\r\n]{0,60}\.(php\d?|phtml|asp|aspx|jsp|cer|asa)["']/ nocase
         $idx = /\bf(open|ile_put_contents)\s{0,3}\(\s{0,3}["'](\.\.\/){0,4}index\.(php|html?|asp|aspx|jsp)["']/ nocase
         $hk = /hacked|h4ck|owned|defaced/ nocase
         $xsl = /php\.net\/xsl[^>]{0,200}/ nocase
@@ -936,10 +937,12 @@ rule php_hardcoded_command : php cmd
         decode = 0
     strings:
         $x = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}["'][^"'\r\n]{0,80}(rm\s{1,3}-rf\s{1,3}\/|wget\s{1,3}(-q\s{1,3})?(https?|ftp):\/\/[^"'\r\n]{1,120}(chmod|\bperl\b|\bsh\b|\bbash\b)|curl\s[^"'\r\n]{1,120}\|\s{0,2}(ba)?sh\b|chmod\s{1,3}(\+x|[0-7]?777)\s{1,3}\/(tmp|var\/tmp|dev\/shm)|\/etc\/shadow|\bnc\s{1,3}-[lvnp]{0,4}e\s|useradd\s|authorized_keys|crontab\s{1,3}-r|killall\s{1,3}-9|\/dev\/tcp\/)/ nocase
+        // a tiny page whose only work is to show the host's users, identity, processes or network
+        $recon = /\b(system|shell_exec|passthru|exec|popen)\s{0,3}\(\s{0,3}["'](uname\s{1,3}-a|id|whoami|cat\s{1,3}\/etc\/(passwd|shadow|issue)|ls\s{1,3}-la?\s{0,3}\/?|netstat\s{1,3}-[a-z]{1,6}|ps\s{1,3}(aux|-ef)|ifconfig|ip\s{1,3}a(ddr)?|w|last|cat\s{1,3}\/proc\/version)\s{0,3}(;[^"'\r\n]{0,60})?["']/ nocase
         // command-line programs run their literal commands on purpose
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
     condition:
-        php_source and filesize < 64KB and $x and not $cli
+        php_source and filesize < 64KB and ($x or ($recon and filesize < 2KB)) and not $cli
 }
 
 rule php_db_console : php dbmanager
@@ -1159,7 +1162,7 @@ rule php_shell_generator : php tool
         $sink = /["'][^"'\r\n]{0,40}(assert|eval|create_function)[^"'\r\n]{0,40}["']/ nocase
         $out = /file_put_contents|fwrite/ nocase
     condition:
-        php_source and $argv and $strip and $sink and $out
+        filesize < 128KB and php_source and $argv and $strip and $sink and $out
 }
 
 rule php_remote_dropper : php dropper
@@ -1465,7 +1468,7 @@ rule php_command_fallback_chain : php cmd
         $f6 = /(function_exists|is_callable)\s{0,3}\(\s{0,3}["']proc_open["']/ nocase
         $req = /\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_|php:\/\/input/ nocase
     condition:
-        php_source and (3 of ($f*)) and $req
+        filesize < 1MB and php_source and (3 of ($f*)) and $req
 }
 
 rule php_request_path_file_manager : php filemanager
@@ -1511,7 +1514,7 @@ rule php_encoded_blob_eval : php encoder
         // base64 of a deflate stream or of typical PHP payload starts, at the head of a long literal
         $blob = /["'](7X|7b|7V|7Z|7R|7T|pZ|jV|rV|tV|xV|PD9waH|ZXZhbC|JF9QT1NU|JF9HRV|JF9SRVFVRVNU|c3lzdGVt|YXNzZXJ0|aWYo|QGV2YWw|QGluaV9zZXQ|ZnVuY3Rpb24g|JGE9|ZXJyb3JfcmVwb3J0aW5n)[A-Za-z0-9+\/]{200}/
     condition:
-        php_source and $dec and $eval and ($blob or $hexlit)
+        filesize < 1MB and php_source and $dec and $eval and ($blob or $hexlit)
 }
 
 rule php_dynamic_request_sink : php oneliner

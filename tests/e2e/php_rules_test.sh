@@ -64,6 +64,7 @@ declare -A want=(
   [shells/list_mailer.php]=black           # posted letter mailed to a posted list under a posted sender
   [shells/log_wipe.php]=black              # system logs and shell history emptied
   [shells/fixed_commands.php]=black        # literal download, chmod +x and run of a program in /tmp
+  [shells/host_recon.php]=black            # tiny page printing id, uname -a and /etc/passwd
   [shells/db_console.php]=black            # posted credentials and query, rows printed column by column
   [shells/socks_server.php]=black          # SOCKS relay listening inside a web request
   [shells/local_ftp_admin.php]=black       # local FTP administration port told to add an account
