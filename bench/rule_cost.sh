@@ -5,8 +5,8 @@
 #
 # Compiles every public rule of the rule sources alone (with the private rules its condition
 # names, transitively), scans TREE with `yara -r` and that one rule, and prints the rules with the
-# highest cost: the CPU seconds (user + system of the yara processes) above those of an empty rule
-# set that walks and reads the same files. Several trees are scanned one after the other and
+# highest cost: the CPU seconds (user + system of the yara processes) above those of a reference
+# set that walks and reads the same files and matches one literal that never occurs. Several trees are scanned one after the other and
 # count as one. The first lines give the whole rule set's wall and CPU
 # time over TREE, so a before/after comparison of the set and of its costly rules comes from one
 # run. With --repeat R each timing is the minimum of R runs (the machine is shared; the minimum is
@@ -25,7 +25,7 @@ src=${QZ_SOURCE_DIR:-$(cd "$here/.." && pwd)}
 [ $# -ge 1 ] && [ "$1" != -h ] && [ "$1" != --help ] || { sed -n 2,20p "$0"; exit 0; }
 command -v yara >/dev/null && command -v yarac >/dev/null || { echo "needs yara and yarac" >&2; exit 2; }
 exec /usr/bin/python3 - "$src" "$@" <<'PY'
-import argparse, glob, os, re, subprocess, sys, tempfile, time
+import argparse, atexit, glob, os, re, shutil, subprocess, sys, tempfile, time
 
 src = sys.argv[1]
 sys.stdout.reconfigure(line_buffering=True)
@@ -71,6 +71,7 @@ def needs(name, seen):
     return seen
 
 work = tempfile.mkdtemp(prefix="qz-rulecost.")
+atexit.register(shutil.rmtree, work, True)
 
 def compile_set(tag, text):
     srcf = os.path.join(work, tag + ".yar")
@@ -101,14 +102,16 @@ def run(compiled, threads):
 
 nfiles = sum(len(f) for t in trees for _, _, f in os.walk(t))
 whole = compile_set("whole", "".join(open(f, encoding="utf-8").read() + "\n" for f in files))
-empty = compile_set("empty", "rule nothing { condition: false }\n")
+# The reference set has one string that never matches, so its run includes the pass of the string
+# matcher over every byte, which any rule with strings pays; a rule's cost is what it adds to that.
+empty = compile_set("empty", 'rule nothing { strings: $a = "qz-rule-cost-reference-7f3a9c" condition: $a }\n')
 if whole is None or empty is None:
     sys.exit(1)
 ww, wc = run(whole, a.threads)
 ew, ec = run(empty, 1)
 print(f"trees: {' '.join(trees)} ({nfiles} files)")
 print(f"whole rule set ({len(order) - len(private)} rules, yara -r -p {a.threads}): wall {ww:.2f} s, cpu {wc:.2f} s")
-print(f"empty rule set (walk and read only, -p 1): wall {ew:.2f} s, cpu {ec:.2f} s")
+print(f"reference set (walk, read and match one literal, -p 1): wall {ew:.2f} s, cpu {ec:.2f} s")
 
 rows = []
 for name in order:
@@ -130,5 +133,4 @@ print(f"{'rank':>4}  {'cpu s':>7}  {'share':>6}  rule")
 for i, (cost, name) in enumerate(rows[:a.top], 1):
     share = 100 * max(cost, 0) / total if total > 0 else 0
     print(f"{i:>4}  {cost:7.2f}  {share:5.1f}%  {name}")
-subprocess.run(["rm", "-rf", work])
 PY

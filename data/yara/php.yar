@@ -35,6 +35,27 @@ private rule php_source
 }
 
 /*
+ * Request input read from the form, query string or cookies: one shared fact, so the many rules
+ * that need it do not each verify every "$_POST[" of every file. Superglobal names are case
+ * sensitive in PHP; "$_post" is an ordinary variable.
+ */
+private rule php_form_input
+{
+    strings:
+        $r = /\$_(POST|GET|REQUEST)\s{0,5}\[/
+    condition:
+        $r
+}
+
+private rule php_request_input
+{
+    strings:
+        $c = /\$_COOKIE\s{0,5}\[/
+    condition:
+        php_form_input or $c
+}
+
+/*
  * Capabilities of multi-feature panels, one private rule each; php_capability_panel counts them.
  * Each one alone is everyday application code; several together in one request-driven file are a
  * control panel for whoever holds the page.
@@ -119,13 +140,12 @@ private rule php_cap_recon
 private rule php_request_driven
 {
     strings:
-        $r1 = /\$_(POST|GET|REQUEST)\s{0,3}\[/
         $r2 = /\$HTTP_(POST|GET)_VARS\s{0,3}\[/
         // old scripts read their fields as globals from a form that posts back to the page itself
         $self = /<form\b[^>]{0,100}action\s{0,3}=\s{0,3}\\?["']?\s{0,3}(\$PHP_SELF|<\?(php\s{1,3}echo|=)\s{0,3}\$PHP_SELF)/ nocase
         $form = /<form\b/ nocase
     condition:
-        (($r1 or $r2) and $form) or $self
+        ((php_form_input or $r2) and $form) or $self
 }
 
 rule php_eval_request : php oneliner
@@ -170,10 +190,10 @@ rule php_request_as_function : php oneliner
         decode = 0
     strings:
         // a function name taken from request input and called: $_GET['f']($_POST['c'])
-        $call = /\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[[^\]\r\n]{1,40}\]\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE|SERVER)/ nocase
-        $call2 = /\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\{[^\}\r\n]{1,40}\}\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        $call = /\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[[^\]\r\n]{1,40}\]\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE|SERVER)/
+        $call2 = /\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\{[^\}\r\n]{1,40}\}\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)/
         // ...or called with any argument while the whole file is tiny
-        $any = /\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[[^\]\r\n]{1,40}\]\s{0,5}\(\s{0,5}["'$]/ nocase
+        $any = /\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[[^\]\r\n]{1,40}\]\s{0,5}\(\s{0,5}["'$]/
     condition:
         php_source and ($call or $call2 or ($any and filesize < 4KB))
 }
@@ -300,8 +320,8 @@ rule php_key_decrypt_eval : php loader
         decode = 0
     strings:
         $in1 = "php://input" nocase
-        $in2 = /\$_POST\s{0,5}\[\s{0,5}\$/ nocase
-        $in3 = /\$_(POST|REQUEST|COOKIE)\s{0,5}\[/ nocase
+        $in2 = /\$_POST\s{0,5}\[\s{0,5}\$/
+        $in3 = /\$_(POST|REQUEST|COOKIE)\s{0,5}\[/
         $in4 = "cGhwOi8vaW5wdXQ"
         $in5 = /call_user_func\s{0,3}\(\s{0,3}new\s/ nocase
         $dec1 = /openssl_decrypt\s{0,5}\(/ nocase
@@ -341,11 +361,10 @@ rule php_assert_builder : php oneliner
         $b9 = /["']base64_["']\s{0,5}\.\s{0,5}["']decode["']|["']ba["']\s{0,5}\.\s{0,5}["']se64/ nocase
         $b10 = /["']cr["']\s{0,5}\.\s{0,5}["']eat|["']create_["']\s{0,5}\.\s{0,5}["']func/ nocase
         $b11 = /["']pr["']\s{0,5}\.\s{0,5}["']eg|["']preg_["']\s{0,5}\.\s{0,5}["']re|["']eg_re["']|["']shell_["']\s{0,5}\.\s{0,5}["']ex|["']pass["']\s{0,5}\.\s{0,5}["']thru/ nocase
-        $req = /\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[/ nocase
         $req2 = "php://input" nocase
     condition:
         php_source and (($varcall and filesize < 8KB) or ($varcall2 and filesize < 64KB) or
-        ((1 of ($b*)) and (1 of ($req*)) and filesize < 64KB))
+        ((1 of ($b*)) and (php_request_input or $req2) and filesize < 64KB))
 }
 
 rule php_write_request_file : php upload
@@ -439,7 +458,6 @@ rule php_filemanager_structure : php fullshell
         parttern = "file manager + command runner + server info in one script"
         decode = 0
     strings:
-        $req = /\$_(POST|GET|REQUEST)\s{0,5}\[/ nocase
         $c1 = /\b(shell_exec|passthru|proc_open|popen)\s{0,5}\(/ nocase
         $c2 = /\b(system|exec)\s{0,5}\(\s{0,5}\$/ nocase
         $i1 = /\bphp_uname\s{0,5}\(/ nocase
@@ -457,7 +475,7 @@ rule php_filemanager_structure : php fullshell
         $f7 = /\b(fsockopen|socket_create)\s{0,5}\(/ nocase
         $f8 = /\btouch\s{0,5}\(/ nocase
     condition:
-        php_source and $req and (1 of ($c*)) and (3 of ($i*)) and (4 of ($f*))
+        php_source and php_form_input and (1 of ($c*)) and (3 of ($i*)) and (4 of ($f*))
 }
 
 rule php_small_dynamic_exec : php oneliner
@@ -472,16 +490,16 @@ rule php_small_dynamic_exec : php oneliner
         parttern = "tiny script: request input + eval/assert/callback/variable function"
         decode = 0
     strings:
-        $r1 = /\$_(POST|GET|REQUEST|COOKIE|FILES)\b/ nocase
-        $r2 = /\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_/ nocase
+        $r1 = /\$_(POST|GET|REQUEST|COOKIE|FILES)\b/
+        $r2 = /\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_/
         // standard headers every request carries (the host name above all): not a command channel
-        $std = /\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(HOST|ACCEPT|ACCEPT_LANGUAGE|ACCEPT_ENCODING|CONNECTION|CACHE_CONTROL|X_FORWARDED_FOR|X_FORWARDED_PROTO|X_FORWARDED_HOST|IF_MODIFIED_SINCE|IF_NONE_MATCH)["']/ nocase
+        $std = /\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(HOST|ACCEPT|ACCEPT_LANGUAGE|ACCEPT_ENCODING|CONNECTION|CACHE_CONTROL|X_FORWARDED_FOR|X_FORWARDED_PROTO|X_FORWARDED_HOST|IF_MODIFIED_SINCE|IF_NONE_MATCH)["']/
         $r3 = /["']_(POST|GET|REQUEST|COOKIE)["']/ nocase
         $r4 = /php:\/\/input|(getallheaders|apache_request_headers)\s{0,3}\(|HTTP_RAW_POST_DATA|\$HTTP_(POST|GET|COOKIE)_VARS/ nocase
         $r5 = /get_defined_vars\s{0,3}\(\s{0,3}\)\s{0,3}\[|\$GLOBALS\s{0,3}\[\s{0,3}["']_(POST|GET|REQUEST)/ nocase
         $r6 = /getenv\s{0,3}\(\s{0,3}["']HTTP_/ nocase
         $r7 = /'_'\s{0,3}\.\s{0,3}'P'|"_"\s{0,3}\.\s{0,3}"P"|'_PO'|"_PO"|'_P'\s{0,3}\.|"_P"\s{0,3}\.|'_G'\s{0,3}\.|"_G"\s{0,3}\.|'_R'\s{0,3}\.|"_R"\s{0,3}\./
-        $r8 = /\$_SERVER\s{0,3}\[\s{0,3}["'](QUERY_STRING|REQUEST_URI|PATH_INFO)["']/ nocase
+        $r8 = /\$_SERVER\s{0,3}\[\s{0,3}["'](QUERY_STRING|REQUEST_URI|PATH_INFO)["']/
         $s1 = /[^>:\w$]eval\s{0,5}\(/ nocase
         // assert on a plain variable, an element or a decoded value (not assert(is_x(..)) or assert($a === $b))
         $s1b = /[^>:\w$]assert\s{0,5}\(\s{0,3}(@?\$[a-z_0-9]{1,30}\s{0,3}(\)|\[|\.)|@?\$\{|["']|(base64_decode|str_rot13|gzinflate|gzuncompress|gzdecode|strrev|stripslashes|stripcslashes|trim|urldecode|rawurldecode|hex2bin|html_entity_decode|htmlspecialchars_decode|implode|join|reset|current|end|array_pop|array_shift|convert_uudecode|substr|strtolower|strtoupper|sprintf|str_replace|strval|pack)\s{0,3}\()/ nocase
@@ -658,9 +676,8 @@ rule php_file_editor_page : php filemanager
         $show = /<textarea[^>]{0,120}>["']\s{0,3}\.\s{0,3}(htmlspecialchars\s{0,3}\(\s{0,3}|htmlentities\s{0,3}\(\s{0,3})?file_get_contents\s{0,3}\(\s{0,3}\$/ nocase
         $write = /\b(file_put_contents\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}\$|fwrite\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}\$_(POST|GET|REQUEST))/ nocase
         $walk = /\b(opendir|scandir|glob)\s{0,3}\(\s{0,3}\$/ nocase
-        $req = /\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
     condition:
-        php_source and filesize < 8KB and $show and $write and $walk and $req
+        php_source and filesize < 8KB and $show and $write and $walk and php_form_input
 }
 
 rule php_self_rewrite : php backdoor
@@ -678,9 +695,8 @@ rule php_self_rewrite : php backdoor
         $open = /\bfopen\s{0,3}\(\s{0,3}(__FILE__|\$_SERVER\s{0,3}\[\s{0,3}["']SCRIPT_FILENAME["']\s{0,3}\])\s{0,3},\s{0,3}["'](a|w|a\+|w\+|ab|wb)["']/ nocase
         $put = /\bfile_put_contents\s{0,3}\(\s{0,3}__FILE__\s{0,3},[^;]{0,80}\$_(POST|GET|REQUEST|COOKIE)/ nocase
         $w = /\b(fwrite|fputs)\s{0,3}\(/ nocase
-        $req = /\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
     condition:
-        php_source and filesize < 64KB and (($open and $w and $req) or $put)
+        php_source and filesize < 64KB and (($open and $w and php_request_input) or $put)
 }
 
 rule php_safe_mode_probe : php bypass
@@ -761,10 +777,9 @@ rule php_socket_relay : php tunnel
         // onward to the local web server (a man in the middle of its visitors) or a bind address from the request
         $local = /\b(socket_connect|fsockopen|stream_socket_client)\s{0,3}\([^;]{0,40}["'](tcp:\/\/)?(127\.0\.0\.1|localhost)["':]/ nocase
         $reqbind = /\bsocket_bind\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}\$_(GET|POST|REQUEST)/ nocase
-        $req = /\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
         $web = /\b(set_time_limit\s{0,3}\(\s{0,3}0|ob_implicit_flush|ignore_user_abort)/ nocase
     condition:
-        php_source and filesize < 64KB and $bind and $listen and $accept and $req and $web and ($local or $reqbind)
+        php_source and filesize < 64KB and $bind and $listen and $accept and php_form_input and $web and ($local or $reqbind)
 }
 
 rule php_manager_relay : php tunnel
@@ -893,12 +908,11 @@ rule php_mass_mailer : php mailer
         $list = /\bexplode\s{0,3}\([^;]{1,20}\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
         $list2 = /\$_(POST|GET|REQUEST)\s{0,3}\[\s{0,3}["'](emails?|email_?list|mail_?list|maillist|list|lista|recipients?|to|targets?)["']/ nocase
         $split = /\b(explode|preg_split|split)\s{0,3}\(/ nocase
-        $loop = /\b(foreach|while|for)\s{0,3}\(/
         // sender fields filled from the request
         $from = /["']From:\s{0,3}["']?\s{0,3}\.\s{0,3}\$_(POST|GET|REQUEST)/ nocase
         $from2 = /\$_(POST|GET|REQUEST)\s{0,3}\[\s{0,3}["'](from|sender|from_?name|from_?mail|from_?email|realname|reply_?to|name_?mail|mail_?from|sender_?name)["']/ nocase
     condition:
-        php_source and filesize < 128KB and $mail and $loop and ($from or $from2) and
+        php_source and filesize < 128KB and $mail and ($from or $from2) and
         ($list or ($list2 and $split))
 }
 
@@ -917,7 +931,7 @@ rule php_log_cleaner : php cleaner
         $sys = /\/var\/(log|run|adm)\/(wtmp|btmp|utmp|lastlog|secure|messages|auth\.log|syslog|maillog|xferlog|httpd|apache2?|nginx)\b/
         $hist = /\.(bash_|sh_|zsh_|mysql_)history\b|unset\s{1,3}HISTFILE|history\s{1,3}-c\b|HISTFILE=\/dev\/null/
         $del = /\b(unlink|file_put_contents|ftruncate|shell_exec|system|exec|passthru|popen|proc_open)\s{0,3}\(/ nocase
-        $wipe = /\b(rm\s{1,3}-[rf]{1,3}\s|shred\s|cat\s{1,3}\/dev\/null\s{0,2}>|echo\s{0,3}(["']["'])?\s{0,2}>\s{0,2}\/var\/log)/
+        $wipe = /rm -[rf]{1,3} |shred -|cat \/dev\/null ?>|> ?\/var\/log\//
         $open = /\bfopen\s{0,3}\([^;]{0,60}["'](w|w\+)["']/ nocase
     condition:
         php_source and filesize < 64KB and $del and
@@ -1259,13 +1273,12 @@ rule php_command_form : php cmd
         decode = 0
     strings:
         $sink = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,5}\(\s{0,5}["']?\s{0,3}\$[a-z_0-9]{1,30}\s{0,3}[^\-\s\w]/ nocase
-        $req = /\$_(POST|GET|REQUEST)\s{0,5}\[/ nocase
         $f1 = /<form\b/ nocase
         $f2 = /<(textarea|input)\b/ nocase
         $c1 = /\$_(POST|GET|REQUEST)\s{0,5}\[\s{0,5}["'](cmd|command|c|exec|execute|shell|comando|komut)["']/ nocase
         $c2 = /\b(uname\s{1,3}-a|whoami|\/etc\/passwd|cmd\.exe|\/bin\/sh)\b/ nocase
     condition:
-        php_source and $sink and $req and (($f1 and $f2 and $c2) or $c1)
+        php_source and $sink and php_form_input and (($f1 and $f2 and $c2) or ($c1 and filesize < 64KB))
 }
 
 rule php_encoded_sink_names : php encoder
@@ -1307,7 +1320,7 @@ rule php_hacker_tool_page : php fullshell
         decode = 0
     strings:
         $h1 = /\b(hacked|hacker|h4ck|h4x0r|hax0r|defacer|r00t|priv8|0wn3d|sh3ll|k3rn3l|cyb3r|greetz|backdoor|web ?shell|php ?shell|safe[_ ]?mode[ _-]?(bypass|breaker|hack)|bypass(er)? safe|shell ?(center|v\d)|mass ?deface|mailer ?inbox|coded by)\b/ nocase
-        $req1 = /\$_(POST|GET|REQUEST|COOKIE|FILES)\s{0,3}\[/ nocase
+        $req1 = /\$_(POST|GET|REQUEST|COOKIE|FILES)\s{0,3}\[/
         $req2 = /\$HTTP_(POST|GET)_(VARS|FILES)/ nocase
         $x1 = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(/ nocase
         $x2 = /(=|echo|print|\()\s{0,3}`\$[a-z_0-9]{1,30}[^`\r\n]{0,60}`/ nocase
@@ -1378,8 +1391,8 @@ rule php_mail_phone_home : php stealer
         decode = 0
     strings:
         $mail = /\bmail\s{0,3}\(\s{0,3}["$]/ nocase
-        $i1 = /\$_SERVER\s{0,3}\[\s{0,3}["'](DOCUMENT_ROOT|SCRIPT_FILENAME|SERVER_ADDR|PATH_TRANSLATED)["']/ nocase
-        $i2 = /\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_HOST|SERVER_NAME|REQUEST_URI|PHP_SELF|HTTP_REFERER)["']/ nocase
+        $i1 = /\$_SERVER\s{0,3}\[\s{0,3}["'](DOCUMENT_ROOT|SCRIPT_FILENAME|SERVER_ADDR|PATH_TRANSLATED)["']/
+        $i2 = /\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_HOST|SERVER_NAME|REQUEST_URI|PHP_SELF|HTTP_REFERER)["']/
         $addr = /=\s{0,3}["'][a-z0-9._-]{2,40}@(gmail|yahoo|hotmail|outlook|mail|yandex|qq|163|126|rambler|aol)\.[a-z.]{2,10}["']/ nocase
     condition:
         php_source and filesize < 200KB and $mail and #i1 >= 2 and $i2 and $addr
@@ -1399,12 +1412,11 @@ rule php_writable_dir_scanner : php recon
     strings:
         $w = /\bis_writ(e)?able\s{0,3}\(\s{0,3}["']?\$/ nocase
         $walk = /\b(opendir|scandir|glob)\s{0,3}\(\s{0,3}\$/ nocase
-        $req = /\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
         $call = /\b\w{2,30}\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST)\s{0,3}\[[^\]]{1,20}\]\s{0,3}\)\s{0,3};/ nocase
         $assign = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}\$_(GET|POST|REQUEST)\s{0,3}\[[^\]]{1,20}\]\s{0,3};/ nocase
         $form = /<form\b/ nocase
     condition:
-        php_source and filesize < 4KB and $w and $walk and $req and $form and ($call or $assign)
+        php_source and filesize < 4KB and $w and $walk and php_form_input and $form and ($call or $assign)
 }
 
 rule php_packer_structure : php encoder
@@ -1434,7 +1446,7 @@ rule php_packer_structure : php encoder
         $cf = /["']cr["']\s{0,3}\.\s{0,3}["']eat|["']crea["']\s{0,3}\.\s{0,3}["']te|["']create_["']\s{0,3}\.\s{0,3}["']func|["']e_fun["']\s{0,3}\.\s{0,3}["']ct/ nocase
         // a payload xor-ed with a key repeated to its length
         $xor = /\^\s{0,3}str_repeat\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}ceil\s{0,3}\(/ nocase
-        $key = /\$_(COOKIE|SERVER|POST|GET|REQUEST)\s{0,3}\[/ nocase
+        $key = /\$_(COOKIE|SERVER|POST|GET|REQUEST)\s{0,3}\[/
         // preg_replace /e whose replacement spells eval letter by letter
         $pre = /preg_replace\s{0,3}\([^;]{0,80}["']e["']\s{0,3}\.\s{0,3}["']v["']\s{0,3}\.\s{0,3}["']a["']\s{0,3}\.\s{0,3}["']l/ nocase
     condition:
@@ -1531,9 +1543,8 @@ rule php_dynamic_request_sink : php oneliner
     strings:
         $varcall = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[/ nocase
         $evalvar = /\beval\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,20}\s{0,5}\)/ nocase
-        $req = /\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[/ nocase
     condition:
-        php_source and ($varcall or ($evalvar and $req and filesize < 16KB))
+        php_source and ($varcall or ($evalvar and php_request_input and filesize < 16KB))
 }
 
 rule php_packer_tool : php tool
@@ -1593,11 +1604,10 @@ rule php_credential_dump : php dbmanager
     strings:
         $sel = /select\s{1,5}[a-z_,`\s]{0,60}(password|passwd|pwd|pass)\b[a-z_,`\s]{0,60}\s{1,5}from\b/ nocase
         $lim = /\blimit\s{1,3}["']\s{0,3}\.\s{0,3}\$/ nocase
-        $req = /\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
         $long = /\b(ignore_user_abort\s{0,3}\(|set_time_limit\s{0,3}\(\s{0,3}0)/ nocase
         $conn = /\b(mysql_connect|mysqli_connect|new\s{1,3}mysqli|new\s{1,3}PDO|pg_connect|mssql_connect)\b/ nocase
     condition:
-        php_source and filesize < 16KB and $sel and $lim and $req and $long and $conn
+        php_source and filesize < 16KB and $sel and $lim and php_form_input and $long and $conn
 }
 
 rule php_include_nonscript : php include
