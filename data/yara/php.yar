@@ -55,6 +55,15 @@ private rule php_request_input
         php_form_input or $c
 }
 
+/* A call of a command-running function, shared by the rules that need one somewhere in the file. */
+private rule php_command_call
+{
+    strings:
+        $x = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(/ nocase
+    condition:
+        $x
+}
+
 /*
  * Capabilities of multi-feature panels, one private rule each; php_capability_panel counts them.
  * Each one alone is everyday application code; several together in one request-driven file are a
@@ -406,13 +415,12 @@ rule php_reverse_shell : php backconnect
         $sock1 = /\b(fsockopen|socket_create|stream_socket_client|pfsockopen)\s{0,5}\(/ nocase
         $sh1 = /\/bin\/(ba)?sh\b/
         $sh2 = "cmd.exe" nocase
-        $run = /\b(proc_open|shell_exec|passthru|popen|system|exec)\s{0,5}\(/ nocase
         $dup = /(2>&1|0<&|>&\s{0,2}\/dev\/tcp|\/dev\/tcp\/)/
         // the output of a command written straight back to a socket, the command read from it
         $back = /\b(fputs|fwrite|socket_write)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},[^;]{0,40}\b(shell_exec|system|passthru|exec)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}/ nocase
         $read = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3})?(fgets|fread|socket_read)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}/ nocase
     condition:
-        php_source and filesize < 200KB and $sock1 and $run and
+        php_source and filesize < 200KB and $sock1 and php_command_call and
         (((1 of ($sh*)) and ($dup or filesize < 16KB)) or ($back and $read))
 }
 
@@ -441,9 +449,8 @@ rule php_known_shell_marker : php fullshell
         $m11 = "Mini Shell" nocase
         $m12 = /<title>[^<]{0,80}(web ?shell|php ?shell|backdoor|hacked)/ nocase
         $m14 = "eval(\"?>\"" nocase
-        $cmd = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,5}\(/ nocase
     condition:
-        php_source and (1 of ($m*)) and $cmd
+        php_source and (1 of ($m*)) and php_command_call
 }
 
 rule php_filemanager_structure : php fullshell
@@ -753,10 +760,9 @@ rule php_dropped_backconnect : php backconnect
         // base64 of "#!/usr/bin/perl", "#!/bin/sh", "#!/usr/bin/python", "#include <"
         $b1 = /["'](IyEvdXNyL2Jpbi9wZXJs|IyEvYmluL3No|IyEvdXNyL2Jpbi9weXRob2|I2luY2x1ZGUgP)/
         $tmp = /["']\/(tmp|var\/tmp|dev\/shm)\/[^"'\r\n]{1,40}["']/
-        $run = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,3}\(/ nocase
         $dec = /base64_decode\s{0,3}\(/ nocase
     condition:
-        php_source and filesize < 200KB and $b1 and $tmp and $run and $dec
+        php_source and filesize < 200KB and $b1 and $tmp and php_command_call and $dec
 }
 
 rule php_socket_relay : php tunnel
@@ -866,7 +872,8 @@ rule php_small_uploader : php upload
         $mvreq = /\b(move_uploaded_file|copy)\s{0,3}\([^;]{1,80},\s{0,3}(\$_(POST|GET|REQUEST)\s{0,3}\[|\$(dir|path|folder|dest|target|updir|uploaddir)\s{0,3}\.\s{0,3}\$_(FILES|POST|GET|REQUEST))/ nocase
     condition:
         php_source and $mv and $files and
-        ((filesize < 8KB and $name and $form and not $check) or ($mvreq and filesize < 64KB))
+        ((filesize < 8KB and $name and $form and not $check) or (filesize < 2KB and $name and not $check) or
+         ($mvreq and filesize < 64KB))
 }
 
 rule php_request_file_writer : php upload
@@ -878,7 +885,7 @@ rule php_request_file_writer : php upload
         author = "qz"
         date = "2026-12-16"
         tag = "upload"
-        parttern = "small script: $f = $_POST[file]; fopen($f, 'w') / file_put_contents($f, ...) of $_POST[content]; or request text saved as a .php file"
+        parttern = "small script: $f = $_POST[file]; fopen($f, 'w') / file_put_contents($f, ...) of $_POST[content]; request text saved as a .php file; a request URL fetched and stored"
         decode = 0
     strings:
         // request content written
@@ -888,8 +895,10 @@ rule php_request_file_writer : php upload
         $o = /\b(fopen|file_put_contents)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}[.,]/ nocase
         // request text saved under a script name
         $script = /\b(file_put_contents|fopen)\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,60}\.(php\d?|phtml|asp|aspx|jsp)["']\s{0,3},[^;]{0,60}\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        // a file fetched from a request URL and stored: copy($_POST[url], ..), file_put_contents(.., file_get_contents($_GET[u]))
+        $fetch = /\b(copy\s{0,3}\(\s{0,3}@?\$_(POST|GET|REQUEST)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3},|file_put_contents\s{0,3}\([^;]{1,80},\s{0,3}@?file_get_contents\s{0,3}\(\s{0,3}@?\$_(POST|GET|REQUEST)\s{0,3}\[)/ nocase
     condition:
-        php_source and (($w and $p and $o and filesize < 4KB) or ($script and filesize < 64KB))
+        php_source and (($w and $p and $o and filesize < 4KB) or (($script or $fetch) and filesize < 64KB))
 }
 
 rule php_mass_mailer : php mailer
@@ -1322,7 +1331,6 @@ rule php_hacker_tool_page : php fullshell
         $h1 = /\b(hacked|hacker|h4ck|h4x0r|hax0r|defacer|r00t|priv8|0wn3d|sh3ll|k3rn3l|cyb3r|greetz|backdoor|web ?shell|php ?shell|safe[_ ]?mode[ _-]?(bypass|breaker|hack)|bypass(er)? safe|shell ?(center|v\d)|mass ?deface|mailer ?inbox|coded by)\b/ nocase
         $req1 = /\$_(POST|GET|REQUEST|COOKIE|FILES)\s{0,3}\[/
         $req2 = /\$HTTP_(POST|GET)_(VARS|FILES)/ nocase
-        $x1 = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(/ nocase
         $x2 = /(=|echo|print|\()\s{0,3}`\$[a-z_0-9]{1,30}[^`\r\n]{0,60}`/ nocase
         $w1 = /\bmove_uploaded_file\s{0,5}\(/ nocase
         $w2 = /\bfopen\s{0,5}\([^;]{1,80},\s{0,5}["'](w|a|w\+|a\+|wb)["']/ nocase
@@ -1332,7 +1340,7 @@ rule php_hacker_tool_page : php fullshell
         $w6 = /\bmail\s{0,5}\(/ nocase
         $form = /<form\b/ nocase
     condition:
-        php_source and $h1 and (1 of ($req*)) and $form and ((1 of ($x*)) or (3 of ($w*)))
+        php_source and $h1 and (1 of ($req*)) and $form and ((php_command_call or $x2) or (3 of ($w*)))
 }
 
 rule php_register_globals_shell : php fullshell
