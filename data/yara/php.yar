@@ -1652,6 +1652,24 @@ rule php_named_shell_package : php fullshell
         php_source and filesize < 64KB and $n
 }
 
+rule php_open_mail_relay : php mailer
+{
+    meta:
+        description = "疑似PHP发信后门：收件人、发件人、主题和正文全部取自请求"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "mailer"
+        parttern = "mail($_POST[to], $_POST[subject], $_POST[body], 'From: ' . $_POST[from]) in a small page"
+        decode = 0
+    strings:
+        $direct = /\bmail\s{0,3}\(\s{0,3}@?\$_(POST|GET|REQUEST)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3},\s{0,3}@?(stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\)?\s{0,3},\s{0,3}@?(stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)/ nocase
+        $from = /["']From:\s{0,3}["']?\s{0,3}\.\s{0,3}\$_(POST|GET|REQUEST)/ nocase
+    condition:
+        php_source and filesize < 16KB and $direct and $from
+}
+
 /*
  * Rules for the text the deep decoder prints (decode = 1): the decoder runs the file with request
  * input replaced by placeholder texts such as $_POST["pass"] and prints the code each eval would

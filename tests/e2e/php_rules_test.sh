@@ -64,6 +64,7 @@ declare -A want=(
   [shells/url_fetcher.php]=black           # a posted URL's answer stored under a posted name
   [shells/tiny_receiver.php]=black         # formless receiver keeping the client's file name
   [shells/list_mailer.php]=black           # posted letter mailed to a posted list under a posted sender
+  [shells/open_relay.php]=suspicious       # recipient, sender, subject and text all posted
   [shells/log_wipe.php]=black              # system logs and shell history emptied
   [shells/fixed_commands.php]=black        # literal download, chmod +x and run of a program in /tmp
   [shells/host_recon.php]=black            # tiny page printing id, uname -a and /etc/passwd
