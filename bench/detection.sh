@@ -13,6 +13,9 @@
 # benign folder is printed in that mode.
 #
 # Environment: QZ_BIN (the qz executable; default: the newest build-*/qz), QZ_SOURCE_DIR.
+#
+# To judge generalisation, bench/detection_cross.py splits the figures of two collections into all
+# files and files that are not near-copies of a file in the other collection.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
