@@ -66,9 +66,9 @@ rule aspx_assembly_loader : aspx loader
         $dec2 = /FromBase64String/ nocase
         $dec3 = /\^\s{0,3}\w{1,20}\s{0,3}\[\s{0,3}\w{1,10}\s{0,3}(\+\s{0,3}1\s{0,3})?[&%]\s{0,3}(15|16|\w{1,10}\.Length)/ nocase
         $dec4 = /GZipStream|DeflateStream/ nocase
-        $inst = /\.CreateInstance\s{0,3}\(|\.Invoke\s{0,3}\(|\.EntryPoint|Activator\.CreateInstance|\.Equals\s{0,3}\(\s{0,3}(this|Context|HttpContext)/ nocase
+        $use = /\.CreateInstance\s{0,3}\(|\.Invoke\s{0,3}\(|\.EntryPoint|Activator\.CreateInstance|\.Equals\s{0,3}\(\s{0,3}(this|Context|HttpContext)/ nocase
     condition:
-        aspx_source and ($load or $load2) and (1 of ($in*)) and (1 of ($dec*)) and $inst
+        aspx_source and ($load or $load2) and (1 of ($in*)) and (1 of ($dec*)) and $use
 }
 
 rule aspx_command_shell : aspx cmd
@@ -587,7 +587,7 @@ rule aspx_request_mailer : aspx mailer
         decode = 0
     strings:
         $m = /SmtpClient|SmtpMail/ nocase
-        $to = /(new\s{1,3}MailMessage\s{0,3}\(|\.To\s{0,3}\.\s{0,3}Add\s{0,3}\(|\.To\s{0,3}=)[^;\r\n]{0,80}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/ nocase
+        $to = /(new\s{1,3}(System\.Net\.Mail\.)?MailMessage\s{0,3}\(|\.To\s{0,3}\.\s{0,3}Add\s{0,3}\(|\.To\s{0,3}=)[^;\r\n]{0,80}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/ nocase
         $body = /\.Body\s{0,3}=\s{0,3}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/ nocase
     condition:
         aspx_page and filesize < 64KB and $m and $to and $body

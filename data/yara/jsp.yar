@@ -43,10 +43,13 @@ rule jsp_runtime_exec_request : jsp cmd
         // the runtime kept in a variable, then .exec(cmd) on a command variable
         $rt = /\bRuntime\s{1,3}\w{1,20}\s{0,3}=\s{0,3}Runtime\s{0,3}\.\s{0,3}getRuntime\s{0,3}\(\s{0,3}\)/
         $rtexec = /\b\w{1,20}\s{0,3}\.\s{0,3}exec\s{0,3}\(\s{0,3}(cmd|command|\w{1,10}Cmd|\w{1,10}Command|["'](cmd(\.exe)?|\/bin\/(ba)?sh|bash|sh)["'])\s{0,3}[\),]/
-        $param = /\.\s{0,3}(getParameter|getHeader|getInputStream|getReader|getQueryString)\s{0,3}\(/
+        // request input: a process's own getInputStream() (its output) is not
+        $param = /\.\s{0,3}(getParameter|getParameterValues|getHeader|getQueryString)\s{0,3}\(|request\s{0,3}\.\s{0,3}(getInputStream|getReader)\s{0,3}\(/
         $out = /getInputStream\s{0,3}\(\s{0,3}\)|getErrorStream\s{0,3}\(\s{0,3}\)/
         $cmd = /["']cmd(\.exe)?["']|["']\/bin\/(ba)?sh["']|["']\/c["']|["']-c["']/
         $cmdparam = /getParameter\s{0,3}\(\s{0,3}["'](cmd|command|exec|shell)["']\s{0,3}\)/
+        // the command is (or ends in) a variable, not a fixed command line such as a status page's "df -h"
+        $execvar = /(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|new\s{1,3}ProcessBuilder)\s{0,3}\(\s{0,12}(new\s{1,3}String\s{0,3}\[\s{0,3}\]\s{0,3}\{[^}\r\n]{0,80},\s{0,3}[A-Za-z_]|["'][^"'\r\n]{0,60}["']\s{0,3}\+\s{0,3}[A-Za-z_]|[A-Za-z_])/
         // an expression-language block that starts a process from request parameters: ${...exec(param.x)}
         $el = /\$\{[^}\r\n]{0,120}(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|ProcessBuilder)\s{0,3}\([^}\r\n]{0,80}\b(param|paramValues|header)\s{0,3}[\.\[]/
         // the runtime reached through reflection: forName("java.lang.Runtime") ... getMethod("exec") ... invoke
@@ -55,7 +58,7 @@ rule jsp_runtime_exec_request : jsp cmd
         $inv = /\.invoke\s{0,3}\(/
     condition:
         (filesize < 8MB and not jsp_binary_file and $el) or
-        (jsp_source and ($r1 or $r2 or (($exec or ($rt and $rtexec)) and $param and $out and ($cmd or $cmdparam or filesize < 6KB)) or
+        (jsp_source and ($r1 or $r2 or (($exec or ($rt and $rtexec)) and $param and $out and ($execvar or $rtexec) and ($cmd or $cmdparam or filesize < 6KB)) or
         ($rf and $rm and $inv and $param)))
 }
 
@@ -77,11 +80,11 @@ rule jsp_classloader_loader : jsp loader
         $dec1 = /Cipher\s{0,3}\.\s{0,3}getInstance|SecretKeySpec/
         $dec2 = /BASE64Decoder|Base64\s{0,3}\.\s{0,3}getDecoder|base64Decode|decodeBuffer|DatatypeConverter\s{0,3}\.\s{0,3}parseBase64Binary|Base64\.decode/
         $dec3 = /\^\s{0,3}\w{1,20}\s{0,3}\[\s{0,3}(\w{1,10}\s{0,3}\+\s{0,3}1\s{0,3}&\s{0,3}15|\(\s{0,3}\w{1,10}\s{0,3}\+\s{0,3}1\s{0,3}\)\s{0,3}&\s{0,3}15|\w{1,10}\s{0,3}%\s{0,3}\w{1,20}\.length)/
-        $inst = /\.newInstance\s{0,3}\(\s{0,3}\)|\.equals\s{0,3}\(\s{0,3}(pageContext|request|new\s{1,3}Object)/
+        $use = /\.newInstance\s{0,3}\(\s{0,3}\)|\.equals\s{0,3}\(\s{0,3}(pageContext|request|new\s{1,3}Object)/
         // classes fetched from an address given in the request
         $remote = /URLClassLoader\s{0,3}\([^;]{0,160}request\s{0,3}\.\s{0,3}(getParameter|getHeader)/
     condition:
-        jsp_source and ((($def or $def2) and $in and (1 of ($dec*)) and $inst) or $remote)
+        jsp_source and ((($def or $def2) and $in and (1 of ($dec*)) and $use) or $remote)
 }
 
 rule jsp_unicode_escaped_code : jsp encoder
@@ -609,11 +612,12 @@ rule jsp_literal_command : jsp cmd
         parttern = "page: exec(\"cmd /c net user\") / exec(new String[]{\"/bin/sh\",\"-c\",\"id\"}) with the process output printed"
         decode = 0
     strings:
-        $lit = /\.exec\s{0,3}\(\s{0,3}(new\s{1,3}String\s{0,3}\[\s{0,3}\]\s{0,3}\{\s{0,3})?["'](cmd(\.exe)?\s{0,3}["',]\s{0,3}["']?\/c|\/bin\/(ba)?sh\s{0,3}["',]\s{0,3}["']?-c|net\s{1,3}user|whoami|ipconfig|ifconfig|uname|id["'])/
+        $lit = /\.exec\s{0,3}\(\s{0,3}(new\s{1,3}String\s{0,3}\[\s{0,3}\]\s{0,3}\{\s{0,3})?["'](cmd(\.exe)?|\/bin\/(ba)?sh)["']?\s{0,3},?\s{0,3}["']?[-\/]c\b/
+        $lit2 = /\.exec\s{0,3}\(\s{0,3}["'](net\s{1,3}user|whoami|ipconfig|ifconfig|uname|id)\b/
         $out = /getInputStream\s{0,3}\(\s{0,3}\)/
         $print = /\bout\s{0,3}\.\s{0,3}print(ln)?\s{0,3}\(/
     condition:
-        jsp_page and filesize < 64KB and jsp_cap_process and $lit and $out and $print
+        jsp_page and filesize < 64KB and jsp_cap_process and ($lit or $lit2) and $out and $print
 }
 
 rule jsp_small_uploader : jsp upload
