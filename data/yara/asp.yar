@@ -730,7 +730,7 @@ rule asp_obfuscated_sink : asp encoder
         parttern = "execute(strreverse(...)) / execute(replace(mid(...))) / eval(unescape(...))"
         decode = 0
     strings:
-        $x = /[^.\w"'](execute|executeglobal|eval)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}(strreverse|unescape|replace|mid|chrw?|lcase|ucase|trim|join|escape|hex\w{0,10}|\w{0,12}decode\w{0,10}|\w{0,12}decrypt\w{0,10}|base64\w{0,10})\s{0,3}\(/ nocase
+        $x = /[^.\w"'](execute|executeglobal|eval)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}(strreverse|unescape|replace|mid|chrw?|join|escape|hex\w{0,10}|\w{0,12}decode\w{0,10}|\w{0,12}decrypt\w{0,10}|base64\w{0,10})\s{0,3}\(/ nocase
         $bind = "<%#"
     condition:
         asp_source and filesize < 1MB and $x and not $bind

@@ -25,6 +25,19 @@ private rule aspx_source
         filesize < 8MB and not aspx_binary_file and any of them
 }
 
+private rule aspx_page
+{
+    strings:
+        // a page, handler or service with code in it, not a C# library or a designer file
+        $dir = /<%@\s{0,5}(page|control)\b/ nocase
+        // a handler or service: its code follows the directive without script tags
+        $handler = /<%@\s{0,5}(webhandler|webservice)\b/ nocase
+        $code1 = /<script\b[^>]{0,80}runat\s{0,3}=\s{0,3}["']?server/ nocase
+        $code2 = /<%[^@#=:\-]/
+    condition:
+        $handler or ($dir and ($code1 or $code2))
+}
+
 rule aspx_eval_request : aspx oneliner
 {
     meta:
@@ -67,8 +80,12 @@ rule aspx_assembly_loader : aspx loader
         $dec3 = /\^\s{0,3}\w{1,20}\s{0,3}\[\s{0,3}\w{1,10}\s{0,3}(\+\s{0,3}1\s{0,3})?[&%]\s{0,3}(15|16|\w{1,10}\.Length)/ nocase
         $dec4 = /GZipStream|DeflateStream/ nocase
         $use = /\.CreateInstance\s{0,3}\(|\.Invoke\s{0,3}\(|\.EntryPoint|Activator\.CreateInstance|\.Equals\s{0,3}\(\s{0,3}(this|Context|HttpContext)/ nocase
+        $raw = /Request\s{0,3}\.\s{0,3}(BinaryRead|InputStream)\b/ nocase
+        $ctx = /\.Equals\s{0,3}\(\s{0,3}(this|Context|HttpContext)\b/ nocase
     condition:
-        aspx_source and ($load or $load2) and (1 of ($in*)) and (1 of ($dec*)) and $use
+        // outside a page (a helper library loads plug-ins, reads the query string and encrypts cookies), the
+        // body read raw or the loaded object handed the page's context
+        aspx_source and ($load or $load2) and (1 of ($in*)) and (1 of ($dec*)) and $use and (aspx_page or $raw or $ctx)
 }
 
 rule aspx_command_shell : aspx cmd
@@ -159,11 +176,13 @@ rule aspx_upload_write : aspx upload
         decode = 0
     strings:
         $w1 = /File\s{0,3}\.\s{0,3}(WriteAllText|WriteAllBytes|AppendAllText)\s{0,3}\([^;]{0,80}Request[^;]{0,120}Request/ nocase
-        $w2 = /new\s{1,3}(System\.IO\.)?StreamWriter\s{0,3}\(\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request/ nocase
-        $w3 = /\.SaveAs\s{0,3}\(\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request/ nocase
+        // the page's Request object read, not a web request variable's GetRequestStream()
+        $w2 = /new\s{1,3}(System\.IO\.)?StreamWriter\s{0,3}\(\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Files)\b|[\[\(])/ nocase
+        $w3 = /\.SaveAs\s{0,3}\(\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Files)\b|[\[\(])/ nocase
         // a text box's content written to a file whose path is another text box
         $w4 = /\.Write(Line)?\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text\s{0,3}\)/ nocase
-        $ct = /CreateText\s{0,3}\(|new\s{1,3}(System\.IO\.)?StreamWriter\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text/ nocase
+        // the file named by a text box too (a style-sheet editor writes its box to a fixed file)
+        $ct = /(CreateText|AppendText)\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text\b|new\s{1,3}(System\.IO\.)?StreamWriter\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text/ nocase
     condition:
         aspx_source and (1 of ($w1, $w2, $w3) or ($w4 and $ct and filesize < 8KB))
 }
@@ -307,9 +326,10 @@ rule aspx_reflection_request : aspx loader
     strings:
         $c1 = /CompileAssemblyFromSource|CSharpCodeProvider|VBCodeProvider|JScriptCodeProvider|Microsoft\.JScript\.Eval/ nocase
         $c2 = /Assembly\s{0,3}\.\s{0,3}Load\s{0,3}\(/ nocase
-        $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|BinaryRead|InputStream)\s{0,3})?[\[\(\.]/ nocase
+        // the request read, not any mention of "Request." in resource text
+        $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies)\s{0,3})?[\[\(]|Request\s{0,3}\.\s{0,3}(BinaryRead|InputStream)\b/ nocase
     condition:
-        aspx_source and $req and ($c1 or ($c2 and filesize < 16KB))
+        aspx_source and $req and ($c1 or ($c2 and filesize < 16KB and aspx_page))
 }
 
 rule aspx_upload_beside_page : aspx upload
@@ -403,16 +423,6 @@ rule aspx_table_export : aspx dbmanager
  * Each power is a private rule; a page is judged by how many it combines with request input.
  */
 
-private rule aspx_page
-{
-    strings:
-        // a page, handler or service with code in it, not a C# library or a designer file
-        $dir = /<%@\s{0,5}(page|webhandler|webservice|control)\b/ nocase
-        $code1 = /<script\b[^>]{0,80}runat\s{0,3}=\s{0,3}["']?server/ nocase
-        $code2 = /<%[^@#=:\-]/
-    condition:
-        $dir and ($code1 or $code2)
-}
 
 private rule aspx_request_input
 {

@@ -25,6 +25,18 @@ private rule jsp_source
         filesize < 8MB and not jsp_binary_file and any of them
 }
 
+private rule jsp_page
+{
+    strings:
+        // scriptlet, declaration or XML-syntax page code: the page itself, not a Java library
+        $s = /<%[^@=\-]/
+        $x = /<jsp:(scriptlet|declaration)/ nocase
+        // a Java source file that merely holds page text in its strings (a page has no package statement)
+        $pkg = /(^|\n)package\s{1,3}[a-z][\w.]{0,80}\s{0,3};/
+    condition:
+        ($s or $x) and not $pkg
+}
+
 rule jsp_runtime_exec_request : jsp cmd
 {
     meta:
@@ -299,10 +311,9 @@ rule jsp_runtime_component_injection : jsp memshell
         $jw1 = /JspServletWrapper/
         $jw2 = /JspRuntimeContext/
         $jw3 = /\.(addWrapper|removeWrapper|getWrapper)\s{0,3}\(/
-        // a page, not the Java sources of an application that embeds the container
-        $page = /<%|<jsp:(scriptlet|declaration)/
     condition:
-        jsp_source and $page and filesize < 256KB and (($ws1 and $ws2) or ($ctx and $add) or ($jw1 and $jw2 and $jw3))
+        // a page, not the Java sources of an application that embeds the container
+        jsp_source and jsp_page and filesize < 256KB and (($ws1 and $ws2) or ($ctx and $add) or ($jw1 and $jw2 and $jw3))
 }
 
 rule jsp_filemanager_structure : jsp fullshell
@@ -450,15 +461,6 @@ rule jsp_port_scanner : jsp recon
  * is judged by how many it combines with request input.
  */
 
-private rule jsp_page
-{
-    strings:
-        // scriptlet, declaration or XML-syntax page code: the page itself, not a Java library
-        $s = /<%[^@=\-]/
-        $x = /<jsp:(scriptlet|declaration)/ nocase
-    condition:
-        any of them
-}
 
 private rule jsp_cap_process
 {
