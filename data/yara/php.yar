@@ -11,14 +11,121 @@
  * templates and documentation that quote PHP without being PHP do not match.
  */
 
+/*
+ * Binary files (executables, archives, runtime images, class files) carry PHP-looking text by
+ * chance; a zero byte among the first eight marks one. Images stay in: a picture with a script
+ * appended is a classic carrier, and the image rules of common.yar judge those.
+ */
+private rule php_not_binary
+{
+    condition:
+        filesize < 8 or
+        uint32be(0) == 0x47494638 or uint32be(0) == 0x89504E47 or uint16be(0) == 0xFFD8 or
+        not (for any i in (0..7) : (uint8(i) == 0))
+}
+
 private rule php_source
 {
     strings:
         $open = "<?php" nocase
         $short = /<\?(\s|=|@|\$)/
-        $script = /<script[^>]{1,40}language\s*=\s*["']?php/ nocase
+        $script = /<script[^>]{1,40}language\s{0,3}=\s{0,3}["']?php/ nocase
+    condition:
+        php_not_binary and any of them
+}
+
+/*
+ * Capabilities of multi-feature panels, one private rule each; php_capability_panel counts them.
+ * Each one alone is everyday application code; several together in one request-driven file are a
+ * control panel for whoever holds the page.
+ */
+private rule php_cap_command
+{
+    strings:
+        $a = /\b(shell_exec|passthru|proc_open|pcntl_exec)\s{0,3}\(/ nocase
+        $b = /\b(system|exec|popen)\s{0,3}\(\s{0,3}(\$|["'][^"'\r\n]{0,40}["']\s{0,3}\.\s{0,3}\$)/ nocase
+        $c = /new\s{1,3}COM\s{0,3}\(\s{0,3}["']WScript/ nocase
     condition:
         any of them
+}
+
+private rule php_cap_files
+{
+    strings:
+        $walk = /\b(opendir|scandir)\s{0,3}\(\s{0,3}\$/ nocase
+        $del = /\bunlink\s{0,3}\(\s{0,3}\$/ nocase
+        $rmd = /\brmdir\s{0,3}\(\s{0,3}\$/ nocase
+        $ren = /\brename\s{0,3}\(\s{0,3}\$/ nocase
+        $mod = /\bchmod\s{0,3}\(\s{0,3}\$/ nocase
+        $perm = /\bfileperms\s{0,3}\(/ nocase
+        $mkd = /\bmkdir\s{0,3}\(\s{0,3}\$/ nocase
+        $wr = /\bfopen\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}["'](w|wb|a|w\+)["']/ nocase
+        $read = /\b(readfile|highlight_file|show_source)\s{0,3}\(\s{0,3}\$/ nocase
+        $own = /\b(fileowner|posix_getpwuid)\s{0,3}\(/ nocase
+    condition:
+        5 of them
+}
+
+private rule php_cap_database
+{
+    strings:
+        $conn = /\b(mysql_connect|mysql_pconnect|mysqli_connect|pg_connect|mssql_connect|oci_connect|sqlsrv_connect)\s{0,3}\(\s{0,3}\$/ nocase
+        $obj = /new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}\$/ nocase
+        $q = /\b(mysql_query|mysqli_query|pg_query|mssql_query|sqlsrv_query|oci_execute)\s{0,3}\(/ nocase
+    condition:
+        ($conn or $obj) and $q
+}
+
+private rule php_cap_upload
+{
+    strings:
+        $mv = /\bmove_uploaded_file\s{0,3}\(/ nocase
+        $cp = /\bcopy\s{0,3}\(\s{0,3}\$(_FILES|HTTP_POST_FILES)/ nocase
+    condition:
+        any of them
+}
+
+private rule php_cap_network
+{
+    strings:
+        $srv = /\b(socket_bind|stream_socket_server|socket_listen)\s{0,3}\(/ nocase
+        $cli = /\b(fsockopen|pfsockopen|socket_connect|stream_socket_client)\s{0,3}\(\s{0,3}\$/ nocase
+        $ftp = /\bftp_login\s{0,3}\(/ nocase
+    condition:
+        any of them
+}
+
+private rule php_cap_eval
+{
+    strings:
+        $e = /\b(eval|assert)\s{0,3}\(\s{0,3}(\$|stripslashes\s{0,3}\(|base64_decode\s{0,3}\()/ nocase
+        $cf = /\bcreate_function\s{0,3}\(/ nocase
+    condition:
+        any of them
+}
+
+private rule php_cap_recon
+{
+    strings:
+        $u = /\bphp_uname\s{0,3}\(/ nocase
+        $pw = /\bposix_get(pwuid|grgid|uid|egid)\s{0,3}\(/ nocase
+        $df = /\bini_get\s{0,3}\(\s{0,3}["'](disable_functions|safe_mode|open_basedir)["']/ nocase
+        $ds = /\bdisk_(free|total)_space\s{0,3}\(/ nocase
+        $etc = "/etc/passwd"
+    condition:
+        2 of them
+}
+
+private rule php_request_driven
+{
+    strings:
+        $r1 = /\$_(POST|GET|REQUEST)\s{0,3}\[/
+        $r2 = /\$HTTP_(POST|GET)_VARS\s{0,3}\[/
+        // old scripts read their fields as globals from a form that posts back to the page itself
+        $self = /<form\b[^>]{0,100}action\s{0,3}=\s{0,3}\\?["']?\s{0,3}(\$PHP_SELF|<\?(php\s{1,3}echo|=)\s{0,3}\$PHP_SELF)/ nocase
+        $form = /<form\b/ nocase
+    condition:
+        (($r1 or $r2) and $form) or $self
 }
 
 rule php_eval_request : php oneliner
@@ -43,8 +150,11 @@ rule php_eval_request : php oneliner
         // request input put in a variable and evaluated in the very next statement
         $assign_eval = /=\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[[^\]\r\n]{1,40}\]\s{0,5};\s{0,10}@?(eval|assert)\s{0,5}\(\s{0,5}((stripslashes|base64_decode|trim|urldecode)\s{0,3}\(\s{0,3})?\$[a-z_0-9]{1,30}\s{0,5}\)/ nocase
         $globals = /\b(eval|assert)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,4}@?\s{0,5}\$GLOBALS\s{0,5}\[\s{0,5}["']_(POST|GET|REQUEST|COOKIE)/ nocase
+        // a development server's runtime bootstrap: it evaluates the body of its own interactive
+        // console requests and otherwise hands over to the script its environment names
+        $runtime = /\brequire(_once)?\s{0,3}\(?\s{0,3}\$_ENV\s{0,3}\[\s{0,3}["']SCRIPT_FILENAME["']/
     condition:
-        php_source and any of them
+        php_source and ($direct or $direct_assert or $assign_eval or $globals or ($input and not $runtime))
 }
 
 rule php_request_as_function : php oneliner
@@ -364,6 +474,8 @@ rule php_small_dynamic_exec : php oneliner
     strings:
         $r1 = /\$_(POST|GET|REQUEST|COOKIE|FILES)\b/ nocase
         $r2 = /\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_/ nocase
+        // standard headers every request carries (the host name above all): not a command channel
+        $std = /\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(HOST|ACCEPT|ACCEPT_LANGUAGE|ACCEPT_ENCODING|CONNECTION|CACHE_CONTROL|X_FORWARDED_FOR|X_FORWARDED_PROTO|X_FORWARDED_HOST|IF_MODIFIED_SINCE|IF_NONE_MATCH)["']/ nocase
         $r3 = /["']_(POST|GET|REQUEST|COOKIE)["']/ nocase
         $r4 = /php:\/\/input|(getallheaders|apache_request_headers)\s{0,3}\(|HTTP_RAW_POST_DATA|\$HTTP_(POST|GET|COOKIE)_VARS/ nocase
         $r5 = /get_defined_vars\s{0,3}\(\s{0,3}\)\s{0,3}\[|\$GLOBALS\s{0,3}\[\s{0,3}["']_(POST|GET|REQUEST)/ nocase
@@ -396,8 +508,10 @@ rule php_small_dynamic_exec : php oneliner
         $s16 = /Reflection(Function|Method|Class)\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)/ nocase
         $s14 = /\b(preg_replace|mb_ereg_replace|mb_eregi_replace|preg_filter)\s{0,5}\(\s{0,5}["'][^"']{0,60}[\/~#|@!%,;][a-z]{0,5}e[a-z]{0,5}["']|\b(mb_ereg_replace|mb_eregi_replace)\s{0,5}\([^;]{0,200},\s{0,3}["'][a-z]{0,5}e[a-z]{0,5}["']\s{0,3}\)/ nocase
         $s15 = /file_put_contents\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        // a development server's bootstrap hands over to the script named in its environment
+        $runtime = /\brequire(_once)?\s{0,3}\(?\s{0,3}\$_ENV\s{0,3}\[\s{0,3}["']SCRIPT_FILENAME["']/
     condition:
-        php_source and filesize < 3KB and (1 of ($r*)) and
+        php_source and filesize < 3KB and not $runtime and ($r1 or #r2 > #std or $r3 or $r4 or $r5 or $r6 or $r7 or $r8) and
         ((1 of ($s1, $s1b, $s2, $s3, $s4, $s8, $s9, $s12, $s13, $s13b, $s14, $s15, $s16, $s17)) or (($s5 or $s6 or $s6b or $s6c or $s10) and filesize < 1500) or ($s11 and $s6))
 }
 
@@ -414,8 +528,9 @@ rule php_tiny_obfuscated_exec : php oneliner
         decode = 0
     strings:
         // ways to build a function or superglobal name
-        $o1 = "'^'"
-        $o2 = "\"^\""
+        // an xor of two literals: 'abc'^'xyz' (a lone '^' in a list of operators is not one)
+        $o1 = /[^\s,(\[=>]'\^'[^\s,)\]:;=]/
+        $o2 = /[^\s,(\[=>]"\^"[^\s,)\]:;=]/
         $o3 = /' \^ '|" \^ "/
         $o4 = /\$\{\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}\}\s{0,3}\[/ nocase
         $o5 = /\$\{\s{0,3}(strtoupper|strtolower|str_rot13|base64_decode|chr|strrev)\s{0,3}\(/ nocase
@@ -435,7 +550,8 @@ rule php_tiny_obfuscated_exec : php oneliner
         $o19 = /pack\s{0,3}\(\s{0,3}["'](c\*|C\*)["']\s{0,3},\s{0,3}(0x[0-9a-f]{2}|\d{2,3})\s{0,3},/ nocase
         // an underscore-only variable given a decoded literal: $_ = decrypt("...")
         $o20 = /(\$_=|\$__=|\$_ = |\$__ = )[a-z_0-9]{2,30}\s{0,3}\(\s{0,3}["'][^"'\r\n]{4,200}["']/ nocase
-        $us = "$__"
+        // underscore-only variable names ($__, $___), not template variables such as $__env
+        $us = /\$__{1,8}[^a-z0-9_]/ nocase
         $chr1 = /\d{2,3}\s?\)\s?\.\s?chr\s?\(/ nocase
         $chr2 = /\d{2,3}\)\.\$/
         $idx = /\[\d{1,2}\]\.\$/
@@ -475,7 +591,8 @@ rule php_upload_as_script : php upload
         parttern = "move_uploaded_file(..., \"x.php\") / fopen(\"index.php\", \"w\") with a defacement text"
         decode = 0
     strings:
-        $mv = /\b(move_uploaded_file|copy)\s{0,3}\([^;]{0,80},\s{0,3}["'][^"'\r\n]{0,60}\.(php\d?|phtml|asp|aspx|jsp|cer|asa)["']/ nocase
+        // an upload (copy only from a variable: copy of a literal URL is an installer's download)
+        $mv = /\b(move_uploaded_file\s{0,3}\(|copy\s{0,3}\(\s{0,3}\$)[^;]{0,80},\s{0,3}["'][^"'\r\n]{0,60}\.(php\d?|phtml|asp|aspx|jsp|cer|asa)["']/ nocase
         $idx = /\bf(open|ile_put_contents)\s{0,3}\(\s{0,3}["'](\.\.\/){0,4}index\.(php|html?|asp|aspx|jsp)["']/ nocase
         $hk = /hacked|h4ck|owned|defaced/ nocase
         $xsl = /php\.net\/xsl[^>]{0,200}/ nocase
@@ -671,6 +788,230 @@ rule php_manager_relay : php tunnel
         php_source and filesize < 64KB and $f1 and $f2 and $z0 and $fwd and $post
 }
 
+rule php_capability_panel : php fullshell
+{
+    meta:
+        description = "PHP大马：一个请求驱动的页面集命令执行、文件管理、数据库等多种能力"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "fullshell"
+        parttern = "form-driven page + command runner + three of: file manager, database console, upload, sockets, eval, host recon"
+        decode = 0
+    condition:
+        filesize < 2MB and php_source and php_request_driven and php_cap_command and
+        ((php_cap_files and php_cap_database and (php_cap_upload or php_cap_network or php_cap_eval or php_cap_recon)) or
+         (php_cap_files and php_cap_upload and (php_cap_network or php_cap_eval or php_cap_recon)) or
+         (php_cap_files and php_cap_network and (php_cap_eval or php_cap_recon)) or
+         (php_cap_files and php_cap_eval and php_cap_recon) or
+         (php_cap_database and php_cap_upload and (php_cap_network or php_cap_eval or php_cap_recon)) or
+         (php_cap_database and php_cap_network and (php_cap_eval or php_cap_recon)) or
+         (php_cap_database and php_cap_eval and php_cap_recon) or
+         (php_cap_upload and php_cap_network and (php_cap_eval or php_cap_recon)) or
+         (php_cap_upload and php_cap_eval and php_cap_recon) or
+         (php_cap_network and php_cap_eval and php_cap_recon))
+}
+
+rule php_file_manager_panel : php filemanager
+{
+    meta:
+        description = "PHP文件管理后门：网页内浏览、改写、删除、上传任意文件"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "filemanager"
+        parttern = "form-driven page with file manager operations on variable paths + upload + a command runner or database console"
+        decode = 0
+    condition:
+        filesize < 2MB and php_source and php_request_driven and php_cap_files and php_cap_upload and
+        (php_cap_command or php_cap_database)
+}
+
+rule php_small_uploader : php upload
+{
+    meta:
+        description = "PHP上传后门：小页面原样保存上传文件"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "upload"
+        parttern = "small multipart form + move_uploaded_file/copy keeping the client's file name or a request path, no type check"
+        decode = 0
+    strings:
+        $mv = /\b(move_uploaded_file|copy)\s{0,3}\(\s{0,3}\$/ nocase
+        $files = /\$(_FILES|HTTP_POST_FILES)\s{0,3}\[/
+        $name = /\[\s{0,3}["']name["']\s{0,3}\]/
+        $form = "multipart/form-data" nocase
+        // what an application checks before keeping an uploaded file
+        $check = /\b(pathinfo|getimagesize|finfo_open|mime_content_type|exif_imagetype|in_array|preg_match|strrchr|is_uploaded_file|allowed_ext\w{0,10})\s{0,3}\(/ nocase
+        // the destination folder or name chosen by the request
+        $mvreq = /\b(move_uploaded_file|copy)\s{0,3}\([^;]{1,80},\s{0,3}(\$_(POST|GET|REQUEST)\s{0,3}\[|\$(dir|path|folder|dest|target|updir|uploaddir)\s{0,3}\.\s{0,3}\$_(FILES|POST|GET|REQUEST))/ nocase
+    condition:
+        php_source and $mv and $files and
+        ((filesize < 8KB and $name and $form and not $check) or ($mvreq and filesize < 64KB))
+}
+
+rule php_request_file_writer : php upload
+{
+    meta:
+        description = "PHP写文件后门：把请求内容写入请求指定的文件"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "upload"
+        parttern = "small script: $f = $_POST[file]; fopen($f, 'w') / file_put_contents($f, ...) of $_POST[content]; or request text saved as a .php file"
+        decode = 0
+    strings:
+        // request content written
+        $w = /\b(fwrite|fputs|file_put_contents)\s{0,3}\([^;]{0,80}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
+        // the path taken from the request under a path-like name
+        $p = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[\s{0,3}["'](file|filename|fname|path|filepath|name|f|p|dir|target|to|save|dest|newfile)["']/ nocase
+        $o = /\b(fopen|file_put_contents)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}[.,]/ nocase
+        // request text saved under a script name
+        $script = /\b(file_put_contents|fopen)\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,60}\.(php\d?|phtml|asp|aspx|jsp)["']\s{0,3},[^;]{0,60}\$_(POST|GET|REQUEST|COOKIE)/ nocase
+    condition:
+        php_source and (($w and $p and $o and filesize < 4KB) or ($script and filesize < 64KB))
+}
+
+rule php_mass_mailer : php mailer
+{
+    meta:
+        description = "PHP群发邮件后门：按请求提交的地址列表循环发信并伪造发件人"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "mailer"
+        parttern = "explode($_POST[list]) + loop + mail($to, ...) with sender/From taken from the request"
+        decode = 0
+    strings:
+        $mail = /\bmail\s{0,3}\(\s{0,3}(@?\$|trim\s{0,3}\(\s{0,3}\$)/ nocase
+        $list = /\bexplode\s{0,3}\([^;]{1,20}\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
+        $list2 = /\$_(POST|GET|REQUEST)\s{0,3}\[\s{0,3}["'](emails?|email_?list|mail_?list|maillist|list|lista|recipients?|to|targets?)["']/ nocase
+        $split = /\b(explode|preg_split|split)\s{0,3}\(/ nocase
+        $loop = /\b(foreach|while|for)\s{0,3}\(/
+        // sender fields filled from the request
+        $from = /["']From:\s{0,3}["']?\s{0,3}\.\s{0,3}\$_(POST|GET|REQUEST)/ nocase
+        $from2 = /\$_(POST|GET|REQUEST)\s{0,3}\[\s{0,3}["'](from|sender|from_?name|from_?mail|from_?email|realname|reply_?to|name_?mail|mail_?from|sender_?name)["']/ nocase
+    condition:
+        php_source and filesize < 128KB and $mail and $loop and ($from or $from2) and
+        ($list or ($list2 and $split))
+}
+
+rule php_log_cleaner : php cleaner
+{
+    meta:
+        description = "PHP后门：清除系统日志或命令历史以掩盖入侵痕迹"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cleaner"
+        parttern = "unlink/truncate/rm of /var/log/wtmp, lastlog, secure, httpd logs or shell history"
+        decode = 0
+    strings:
+        $sys = /\/var\/(log|run|adm)\/(wtmp|btmp|utmp|lastlog|secure|messages|auth\.log|syslog|maillog|xferlog|httpd|apache2?|nginx)\b/
+        $hist = /\.(bash_|sh_|zsh_|mysql_)history\b|unset\s{1,3}HISTFILE|history\s{1,3}-c\b|HISTFILE=\/dev\/null/
+        $del = /\b(unlink|file_put_contents|ftruncate|shell_exec|system|exec|passthru|popen|proc_open)\s{0,3}\(/ nocase
+        $wipe = /\b(rm\s{1,3}-[rf]{1,3}\s|shred\s|cat\s{1,3}\/dev\/null\s{0,2}>|echo\s{0,3}(["']["'])?\s{0,2}>\s{0,2}\/var\/log)/
+        $open = /\bfopen\s{0,3}\([^;]{0,60}["'](w|w\+)["']/ nocase
+    condition:
+        php_source and filesize < 64KB and $del and
+        ((#sys >= 3 and ($wipe or $open or #del >= 3)) or ($hist and ($wipe or $sys)))
+}
+
+rule php_hardcoded_command : php cmd
+{
+    meta:
+        description = "PHP命令执行后门：网页中写死的下载、提权、破坏或侦察命令"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "system/exec/passthru of a literal rm -rf, wget|curl + chmod +x, /etc/shadow, nc -e, useradd, authorized_keys ... in a web page"
+        decode = 0
+    strings:
+        $x = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}["'][^"'\r\n]{0,80}(rm\s{1,3}-rf\s{1,3}\/|wget\s{1,3}(-q\s{1,3})?(https?|ftp):\/\/[^"'\r\n]{1,120}(chmod|\bperl\b|\bsh\b|\bbash\b)|curl\s[^"'\r\n]{1,120}\|\s{0,2}(ba)?sh\b|chmod\s{1,3}(\+x|[0-7]?777)\s{1,3}\/(tmp|var\/tmp|dev\/shm)|\/etc\/shadow|\bnc\s{1,3}-[lvnp]{0,4}e\s|useradd\s|authorized_keys|crontab\s{1,3}-r|killall\s{1,3}-9|\/dev\/tcp\/)/ nocase
+        // a tiny page whose only work is to show the host's users, identity, processes or network
+        $recon = /\b(system|shell_exec|passthru|exec|popen)\s{0,3}\(\s{0,3}["'](uname\s{1,3}-a|id|whoami|cat\s{1,3}\/etc\/(passwd|shadow|issue)|ls\s{1,3}-la?\s{0,3}\/?|netstat\s{1,3}-[a-z]{1,6}|ps\s{1,3}(aux|-ef)|ifconfig|ip\s{1,3}a(ddr)?|w|last|cat\s{1,3}\/proc\/version)\s{0,3}(;[^"'\r\n]{0,60})?["']/ nocase
+        // command-line programs run their literal commands on purpose
+        $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
+    condition:
+        php_source and filesize < 64KB and ($x or ($recon and filesize < 2KB)) and not $cli
+}
+
+rule php_db_console : php dbmanager
+{
+    meta:
+        description = "PHP数据库管理后门：以请求中的账号连接并执行请求中的SQL，逐列输出结果"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "dbmanager"
+        parttern = "connect with request credentials + query text from the request + rows dumped field by field"
+        decode = 0
+    strings:
+        $conn = /\b(mysql_connect|mysql_pconnect|mysqli_connect|pg_connect|mssql_connect|oci_connect|sqlsrv_connect)\s{0,3}\(\s{0,3}(\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[|\$[a-z_0-9]{1,20}\s{0,3},)/ nocase
+        $obj = /new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}(\$_(POST|GET|REQUEST|COOKIE)|\$[a-z_0-9]{1,20}\s{0,3}[,.)])/ nocase
+        $cred = /\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[\s{0,3}["'](db_?|sql_?|mysql_?)?(host|hostname|server|user|username|login|pass|passwd|password|pwd)["']\s{0,3}\]/ nocase
+        $q1 = /\b(mysql_query|mysqli_query|pg_query|mssql_query|sqlsrv_query|mysql_db_query)\s{0,3}\([^;]{0,40}\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
+        $q2 = /\$(sql|query|q|sqlquery|sql_query|querystr|cmd)\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3}|urldecode\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
+        $q3 = /->(query|exec|prepare)\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
+        // rows of an unknown query shown column by column
+        $f1 = /\b(mysql_num_fields|mysql_field_name|mysql_fetch_field|mysqli_num_fields|mysqli_fetch_field|mysqli_fetch_fields|pg_num_fields|pg_field_name|mssql_num_fields)\s{0,3}\(/ nocase
+        $f2 = /->(field_count|fetch_fields?|columnCount|getColumnMeta)\b/
+        $form = /<(form|textarea)\b/ nocase
+    condition:
+        php_source and filesize < 128KB and ($conn or $obj) and $cred and (1 of ($q*)) and (1 of ($f*)) and $form
+}
+
+rule php_socket_proxy_server : php tunnel
+{
+    meta:
+        description = "PHP代理后门：网页内运行SOCKS或端口转发服务"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "tunnel"
+        parttern = "socket_bind + socket_listen + socket_accept + socket_select relaying between client and target sockets, SOCKS version bytes"
+        decode = 0
+    strings:
+        $bind = /\bsocket_bind\s{0,3}\(/ nocase
+        $listen = /\bsocket_listen\s{0,3}\(/ nocase
+        $accept = /\bsocket_accept\s{0,3}\(/ nocase
+        $select = /\bsocket_select\s{0,3}\(/ nocase
+        $out = /\bsocket_connect\s{0,3}\(\s{0,3}\$/ nocase
+        $socks = /socks\s{0,2}[45]|["']\\x0[45]["']|chr\s{0,3}\(\s{0,3}[45]\s{0,3}\)/ nocase
+    condition:
+        php_source and filesize < 128KB and $bind and $listen and $accept and $select and $out and $socks
+}
+
+rule php_local_service_takeover : php privesc
+{
+    meta:
+        description = "PHP提权后门：连接本机服务管理端口下发添加账号或执行命令的指令"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "privesc"
+        parttern = "fsockopen(127.0.0.1, admin port) + USER/PASS + SITE MAINTENANCE / SITE EXEC / user setup commands"
+        decode = 0
+    strings:
+        $local = /\b(fsockopen|pfsockopen|stream_socket_client)\s{0,3}\(\s{0,3}["'](tcp:\/\/)?(127\.0\.0\.1|localhost)/ nocase
+        $user = /["']USER\s["']\s{0,3}\./
+        $site = /["'](SITE\s{1,3}(MAINTENANCE|EXEC|CHMOD)|-SETUSERSETUP|-DELETEUSER)/ nocase
+    condition:
+        php_source and filesize < 256KB and $local and $user and $site
+}
+
 rule php_session_stash : php oneliner
 {
     meta:
@@ -821,7 +1162,7 @@ rule php_shell_generator : php tool
         $sink = /["'][^"'\r\n]{0,40}(assert|eval|create_function)[^"'\r\n]{0,40}["']/ nocase
         $out = /file_put_contents|fwrite/ nocase
     condition:
-        php_source and $argv and $strip and $sink and $out
+        filesize < 128KB and php_source and $argv and $strip and $sink and $out
 }
 
 rule php_remote_dropper : php dropper
@@ -1127,7 +1468,7 @@ rule php_command_fallback_chain : php cmd
         $f6 = /(function_exists|is_callable)\s{0,3}\(\s{0,3}["']proc_open["']/ nocase
         $req = /\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_|php:\/\/input/ nocase
     condition:
-        php_source and (3 of ($f*)) and $req
+        filesize < 1MB and php_source and (3 of ($f*)) and $req
 }
 
 rule php_request_path_file_manager : php filemanager
@@ -1173,7 +1514,7 @@ rule php_encoded_blob_eval : php encoder
         // base64 of a deflate stream or of typical PHP payload starts, at the head of a long literal
         $blob = /["'](7X|7b|7V|7Z|7R|7T|pZ|jV|rV|tV|xV|PD9waH|ZXZhbC|JF9QT1NU|JF9HRV|JF9SRVFVRVNU|c3lzdGVt|YXNzZXJ0|aWYo|QGV2YWw|QGluaV9zZXQ|ZnVuY3Rpb24g|JGE9|ZXJyb3JfcmVwb3J0aW5n)[A-Za-z0-9+\/]{200}/
     condition:
-        php_source and $dec and $eval and ($blob or $hexlit)
+        filesize < 1MB and php_source and $dec and $eval and ($blob or $hexlit)
 }
 
 rule php_dynamic_request_sink : php oneliner
@@ -1298,7 +1639,9 @@ rule php_named_shell_package : php fullshell
  * input replaced by placeholder texts such as $_POST["pass"] and prints the code each eval would
  * run, "assert(...)" for string assertions, "preg_replace("pattern,<template>,<subject>")" for
  * each /e replacement and "$<name>()" for a call of a function whose name came from the request.
- * These shapes only exist in decoded text, so the rules are withdrawn when no decoder ran.
+ * These shapes only exist in decoded text, so the rules are withdrawn when no decoder ran. They
+ * also need the "<?php" the scanner puts at the head of decoded text, so plain text that quotes
+ * such calls (an editor's help index, documentation) never matches them.
  */
 
 rule php_decoded_request_function : php decoded
@@ -1315,7 +1658,7 @@ rule php_decoded_request_function : php decoded
     strings:
         $call = /\$\$_(POST|GET|COOKIE|SERVER)\[("[^"\r\n]{0,60}"|\d{1,10})\]\(\)/
     condition:
-        $call
+        uint32be(0) == 0x3C3F7068 and $call
 }
 
 rule php_decoded_preg_eval : php decoded
@@ -1332,7 +1675,7 @@ rule php_decoded_preg_eval : php decoded
     strings:
         $line = /preg_replace\("pattern,[^\r\n]{0,300}(\$_(POST|GET|COOKIE|SERVER)\[|eval\(|assert\(|base64_decode\()/
     condition:
-        $line
+        uint32be(0) == 0x3C3F7068 and $line
 }
 
 rule php_decoded_layered_eval : php decoded
@@ -1351,5 +1694,5 @@ rule php_decoded_layered_eval : php decoded
         $req = /(^|\n|<\?php )eval\([^\r\n]{0,300}\$_(POST|GET|COOKIE|SERVER)\["/
         $assert = /(^|\n|<\?php )assert\([^\r\n]{0,300}\$_(POST|GET|COOKIE|SERVER)\[/
     condition:
-        any of them
+        uint32be(0) == 0x3C3F7068 and any of them
 }

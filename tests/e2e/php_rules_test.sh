@@ -57,6 +57,22 @@ declare -A want=(
   [shells/named_package.php]=suspicious    # configuration of a named web command shell
   [shells/writable_scan.php]=suspicious    # request folder walked for writable folders
   [shells/pg_manager.php]=suspicious       # credentials and query text from a form
+  [shells/capability_panel.php]=black      # commands, file operations, database and host facts in one form page
+  [shells/file_manager_panel.php]=black    # file operations, upload and database console, no command runner
+  [shells/upload_form.php]=black           # bare upload form keeping the client's file name
+  [shells/request_writer.php]=black        # posted text written to a posted file name
+  [shells/list_mailer.php]=black           # posted letter mailed to a posted list under a posted sender
+  [shells/log_wipe.php]=black              # system logs and shell history emptied
+  [shells/fixed_commands.php]=black        # literal download, chmod +x and run of a program in /tmp
+  [shells/host_recon.php]=black            # tiny page printing id, uname -a and /etc/passwd
+  [shells/db_console.php]=black            # posted credentials and query, rows printed column by column
+  [shells/socks_server.php]=black          # SOCKS relay listening inside a web request
+  [shells/local_ftp_admin.php]=black       # local FTP administration port told to add an account
 )
 
+# The look-alikes under clean/ cover what applications and systems really hold: compiled-template
+# tests ($__env), operator tables with a lone '^', command-line maintenance that runs literal
+# commands and reads HTTP_HOST, checked uploads, contact forms and newsletters, reports that show a
+# fixed query's columns, the application's own log rotation, a development server's bootstrap, an
+# editor's help index that quotes eval() and a binary image that carries PHP text.
 check_sample_tree "$fix" want "look-alike page"
