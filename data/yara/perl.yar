@@ -369,3 +369,57 @@ rule perl_capability_panel : perl fullshell
         perl_source and filesize < 1MB and perl_cgi_input and perl_cap_command and
         4 of (perl_cap_file_write, perl_cap_browse, perl_cap_file_change, perl_cap_network, perl_cap_database, perl_cap_upload)
 }
+
+rule perl_request_file_write : perl upload
+{
+    meta:
+        description = "疑似Perl写文件后门：CGI把请求内容写入请求指定的文件"
+        handle = 0
+        lang = "pl"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "upload"
+        parttern = "open(F, \">\" . param('f')) / open(my $fh, '>', $q->param('f')) followed by print of request content"
+        decode = 0
+    strings:
+        $open = /\bopen\s{0,3}\(\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},\s{0,3}(["']>{1,2}["']\s{0,3}[,.]|["']>{1,2}\s{0,3}\$\w{1,20}\s{0,3}->\s{0,3})\s{0,3}(\$\w{1,20}\s{0,3}->\s{0,3})?param\s{0,3}\(/
+        $print = /\bprint\s{1,3}\{?\s{0,3}\$?\w{1,20}\s{0,3}\}?\s{1,3}(\$\w{1,20}\s{0,3}->\s{0,3})?param\s{0,3}\(/
+    condition:
+        perl_source and filesize < 64KB and $open and $print
+}
+
+rule perl_sql_console : perl dbmanager
+{
+    meta:
+        description = "疑似Perl数据库管理后门：按请求连接数据库并执行提交的SQL"
+        handle = 0
+        lang = "pl"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "dbmanager"
+        parttern = "DBI->connect(param(dsn), param(user), param(pass)) and ->do / ->prepare of param(sql)"
+        decode = 0
+    strings:
+        $conn = /DBI\s{0,3}->\s{0,3}connect\s{0,3}\([^;]{0,60}param\s{0,3}\(/
+        $run = /->\s{0,3}(do|prepare|selectall_arrayref)\s{0,3}\(\s{0,3}(\$\w{1,20}\s{0,3}->\s{0,3})?param\s{0,3}\(/
+    condition:
+        perl_source and filesize < 256KB and perl_cgi_input and $conn and $run
+}
+
+rule perl_literal_recon : perl cmd
+{
+    meta:
+        description = "疑似Perl后门：CGI页面运行写死的侦察命令并回显"
+        handle = 0
+        lang = "pl"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "CGI page printing `cat /etc/passwd`, `whoami`, `uname -a`, `netstat -an` and similar"
+        decode = 0
+    strings:
+        $r = /(`|\bqx\s{0,3}[\(\{\/]|\bsystem\s{0,3}\(\s{0,3}["'])\s{0,3}(cat\s{1,3}\/etc\/(passwd|shadow)|whoami|uname\s{1,3}-a|netstat\s{1,3}-an|ps\s{1,3}aux|ifconfig)/
+        $html = /Content-type:\s{0,3}text\/(html|plain)|print\s{1,3}header|->\s{0,3}header\b/ nocase
+    condition:
+        perl_source and filesize < 64KB and #r >= 2 and $html
+}

@@ -82,6 +82,9 @@ declare -A want=(
   [shells/small_uploader.jsp]=black            # request body stored under a request-given name
   [shells/network_sweep.jsp]=suspicious        # threads connecting to .1-.254 of a request network
   [shells/panel.cgi]=black                     # readdir, unlink, write, LWP fetch and backticks
+  [shells/write_param.cgi]=suspicious          # open('>', param('f')) then print param('t')
+  [shells/sql_console.cgi]=suspicious          # DBI connect and prepare from request parameters
+  [shells/recon.cgi]=suspicious                # uname -a, whoami, /etc/passwd printed to the page
 )
 
 check_sample_tree "$fix" want "look-alike file"
