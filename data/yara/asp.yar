@@ -56,9 +56,12 @@ rule asp_execute_variable_small : asp oneliner
         decode = 0
     strings:
         $req = /\w{1,20}\s{0,5}=\s{0,5}(\w{2,12}\s{0,3}\(\s{0,3}){0,2}request\s{0,5}(\.\s{0,5}(form|querystring|item)\s{0,5})?[\(\[]/ nocase
-        $exec = /[^.\w](execute|executeglobal|eval)\s{0,5}[\( ]\s{0,5}\(?\s{0,5}\w{1,20}\s{0,5}\)?/ nocase
+        $exec = /[^.\w](execute|executeglobal)\s{0,5}[\( ]\s{0,5}\(?\s{0,5}\w{1,20}\s{0,5}\)?/ nocase
+        $eval = /[^.\w]eval\s{0,5}[\( ]\s{0,5}\(?\s{0,5}\w{1,20}\s{0,5}\)?/ nocase
+        // ASP.NET data binding (<%# Eval(Container.DataItem, "Field") %>) evaluates a field, not code
+        $bind = "<%#"
     condition:
-        asp_source and filesize < 4KB and $req and $exec
+        asp_source and filesize < 4KB and $req and ($exec or ($eval and not $bind))
 }
 
 rule asp_command_shell : asp cmd
