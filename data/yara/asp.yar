@@ -5,6 +5,14 @@
  * rules are written against plain script text. Black rules come first.
  */
 
+// Executables, archives, class files and runtime images are never script text, whatever strings they hold.
+private rule asp_binary_file
+{
+    condition:
+        uint32(0) == 0x464c457f or uint16(0) == 0x5a4d or uint32(0) == 0x04034b50 or uint16(0) == 0x8b1f or
+        uint32be(0) == 0xcafebabe or uint32be(0) == 0xcafedada or uint32(0) == 0xfeedfacf
+}
+
 private rule asp_source
 {
     strings:
@@ -12,7 +20,7 @@ private rule asp_source
         $runat = /runat\s{0,3}=\s{0,3}["']?server/ nocase
         $lang = /language\s{0,3}=\s{0,3}["']?(vbscript|jscript|javascript)/ nocase
     condition:
-        any of them
+        filesize < 8MB and not asp_binary_file and any of them
 }
 
 rule asp_eval_request : asp oneliner
@@ -48,9 +56,12 @@ rule asp_execute_variable_small : asp oneliner
         decode = 0
     strings:
         $req = /\w{1,20}\s{0,5}=\s{0,5}(\w{2,12}\s{0,3}\(\s{0,3}){0,2}request\s{0,5}(\.\s{0,5}(form|querystring|item)\s{0,5})?[\(\[]/ nocase
-        $exec = /[^.\w](execute|executeglobal|eval)\s{0,5}[\( ]\s{0,5}\(?\s{0,5}\w{1,20}\s{0,5}\)?/ nocase
+        $exec = /[^.\w](execute|executeglobal)\s{0,5}[\( ]\s{0,5}\(?\s{0,5}\w{1,20}\s{0,5}\)?/ nocase
+        $eval = /[^.\w]eval\s{0,5}[\( ]\s{0,5}\(?\s{0,5}\w{1,20}\s{0,5}\)?/ nocase
+        // ASP.NET data binding (<%# Eval(Container.DataItem, "Field") %>) evaluates a field, not code
+        $bind = "<%#"
     condition:
-        asp_source and filesize < 4KB and $req and $exec
+        asp_source and filesize < 4KB and $req and ($exec or ($eval and not $bind))
 }
 
 rule asp_command_shell : asp cmd
@@ -136,9 +147,12 @@ rule asp_small_execute : asp oneliner
     strings:
         $in1 = /request\s{0,3}(\.\s{0,3}(form|querystring|item|cookies|binaryread)\s{0,3})?[\(\[]/ nocase
         $in2 = /session\s{0,3}\(/ nocase
-        $x = /[^.\w](execute|executeglobal|eval)[\s\(]/ nocase
+        $x = /[^.\w](execute|executeglobal)[\s\(]/ nocase
+        $ev = /[^.\w]eval[\s\(]/ nocase
+        // ASP.NET data binding (<%# Eval("Field") %>) evaluates a field name, not code
+        $bind = "<%#"
     condition:
-        asp_source and filesize < 3KB and (1 of ($in*)) and $x
+        asp_source and filesize < 3KB and (1 of ($in*)) and ($x or ($ev and not $bind))
 }
 
 rule asp_binary_xor_execute : asp loader
@@ -215,7 +229,7 @@ rule asp_utf7_codepage : asp encoder
         $cp = /<%@\s{0,5}codepage\s{0,3}=\s{0,3}["']?65000/ nocase
         $u7 = /\+A[A-Za-z0-9+\/]{20}/
     condition:
-        $cp and $u7
+        filesize < 8MB and not asp_binary_file and $cp and $u7
 }
 
 rule asp_dropper : asp dropper
@@ -238,7 +252,8 @@ rule asp_dropper : asp dropper
         $script = /\.savetofile\s{0,3}\(?\s{0,3}["'][^"'\r\n]{1,120}\.(asp|aspx|asa|cer|cdx|php|jsp)["']/ nocase
         $body = /responsebody/ nocase
     condition:
-        ($sh and $run and (($w1 and ($w2 or $dl)) or ($w2 and $dl))) or ($dl and $body and $script)
+        filesize < 8MB and not asp_binary_file and
+        (($sh and $run and (($w1 and ($w2 or $dl)) or ($w2 and $dl))) or ($dl and $body and $script))
 }
 
 rule asp_upload_small : asp upload
@@ -278,7 +293,7 @@ rule asp_xslt_script : asp cmd
         $x = /wscript\.shell|\.Exec\s{0,3}\(|\.Run\s{0,3}\(|eval\s{0,3}\(/ nocase
         $t = /transformnode|\.transform\s{0,3}\(/ nocase
     condition:
-        $s and $x and $t
+        filesize < 8MB and not asp_binary_file and $s and $x and $t
 }
 
 rule asp_custom_decoder_execute : asp encoder
@@ -555,4 +570,264 @@ rule asp_upload_to_typed_folder : asp upload
         $root = /<input\b[^>]{0,80}\bname\s{0,3}=\s{0,3}["']?\w{0,10}(path|dir|folder)\w{0,10}["']?[^>]{0,40}\bvalue\s{0,3}=\s{0,3}["']?([a-z]:\\|\/)["'\s>]/ nocase
     condition:
         asp_source and filesize < 16KB and $bin and $w and $root
+}
+
+/*
+ * Families rather than samples: request input that reaches a code or command sink through any
+ * chain of wrappers and concatenation, code assembled from character codes, and pages that bring
+ * several server powers together. Each power is a private rule; a page is judged by how many of
+ * them it combines with request input.
+ */
+
+private rule asp_request_input
+{
+    strings:
+        // the request collections an attacker fills; server variables such as the host name are not input
+        $r = /request\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
+        $b = /request\s{0,3}\.\s{0,3}(binaryread|totalbytes)/ nocase
+    condition:
+        any of them
+}
+
+private rule asp_cap_shell
+{
+    strings:
+        $o = /wscript\.shell|shell\.application|72C24DD5-D70A-438B-8A42-98424B88AFB8|13709620-C279-11CE-A49E-444553540000/ nocase
+    condition:
+        $o
+}
+
+private rule asp_cap_file_write
+{
+    strings:
+        $w1 = /\.(createtextfile|savetofile)\s{0,3}[\( ]/ nocase
+        $w2 = /\.opentextfile\s{0,3}\([^\r\n)]{1,80},\s{0,3}(2|8|forwriting|forappending)\b/ nocase
+    condition:
+        any of them
+}
+
+private rule asp_cap_file_browse
+{
+    strings:
+        $b = /\.(getfolder\s{0,3}\(|subfolders\b|drives\b)/ nocase
+    condition:
+        $b
+}
+
+private rule asp_cap_file_change
+{
+    strings:
+        $c = /\.(deletefile|deletefolder|copyfile|copyfolder|movefile|movefolder)\b/ nocase
+    condition:
+        $c
+}
+
+private rule asp_cap_database
+{
+    strings:
+        $d = /adodb\.connection|adox\.catalog|provider\s{0,3}=\s{0,3}(microsoft\.jet|sqloledb)/ nocase
+    condition:
+        $d
+}
+
+private rule asp_cap_fetch
+{
+    strings:
+        $n = /(msxml2|microsoft)\.(server)?xmlhttp|winhttp\.winhttprequest/ nocase
+    condition:
+        $n
+}
+
+private rule asp_cap_mail
+{
+    strings:
+        $m = /cdo\.message|cdonts\.newmail|jmail\.(message|smtpmail)|persits\.mailsender/ nocase
+    condition:
+        $m
+}
+
+private rule asp_cap_host_info
+{
+    strings:
+        $i = /wscript\.network|\.regread\s{0,3}[\( ]|\.regwrite\s{0,3}[\( ]|xp_cmdshell|sp_oacreate|serv-u/ nocase
+    condition:
+        $i
+}
+
+private rule asp_cap_run_code
+{
+    strings:
+        // the Execute statement (not a connection's .Execute method) on anything but a literal
+        $x = /[^.\w"'](execute|executeglobal)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}[a-z_]/ nocase
+    condition:
+        $x
+}
+
+rule asp_request_reaches_sink : asp oneliner
+{
+    meta:
+        description = "ASP一句话后门：请求参数经函数包装或拼接后交给代码或命令执行"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "execute(f(\"\" & request(...))) / eval(g(request.form(...))) / shell.run(\"cmd /c \" & request(...)) on one statement"
+        decode = 0
+    strings:
+        // the sink and the request on one statement: no line end, no colon, no end of script block between
+        $code = /[^.\w](execute|executeglobal)\b[^\r\n:%>]{0,80}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
+        $eval = /[^.\w#]eval\s{0,3}\([^\r\n:%>]{0,80}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
+        $run = /\.(run|exec|shellexecute)\s{0,3}[\( ][^\r\n:%>]{0,80}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
+        // ASP.NET data binding evaluates a field name, not code
+        $bind = "<%#"
+    condition:
+        asp_source and filesize < 1MB and ($code or ($eval and not $bind) or ($run and asp_cap_shell))
+}
+
+rule asp_char_code_assembly : asp encoder
+{
+    meta:
+        description = "ASP加密后门：用字符编码逐字拼出代码后执行"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "encoder"
+        parttern = "x = chr(101)&chr(118)&chr(97)&... : execute x"
+        decode = 0
+    strings:
+        // printable letters and digits as character codes, chained: line ends (10, 13) and quotes do not count
+        $c = /chrw?\s{0,2}\(\s{0,2}(4[89]|[5-9]\d|1[01]\d|12[0-2])\s{0,2}\)\s{0,2}[&+]\s{0,2}chrw?\s{0,2}\(\s{0,2}(4[89]|[5-9]\d|1[01]\d|12[0-2])\s{0,2}\)/ nocase
+        $x = /[^.\w"'](execute|executeglobal|eval)\s{0,3}[\( ]/ nocase
+    condition:
+        asp_source and filesize < 256KB and #c >= 8 and $x
+}
+
+rule asp_capability_panel : asp fullshell
+{
+    meta:
+        description = "ASP大马：一个请求驱动的页面集多种服务器操作能力于一身"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "fullshell"
+        parttern = "request input + five of: shell object, file write, folder browse, file change, database, fetch, mail, host info, Execute"
+        decode = 0
+    condition:
+        asp_source and filesize < 2MB and asp_request_input and
+        5 of (asp_cap_shell, asp_cap_file_write, asp_cap_file_browse, asp_cap_file_change, asp_cap_database,
+              asp_cap_fetch, asp_cap_mail, asp_cap_host_info, asp_cap_run_code)
+}
+
+rule asp_obfuscated_sink : asp encoder
+{
+    meta:
+        description = "疑似ASP加密后门：反转、解码或截取后的字符串交给Execute执行"
+        handle = 0
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "encoder"
+        parttern = "execute(strreverse(...)) / execute(replace(mid(...))) / eval(unescape(...))"
+        decode = 0
+    strings:
+        $x = /[^.\w"'](execute|executeglobal|eval)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}(strreverse|unescape|replace|mid|chrw?|join|escape|hex\w{0,10}|\w{0,12}decode\w{0,10}|\w{0,12}decrypt\w{0,10}|base64\w{0,10})\s{0,3}\(/ nocase
+        $bind = "<%#"
+    condition:
+        asp_source and filesize < 1MB and $x and not $bind
+}
+
+rule asp_capability_tool : asp fullshell
+{
+    meta:
+        description = "疑似ASP后门：请求驱动的小页面同时具备多种服务器操作能力"
+        handle = 0
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "fullshell"
+        parttern = "small page: request input + a shell, host-info or Execute power + two more powers"
+        decode = 0
+    condition:
+        asp_source and filesize < 64KB and asp_request_input and
+        (asp_cap_shell or asp_cap_host_info or asp_cap_run_code) and
+        3 of (asp_cap_shell, asp_cap_file_write, asp_cap_file_browse, asp_cap_file_change, asp_cap_database,
+              asp_cap_fetch, asp_cap_mail, asp_cap_host_info, asp_cap_run_code)
+}
+
+rule asp_small_writer : asp upload
+{
+    meta:
+        description = "疑似ASP写文件后门：小页面把请求内容写入请求指定的文件"
+        handle = 0
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "upload"
+        parttern = "tiny page: request -> file object (CreateTextFile/OpenTextFile/SaveToFile) -> Write"
+        decode = 0
+    strings:
+        $w = /\.write(line)?\s{0,3}[\( ]/ nocase
+        $o = /scripting\.filesystemobject|adodb\.stream/ nocase
+    condition:
+        asp_source and filesize < 4KB and asp_request_input and asp_cap_file_write and $w and $o
+}
+
+rule asp_request_mailer : asp mailer
+{
+    meta:
+        description = "疑似ASP发信脚本：收件人与正文都来自请求"
+        handle = 0
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "mailer"
+        parttern = "mail object .To / .Body (or .TextBody/.HTMLBody) assigned from request(...) in one page"
+        decode = 0
+    strings:
+        $to = /\.(to|recipient|addrecipient|addaddress)\s{0,3}[=\( ]\s{0,3}\(?\s{0,3}(trim\s{0,3}\(\s{0,3})?request\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
+        $body = /\.(body|textbody|htmlbody)\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3})?request\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
+    condition:
+        asp_source and filesize < 64KB and asp_cap_mail and $to and $body
+}
+
+rule asp_sql_console : asp dbmanager
+{
+    meta:
+        description = "疑似ASP数据库管理后门：网页执行表单提交的任意SQL"
+        handle = 0
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "dbmanager"
+        parttern = "ADODB connection + a form field for SQL text or a connection string from the request + catalogue listing or Execute of the posted text"
+        decode = 0
+    strings:
+        $field1 = /<textarea\b[^>]{0,80}\bname\s{0,3}=\s{0,3}["']?\w{0,10}(sql|query|cmd)\w{0,10}\b/ nocase
+        $field2 = /request\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(\s{0,3}["']\w{0,10}(sql|query|connstr|conn_?str|dbpath|dbstr)\w{0,10}["']\s{0,3}\)/ nocase
+        $connreq = /(provider|driver|data\s{1,3}source|server|dsn)\s{0,3}=[^"\r\n]{0,60}["']\s{0,3}&\s{0,3}(trim\s{0,3}\(\s{0,3})?request\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
+        $cat = /\.openschema\s{0,3}\(|\bsysobjects\b|\bmsysobjects\b|information_schema\.|\bsp_tables\b|\bsp_columns\b/ nocase
+        $exec = /\.execute\s{0,3}\(?\s{0,3}(trim\s{0,3}\(\s{0,3})?(request\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(|\w{1,20}\s{0,3}\)?\s{0,3}[\r\n:%])/ nocase
+    condition:
+        asp_source and filesize < 512KB and asp_cap_database and (($field1 or $field2) and ($cat or $exec) or ($connreq and $exec))
+}
+
+rule asp_literal_command : asp cmd
+{
+    meta:
+        description = "疑似ASP后门：页面用命令行对象运行写死的系统命令"
+        handle = 0
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "WScript.Shell .Exec/.Run(\"cmd /c net user ...\") with the output written to the page"
+        decode = 0
+    strings:
+        $run = /\.(exec|run)\s{0,3}\(?\s{0,3}["'][^"'\r\n]{0,40}(cmd(\.exe)?\s{1,3}\/[ck]|net\s{1,3}(user|localgroup)|whoami|ipconfig|systeminfo|tasklist|netstat)/ nocase
+        $out = /\.stdout\.read(all|line)|response\.write/ nocase
+    condition:
+        asp_source and filesize < 64KB and asp_cap_shell and $run and $out
 }

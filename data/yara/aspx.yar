@@ -6,6 +6,14 @@
  * rather than any one tool's strings. Black rules come first.
  */
 
+// Executables, archives, class files and runtime images are never script text, whatever strings they hold.
+private rule aspx_binary_file
+{
+    condition:
+        uint32(0) == 0x464c457f or uint16(0) == 0x5a4d or uint32(0) == 0x04034b50 or uint16(0) == 0x8b1f or
+        uint32be(0) == 0xcafebabe or uint32be(0) == 0xcafedada or uint32(0) == 0xfeedfacf
+}
+
 private rule aspx_source
 {
     strings:
@@ -14,7 +22,20 @@ private rule aspx_source
         $tag = "<%"
         $using = /using\s{1,3}System(\.[A-Za-z]{2,20}){0,3}\s{0,3};/
     condition:
-        any of them
+        filesize < 8MB and not aspx_binary_file and any of them
+}
+
+private rule aspx_page
+{
+    strings:
+        // a page, handler or service with code in it, not a C# library or a designer file
+        $dir = /<%@\s{0,5}(page|control)\b/ nocase
+        // a handler or service: its code follows the directive without script tags
+        $handler = /<%@\s{0,5}(webhandler|webservice)\b/ nocase
+        $code1 = /<script\b[^>]{0,80}runat\s{0,3}=\s{0,3}["']?server/ nocase
+        $code2 = /<%[^@#=:\-]/
+    condition:
+        $handler or ($dir and ($code1 or $code2))
 }
 
 rule aspx_eval_request : aspx oneliner
@@ -58,9 +79,13 @@ rule aspx_assembly_loader : aspx loader
         $dec2 = /FromBase64String/ nocase
         $dec3 = /\^\s{0,3}\w{1,20}\s{0,3}\[\s{0,3}\w{1,10}\s{0,3}(\+\s{0,3}1\s{0,3})?[&%]\s{0,3}(15|16|\w{1,10}\.Length)/ nocase
         $dec4 = /GZipStream|DeflateStream/ nocase
-        $inst = /\.CreateInstance\s{0,3}\(|\.Invoke\s{0,3}\(|\.EntryPoint|Activator\.CreateInstance|\.Equals\s{0,3}\(\s{0,3}(this|Context|HttpContext)/ nocase
+        $use = /\.CreateInstance\s{0,3}\(|\.Invoke\s{0,3}\(|\.EntryPoint|Activator\.CreateInstance|\.Equals\s{0,3}\(\s{0,3}(this|Context|HttpContext)/ nocase
+        $raw = /Request\s{0,3}\.\s{0,3}(BinaryRead|InputStream)\b/ nocase
+        $ctx = /\.Equals\s{0,3}\(\s{0,3}(this|Context|HttpContext)\b/ nocase
     condition:
-        aspx_source and ($load or $load2) and (1 of ($in*)) and (1 of ($dec*)) and $inst
+        // outside a page (a helper library loads plug-ins, reads the query string and encrypts cookies), the
+        // body read raw or the loaded object handed the page's context
+        aspx_source and ($load or $load2) and (1 of ($in*)) and (1 of ($dec*)) and $use and (aspx_page or $raw or $ctx)
 }
 
 rule aspx_command_shell : aspx cmd
@@ -151,11 +176,13 @@ rule aspx_upload_write : aspx upload
         decode = 0
     strings:
         $w1 = /File\s{0,3}\.\s{0,3}(WriteAllText|WriteAllBytes|AppendAllText)\s{0,3}\([^;]{0,80}Request[^;]{0,120}Request/ nocase
-        $w2 = /new\s{1,3}(System\.IO\.)?StreamWriter\s{0,3}\(\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request/ nocase
-        $w3 = /\.SaveAs\s{0,3}\(\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request/ nocase
+        // the page's Request object read, not a web request variable's GetRequestStream()
+        $w2 = /new\s{1,3}(System\.IO\.)?StreamWriter\s{0,3}\(\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Files)\b|[\[\(])/ nocase
+        $w3 = /\.SaveAs\s{0,3}\(\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Files)\b|[\[\(])/ nocase
         // a text box's content written to a file whose path is another text box
         $w4 = /\.Write(Line)?\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text\s{0,3}\)/ nocase
-        $ct = /CreateText\s{0,3}\(|new\s{1,3}(System\.IO\.)?StreamWriter\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text/ nocase
+        // the file named by a text box too (a style-sheet editor writes its box to a fixed file)
+        $ct = /(CreateText|AppendText)\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text\b|new\s{1,3}(System\.IO\.)?StreamWriter\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text/ nocase
     condition:
         aspx_source and (1 of ($w1, $w2, $w3) or ($w4 and $ct and filesize < 8KB))
 }
@@ -181,7 +208,7 @@ rule aspx_write_script_file : aspx upload
         $wreq = /\.Write(Line)?\s{0,3}\(\s{0,3}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/ nocase
     condition:
         (aspx_source and $w and ($p1 or $p2) and ($inc or $req or $p2 or filesize < 4KB)) or
-        ($w and $p1 and $wreq and filesize < 64KB)
+        ($w and $p1 and $wreq and filesize < 64KB and not aspx_binary_file)
 }
 
 rule aspx_raw_sniffer : aspx sniffer
@@ -299,9 +326,10 @@ rule aspx_reflection_request : aspx loader
     strings:
         $c1 = /CompileAssemblyFromSource|CSharpCodeProvider|VBCodeProvider|JScriptCodeProvider|Microsoft\.JScript\.Eval/ nocase
         $c2 = /Assembly\s{0,3}\.\s{0,3}Load\s{0,3}\(/ nocase
-        $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|BinaryRead|InputStream)\s{0,3})?[\[\(\.]/ nocase
+        // the request read, not any mention of "Request." in resource text
+        $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies)\s{0,3})?[\[\(]|Request\s{0,3}\.\s{0,3}(BinaryRead|InputStream)\b/ nocase
     condition:
-        aspx_source and $req and ($c1 or ($c2 and filesize < 16KB))
+        aspx_source and $req and ($c1 or ($c2 and filesize < 16KB and aspx_page))
 }
 
 rule aspx_upload_beside_page : aspx upload
@@ -387,4 +415,209 @@ rule aspx_table_export : aspx dbmanager
         $sw = /new\s{1,3}(System\.IO\.)?StreamWriter\s{0,3}\(/ nocase
     condition:
         aspx_source and filesize < 64KB and $sw and (($sel and $cs and #txt >= 3) or $sel2)
+}
+
+/*
+ * Families rather than samples: request input reaching a process, compiler or loader on one
+ * statement, assemblies carried inside the page, and pages that combine several server powers.
+ * Each power is a private rule; a page is judged by how many it combines with request input.
+ */
+
+
+private rule aspx_request_input
+{
+    strings:
+        $r = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|Files)\s{0,3})?[\[\(]/ nocase
+        $b = /Request\s{0,3}\.\s{0,3}(BinaryRead|InputStream|Files)\b/ nocase
+    condition:
+        any of them
+}
+
+private rule aspx_cap_process
+{
+    strings:
+        $p = /ProcessStartInfo|Process\s{0,3}\.\s{0,3}Start\s{0,3}\(|\.StartInfo\s{0,3}\.|WScript\.Shell/ nocase
+    condition:
+        $p
+}
+
+private rule aspx_cap_file_write
+{
+    strings:
+        $w = /File\s{0,3}\.\s{0,3}(WriteAllText|WriteAllBytes|AppendAllText|Create|CreateText|OpenWrite)\s{0,3}\(|new\s{1,3}(System\.IO\.)?(StreamWriter|FileStream)\s{0,3}\(|\.SaveAs\s{0,3}\(/ nocase
+    condition:
+        $w
+}
+
+private rule aspx_cap_browse
+{
+    strings:
+        $b = /\.(GetFiles|GetDirectories|GetFileSystemInfos)\s{0,3}\(|GetLogicalDrives|DriveInfo\s{0,3}\.\s{0,3}GetDrives/ nocase
+    condition:
+        $b
+}
+
+private rule aspx_cap_file_change
+{
+    strings:
+        $c = /(File|Directory)\s{0,3}\.\s{0,3}(Delete|Move|Copy|SetAttributes|SetCreationTime|SetLastWriteTime)\s{0,3}\(/ nocase
+    condition:
+        $c
+}
+
+private rule aspx_cap_database
+{
+    strings:
+        $d = /new\s{1,3}(System\.Data\.\w{1,20}\.)?(SqlConnection|OleDbConnection|OdbcConnection|MySqlConnection|OracleConnection)\b/ nocase
+    condition:
+        $d
+}
+
+private rule aspx_cap_network
+{
+    strings:
+        $n = /new\s{1,3}(System\.Net\.(Sockets\.)?)?(TcpClient|Socket|TcpListener|WebClient)\s{0,3}\(|WebRequest\s{0,3}\.\s{0,3}Create\s{0,3}\(/ nocase
+    condition:
+        $n
+}
+
+private rule aspx_cap_registry
+{
+    strings:
+        $r = /Registry(Key)?\s{0,3}\.\s{0,3}(LocalMachine|OpenSubKey|OpenRemoteBaseKey)|["']WinNT:\/\/|["']IIS:\/\//
+    condition:
+        $r
+}
+
+private rule aspx_cap_loader
+{
+    strings:
+        $l = /Assembly\s{0,3}\.\s{0,3}Load(From|File)?\s{0,3}\(|CompileAssemblyFromSource|Activator\s{0,3}\.\s{0,3}CreateInstance\s{0,3}\(|Microsoft\.JScript\.Eval/ nocase
+    condition:
+        $l
+}
+
+rule aspx_request_reaches_sink : aspx oneliner
+{
+    meta:
+        description = "ASP.NET后门：请求参数在同一语句中交给进程、编译器或程序集加载执行"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "Process.Start(.. Request[..] ..) / Assembly.Load(f(Request.BinaryRead(..))) / CompileAssemblyFromSource(.., Request.Form[..])"
+        decode = 0
+    strings:
+        $s = /(Process\s{0,3}\.\s{0,3}Start|Assembly\s{0,3}\.\s{0,3}Load|CompileAssemblyFromSource|Activator\s{0,3}\.\s{0,3}CreateInstance)\s{0,3}\([^;\r\n%]{0,120}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|BinaryRead|InputStream)\s{0,3})?[\[\(\.]/ nocase
+    condition:
+        aspx_source and filesize < 1MB and $s
+}
+
+rule aspx_embedded_assembly : aspx loader
+{
+    meta:
+        description = "ASP.NET内存加载后门：页面内嵌程序集字节并在内存中加载"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "loader"
+        parttern = "\"TVqQAAMAAAAEAAAA...\" (a PE file in base64) + Assembly.Load / CreateInstance"
+        decode = 0
+    strings:
+        // the DOS header of an executable, base64 encoded, at the start of a string literal
+        $pe = /["']TVqQAAMAAAAEAAAA[A-Za-z0-9+\/]{40}/
+        $load = /Assembly\s{0,3}\.\s{0,3}Load\s{0,3}\(|\.CreateInstance\s{0,3}\(|\.Invoke\s{0,3}\(/ nocase
+    condition:
+        aspx_source and $pe and $load
+}
+
+rule aspx_capability_panel : aspx fullshell
+{
+    meta:
+        description = "ASP.NET大马：一个请求驱动的页面集多种服务器操作能力于一身"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "fullshell"
+        parttern = "page with inline code + request input + process + four of: file write, browse, file change, database, network, registry, loader"
+        decode = 0
+    condition:
+        aspx_page and filesize < 2MB and aspx_request_input and aspx_cap_process and
+        4 of (aspx_cap_file_write, aspx_cap_browse, aspx_cap_file_change, aspx_cap_database, aspx_cap_network,
+              aspx_cap_registry, aspx_cap_loader)
+}
+
+rule aspx_base64_assembly_load : aspx loader
+{
+    meta:
+        description = "疑似ASP.NET内存加载后门：解码Base64后加载程序集"
+        handle = 0
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "loader"
+        parttern = "Assembly.Load(Convert.FromBase64String(...)) in a page"
+        decode = 0
+    strings:
+        $l = /Assembly\s{0,3}\.\s{0,3}Load\s{0,3}\(\s{0,3}(System\.)?Convert\s{0,3}\.\s{0,3}FromBase64String\s{0,3}\(/ nocase
+    condition:
+        aspx_source and filesize < 1MB and $l
+}
+
+rule aspx_capability_tool : aspx fullshell
+{
+    meta:
+        description = "疑似ASP.NET后门：请求驱动的小页面同时具备多种服务器操作能力"
+        handle = 0
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "fullshell"
+        parttern = "small page with inline code + request input + process or loader + two more powers"
+        decode = 0
+    condition:
+        aspx_page and filesize < 64KB and aspx_request_input and (aspx_cap_process or aspx_cap_loader) and
+        3 of (aspx_cap_process, aspx_cap_file_write, aspx_cap_browse, aspx_cap_file_change, aspx_cap_database,
+              aspx_cap_network, aspx_cap_registry, aspx_cap_loader)
+}
+
+rule aspx_request_mailer : aspx mailer
+{
+    meta:
+        description = "疑似ASP.NET发信脚本：收件人与正文都来自请求"
+        handle = 0
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "mailer"
+        parttern = "new MailMessage(.., Request[..] ..) or .To.Add(Request..) with .Body = Request.."
+        decode = 0
+    strings:
+        $m = /SmtpClient|SmtpMail/ nocase
+        $to = /(new\s{1,3}(System\.Net\.Mail\.)?MailMessage\s{0,3}\(|\.To\s{0,3}\.\s{0,3}Add\s{0,3}\(|\.To\s{0,3}=)[^;\r\n]{0,80}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/ nocase
+        $body = /\.Body\s{0,3}=\s{0,3}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/ nocase
+    condition:
+        aspx_page and filesize < 64KB and $m and $to and $body
+}
+
+rule aspx_literal_command : aspx cmd
+{
+    meta:
+        description = "疑似ASP.NET后门：页面启动命令解释器运行写死的系统命令并回显"
+        handle = 0
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "Process.Start / ProcessStartInfo of cmd.exe /c or powershell with literal commands, StandardOutput written to the page"
+        decode = 0
+    strings:
+        $cmd = /["'](cmd(\.exe)?|powershell(\.exe)?|\/bin\/(ba)?sh)["']\s{0,3}[,;)]|["']\/c\s{1,3}(net\s|whoami|ipconfig|systeminfo|tasklist|netstat|dir\s|type\s)/ nocase
+        $out = /StandardOutput\s{0,3}\.\s{0,3}ReadToEnd/ nocase
+        $write = /Response\s{0,3}\.\s{0,3}Write|\.Text\s{0,3}=|\.InnerHtml\s{0,3}=/ nocase
+    condition:
+        aspx_page and filesize < 64KB and aspx_cap_process and $cmd and $out and $write
 }

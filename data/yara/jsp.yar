@@ -6,6 +6,14 @@
  * Black rules come first.
  */
 
+// Executables, archives, class files and runtime images are never script text, whatever strings they hold.
+private rule jsp_binary_file
+{
+    condition:
+        uint32(0) == 0x464c457f or uint16(0) == 0x5a4d or uint32(0) == 0x04034b50 or uint16(0) == 0x8b1f or
+        uint32be(0) == 0xcafebabe or uint32be(0) == 0xcafedada or uint32(0) == 0xfeedfacf
+}
+
 private rule jsp_source
 {
     strings:
@@ -14,7 +22,19 @@ private rule jsp_source
         $imp = /import\s{1,3}java\.(io|lang|util|net)\./
         $req = /request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
     condition:
-        any of them
+        filesize < 8MB and not jsp_binary_file and any of them
+}
+
+private rule jsp_page
+{
+    strings:
+        // scriptlet, declaration or XML-syntax page code: the page itself, not a Java library
+        $s = /<%[^@=\-]/
+        $x = /<jsp:(scriptlet|declaration)/ nocase
+        // a Java source file that merely holds page text in its strings (a page has no package statement)
+        $pkg = /(^|\n)package\s{1,3}[a-z][\w.]{0,80}\s{0,3};/
+    condition:
+        ($s or $x) and not $pkg
 }
 
 rule jsp_runtime_exec_request : jsp cmd
@@ -35,10 +55,13 @@ rule jsp_runtime_exec_request : jsp cmd
         // the runtime kept in a variable, then .exec(cmd) on a command variable
         $rt = /\bRuntime\s{1,3}\w{1,20}\s{0,3}=\s{0,3}Runtime\s{0,3}\.\s{0,3}getRuntime\s{0,3}\(\s{0,3}\)/
         $rtexec = /\b\w{1,20}\s{0,3}\.\s{0,3}exec\s{0,3}\(\s{0,3}(cmd|command|\w{1,10}Cmd|\w{1,10}Command|["'](cmd(\.exe)?|\/bin\/(ba)?sh|bash|sh)["'])\s{0,3}[\),]/
-        $param = /\.\s{0,3}(getParameter|getHeader|getInputStream|getReader|getQueryString)\s{0,3}\(/
+        // request input: a process's own getInputStream() (its output) is not
+        $param = /\.\s{0,3}(getParameter|getParameterValues|getHeader|getQueryString)\s{0,3}\(|request\s{0,3}\.\s{0,3}(getInputStream|getReader)\s{0,3}\(/
         $out = /getInputStream\s{0,3}\(\s{0,3}\)|getErrorStream\s{0,3}\(\s{0,3}\)/
         $cmd = /["']cmd(\.exe)?["']|["']\/bin\/(ba)?sh["']|["']\/c["']|["']-c["']/
         $cmdparam = /getParameter\s{0,3}\(\s{0,3}["'](cmd|command|exec|shell)["']\s{0,3}\)/
+        // the command is (or ends in) a variable, not a fixed command line such as a status page's "df -h"
+        $execvar = /(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|new\s{1,3}ProcessBuilder)\s{0,3}\(\s{0,12}(new\s{1,3}String\s{0,3}\[\s{0,3}\]\s{0,3}\{[^}\r\n]{0,80},\s{0,3}[A-Za-z_]|["'][^"'\r\n]{0,60}["']\s{0,3}\+\s{0,3}[A-Za-z_]|[A-Za-z_])/
         // an expression-language block that starts a process from request parameters: ${...exec(param.x)}
         $el = /\$\{[^}\r\n]{0,120}(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|ProcessBuilder)\s{0,3}\([^}\r\n]{0,80}\b(param|paramValues|header)\s{0,3}[\.\[]/
         // the runtime reached through reflection: forName("java.lang.Runtime") ... getMethod("exec") ... invoke
@@ -46,8 +69,8 @@ rule jsp_runtime_exec_request : jsp cmd
         $rm = /getMethod\s{0,3}\(\s{0,3}["'](exec|start|getRuntime)["']|getDeclaredMethod\s{0,3}\(\s{0,3}["'](exec|start|forkAndExec)["']/
         $inv = /\.invoke\s{0,3}\(/
     condition:
-        $el or
-        (jsp_source and ($r1 or $r2 or (($exec or ($rt and $rtexec)) and $param and $out and ($cmd or $cmdparam or filesize < 6KB)) or
+        (filesize < 8MB and not jsp_binary_file and $el) or
+        (jsp_source and ($r1 or $r2 or (($exec or ($rt and $rtexec)) and $param and $out and ($execvar or $rtexec) and ($cmd or $cmdparam or filesize < 6KB)) or
         ($rf and $rm and $inv and $param)))
 }
 
@@ -69,11 +92,11 @@ rule jsp_classloader_loader : jsp loader
         $dec1 = /Cipher\s{0,3}\.\s{0,3}getInstance|SecretKeySpec/
         $dec2 = /BASE64Decoder|Base64\s{0,3}\.\s{0,3}getDecoder|base64Decode|decodeBuffer|DatatypeConverter\s{0,3}\.\s{0,3}parseBase64Binary|Base64\.decode/
         $dec3 = /\^\s{0,3}\w{1,20}\s{0,3}\[\s{0,3}(\w{1,10}\s{0,3}\+\s{0,3}1\s{0,3}&\s{0,3}15|\(\s{0,3}\w{1,10}\s{0,3}\+\s{0,3}1\s{0,3}\)\s{0,3}&\s{0,3}15|\w{1,10}\s{0,3}%\s{0,3}\w{1,20}\.length)/
-        $inst = /\.newInstance\s{0,3}\(\s{0,3}\)|\.equals\s{0,3}\(\s{0,3}(pageContext|request|new\s{1,3}Object)/
+        $use = /\.newInstance\s{0,3}\(\s{0,3}\)|\.equals\s{0,3}\(\s{0,3}(pageContext|request|new\s{1,3}Object)/
         // classes fetched from an address given in the request
         $remote = /URLClassLoader\s{0,3}\([^;]{0,160}request\s{0,3}\.\s{0,3}(getParameter|getHeader)/
     condition:
-        jsp_source and ((($def or $def2) and $in and (1 of ($dec*)) and $inst) or $remote)
+        jsp_source and ((($def or $def2) and $in and (1 of ($dec*)) and $use) or $remote)
 }
 
 rule jsp_unicode_escaped_code : jsp encoder
@@ -108,7 +131,7 @@ rule jsp_class_bytes_literal : jsp loader
     strings:
         $cls = /String\s{1,3}\w{1,40}\s{0,3}=\s{0,3}"yv66vg[A-Za-z0-9+\/]{200}/
     condition:
-        $cls
+        filesize < 8MB and not jsp_binary_file and $cls
 }
 
 rule jsp_script_engine_request : jsp oneliner
@@ -189,7 +212,7 @@ rule jsp_embedded_class_bytes : jsp loader
         $gz = /["']H4sI[A-Za-z0-9+\/]{40}/
         $def = /defineClass|loadClass|ClassLoader|newInstance|getDeclaredMethod|Unsafe/
     condition:
-        ($cls or $gz) and $def
+        filesize < 8MB and not jsp_binary_file and ($cls or $gz) and $def
 }
 
 rule jsp_reverse_shell : jsp backconnect
@@ -288,10 +311,9 @@ rule jsp_runtime_component_injection : jsp memshell
         $jw1 = /JspServletWrapper/
         $jw2 = /JspRuntimeContext/
         $jw3 = /\.(addWrapper|removeWrapper|getWrapper)\s{0,3}\(/
-        // a page, not the Java sources of an application that embeds the container
-        $page = /<%|<jsp:(scriptlet|declaration)/
     condition:
-        jsp_source and $page and filesize < 256KB and (($ws1 and $ws2) or ($ctx and $add) or ($jw1 and $jw2 and $jw3))
+        // a page, not the Java sources of an application that embeds the container
+        jsp_source and jsp_page and filesize < 256KB and (($ws1 and $ws2) or ($ctx and $add) or ($jw1 and $jw2 and $jw3))
 }
 
 rule jsp_filemanager_structure : jsp fullshell
@@ -431,4 +453,208 @@ rule jsp_port_scanner : jsp recon
         $loop = /\b(i|j)\s{0,3}<=?\s{0,3}(255|256)\b/
     condition:
         jsp_source and filesize < 64KB and $ports and $sock and $thread and $loop
+}
+
+/*
+ * Families rather than samples: request input reaching a process, loader or script engine on one
+ * statement, and pages that combine several server powers. Each power is a private rule; a page
+ * is judged by how many it combines with request input.
+ */
+
+
+private rule jsp_cap_process
+{
+    strings:
+        $p = /getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec\s{0,3}\(|new\s{1,3}(java\.lang\.)?ProcessBuilder\s{0,3}\(|["']java\.lang\.(Runtime|ProcessBuilder|ProcessImpl)["']/
+    condition:
+        $p
+}
+
+private rule jsp_cap_file_write
+{
+    strings:
+        $w = /new\s{1,3}(java\.io\.)?(FileOutputStream|FileWriter|RandomAccessFile)\s{0,3}\(|Files\s{0,3}\.\s{0,3}(write|copy|newOutputStream)\s{0,3}\(/
+    condition:
+        $w
+}
+
+private rule jsp_cap_browse
+{
+    strings:
+        $b = /\.(listFiles|listRoots)\s{0,3}\(|File\s{0,3}\.\s{0,3}listRoots/
+    condition:
+        $b
+}
+
+private rule jsp_cap_file_change
+{
+    strings:
+        $c = /\.(renameTo|setLastModified|setExecutable|setWritable)\s{0,3}\(|\.delete\s{0,3}\(\s{0,3}\)|\.mkdirs?\s{0,3}\(\s{0,3}\)/
+    condition:
+        $c
+}
+
+private rule jsp_cap_database
+{
+    strings:
+        $d = /DriverManager\s{0,3}\.\s{0,3}getConnection\s{0,3}\(/
+    condition:
+        $d
+}
+
+private rule jsp_cap_network
+{
+    strings:
+        $n = /new\s{1,3}(java\.net\.)?(Socket|ServerSocket|URL)\s{0,3}\(|SocketChannel\s{0,3}\.\s{0,3}open/
+    condition:
+        $n
+}
+
+private rule jsp_cap_loader
+{
+    strings:
+        $l = /defineClass|new\s{1,3}(java\.net\.)?URLClassLoader\s{0,3}\(|ScriptEngineManager|getEngineByName/
+    condition:
+        $l
+}
+
+private rule jsp_cap_upload
+{
+    strings:
+        $u = /multipart\/form-data|ServletFileUpload|getPart\s{0,3}\(|request\s{0,3}\.\s{0,3}getInputStream\s{0,3}\(/
+    condition:
+        $u
+}
+
+rule jsp_request_reaches_sink : jsp oneliner
+{
+    meta:
+        description = "JSP后门：请求参数在同一语句中交给命令、脚本引擎或类加载执行"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = ".exec(f(request.getParameter(..))) / .command(..) / engine.eval(..request..) / defineClass(..request..) on one statement"
+        decode = 0
+    strings:
+        // a scriptlet expression such as .exec('<%= request.getParameter("x") %>') is client script: no % in between
+        $s = /\.(exec|command|eval|defineClass)\s{0,3}\([^;\r\n%]{0,120}request\s{0,3}\.\s{0,3}(getParameter|getParameterValues|getInputStream|getReader)\s{0,3}\(/
+    condition:
+        jsp_source and jsp_page and filesize < 1MB and $s and (jsp_cap_process or jsp_cap_loader)
+}
+
+rule jsp_capability_panel : jsp fullshell
+{
+    meta:
+        description = "JSP大马：一个请求驱动的页面集多种服务器操作能力于一身"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "fullshell"
+        parttern = "page + request parameters + process or loader + four of: file write, browse, file change, database, network, upload"
+        decode = 0
+    strings:
+        $p = /request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+    condition:
+        jsp_page and filesize < 2MB and $p and (jsp_cap_process or jsp_cap_loader) and
+        4 of (jsp_cap_file_write, jsp_cap_browse, jsp_cap_file_change, jsp_cap_database, jsp_cap_network, jsp_cap_upload)
+}
+
+rule jsp_capability_tool : jsp fullshell
+{
+    meta:
+        description = "疑似JSP后门：请求驱动的小页面同时具备多种服务器操作能力"
+        handle = 0
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "fullshell"
+        parttern = "small page + request parameters + process or loader + two more powers, or a file manager that browses, writes and changes files"
+        decode = 0
+    strings:
+        $p = /request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+    condition:
+        jsp_page and filesize < 64KB and $p and
+        (((jsp_cap_process or jsp_cap_loader) and
+          3 of (jsp_cap_process, jsp_cap_loader, jsp_cap_file_write, jsp_cap_browse, jsp_cap_file_change, jsp_cap_database,
+                jsp_cap_network, jsp_cap_upload)) or
+         (jsp_cap_browse and jsp_cap_file_write and jsp_cap_file_change and jsp_cap_upload))
+}
+
+rule jsp_request_mailer : jsp mailer
+{
+    meta:
+        description = "疑似JSP发信脚本：收件人与正文都来自请求"
+        handle = 0
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "mailer"
+        parttern = "page: Transport.send of a message whose recipients and text are request parameters"
+        decode = 0
+    strings:
+        $send = /Transport\s{0,3}\.\s{0,3}send\s{0,3}\(/
+        $to = /\.(setRecipients?|addRecipients?)\s{0,3}\([^;\r\n]{0,120}getParameter\s{0,3}\(/
+        $body = /\.(setText|setContent)\s{0,3}\(\s{0,3}request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+    condition:
+        jsp_page and filesize < 64KB and $send and $to and $body
+}
+
+rule jsp_literal_command : jsp cmd
+{
+    meta:
+        description = "疑似JSP后门：页面运行写死的系统命令并回显结果"
+        handle = 0
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "page: exec(\"cmd /c net user\") / exec(new String[]{\"/bin/sh\",\"-c\",\"id\"}) with the process output printed"
+        decode = 0
+    strings:
+        $lit = /\.exec\s{0,3}\(\s{0,3}(new\s{1,3}String\s{0,3}\[\s{0,3}\]\s{0,3}\{\s{0,3})?["'](cmd(\.exe)?|\/bin\/(ba)?sh)["']?\s{0,3},?\s{0,3}["']?[-\/]c\b/
+        $lit2 = /\.exec\s{0,3}\(\s{0,3}["'](net\s{1,3}user|whoami|ipconfig|ifconfig|uname|id)\b/
+        $out = /getInputStream\s{0,3}\(\s{0,3}\)/
+        $print = /\bout\s{0,3}\.\s{0,3}print(ln)?\s{0,3}\(/
+    condition:
+        jsp_page and filesize < 64KB and jsp_cap_process and ($lit or $lit2) and $out and $print
+}
+
+rule jsp_small_uploader : jsp upload
+{
+    meta:
+        description = "疑似JSP上传后门：小页面把上传内容写到请求指定的路径"
+        handle = 0
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "upload"
+        parttern = "small page: request body or multipart part -> FileOutputStream at a path built from a request parameter"
+        decode = 0
+    strings:
+        $path = /new\s{1,3}(java\.io\.)?(FileOutputStream|File)\s{0,3}\([^;\r\n]{0,80}request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+    condition:
+        jsp_page and filesize < 16KB and jsp_cap_upload and jsp_cap_file_write and $path
+}
+
+rule jsp_network_sweep : jsp recon
+{
+    meta:
+        description = "疑似JSP内网探测工具：按请求中的地址段用多线程逐个连接"
+        handle = 0
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "recon"
+        parttern = "page: request parameters + worker threads + Socket or URL connections in a loop over the last address byte (..255)"
+        decode = 0
+    strings:
+        $p = /request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+        $conn = /new\s{1,3}(java\.net\.)?Socket\s{0,3}\(|\.connect\s{0,3}\(\s{0,3}new\s{1,3}InetSocketAddress|\.openConnection\s{0,3}\(/
+        $thread = /new\s{1,3}Thread\s{0,3}\(|ExecutorService|extends\s{1,3}Thread\b|implements\s{1,3}Runnable\b/
+        $loop = /\b\w{1,10}\s{0,3}<=?\s{0,3}(25[45]|256)\s{0,3};/
+    condition:
+        jsp_page and filesize < 64KB and $p and $conn and $thread and $loop
 }

@@ -3,6 +3,14 @@
  * shells, IRC-controlled bots. Black rules come first.
  */
 
+// Executables, archives, class files and runtime images are never script text, whatever strings they hold.
+private rule perl_binary_file
+{
+    condition:
+        uint32(0) == 0x464c457f or uint16(0) == 0x5a4d or uint32(0) == 0x04034b50 or uint16(0) == 0x8b1f or
+        uint32be(0) == 0xcafebabe or uint32be(0) == 0xcafedada or uint32(0) == 0xfeedfacf
+}
+
 private rule perl_source
 {
     strings:
@@ -13,8 +21,11 @@ private rule perl_source
         $my = /\bmy\s{1,3}[\$@%][A-Za-z_]/
         $sub = /\bsub\s{1,3}[A-Za-z_]{1,40}\s{0,3}\{/
         $env = /\$ENV\s{0,3}\{\s{0,3}['"]?(QUERY_STRING|REQUEST_METHOD|CONTENT_LENGTH)/
+        // a script for another interpreter (a shell wrapper may carry a line of Perl) is not Perl
+        $other = /#![ \t]{0,3}\/\S{0,30}\/(env[ \t]{1,3})?(ba|da|k|z)?(sh|python\d?(\.\d{1,2})?|ruby|node|php)\b/
     condition:
-        any of them
+        filesize < 8MB and not perl_binary_file and not $other at 0 and
+        any of ($she, $use, $stdin, $my, $sub, $env)
 }
 
 rule perl_cgi_command : perl cmd
@@ -67,7 +78,8 @@ rule perl_reverse_shell : perl backconnect
         // both standard streams duplicated onto another handle (the socket)
         $din = /open\s{0,3}\(?\s{0,3}STDIN\s{0,3},\s{0,3}["']?[>+<]{0,2}&/
         $dout = /open\s{0,3}\(?\s{0,3}STDOUT\s{0,3},\s{0,3}["']?[>+<]{0,2}&/
-        $d2 = /\bdup2\s{0,3}\(|->fdopen\s{0,3}\(/
+        // Perl's own dup2 (POSIX), not a method of another language's module embedded in a wrapper
+        $d2 = /[^.\w]dup2\s{0,3}\(|->fdopen\s{0,3}\(/
         $sh = /\/bin\/(ba)?sh|cmd\.exe/ nocase
         $run = /\b(exec|system)\b/
     condition:
@@ -198,7 +210,7 @@ rule perl_encoded_eval : perl encoder
         $ev2 = /\beval\s{0,3}\(?\s{0,3}(MIME::Base64::)?decode_base64\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)/
         $blob = /\$\w{1,30}\s{0,3}=\s{0,3}["'](JH|IyE|dXNl|c3Vi|cHJpbn|bXkg|ZXZhb|aWYo|JEVOV)[A-Za-z0-9+\/]{400}/
     condition:
-        filesize < 1MB and ($ev or $ev2) and $blob
+        filesize < 1MB and not perl_binary_file and ($ev or $ev2) and $blob
 }
 
 rule perl_filemanager_structure : perl fullshell
@@ -269,4 +281,145 @@ rule perl_cgi_file_browser : perl filemanager
         $root4 = "|| '/'"
     condition:
         perl_source and filesize < 16KB and $in and $dir and $rd and $open and $oct and $isf and 1 of ($root*)
+}
+
+/*
+ * Families rather than samples: CGI pages that combine several server powers. Each power is a
+ * private rule; a page is judged by how many it combines with request input.
+ */
+
+private rule perl_cgi_input
+{
+    strings:
+        $e = /\$ENV\s{0,3}\{\s{0,3}['"]?(QUERY_STRING|CONTENT_LENGTH|REQUEST_METHOD)/
+        $p = /\bparam\s{0,3}\(\s{0,3}['"]\w{1,30}['"]\s{0,3}\)|->\s{0,3}param\s{0,3}\(/
+        $r = /\bread\s{0,3}\(\s{0,3}STDIN\s{0,3},/
+    condition:
+        any of them
+}
+
+private rule perl_cap_command
+{
+    strings:
+        $c = /\bsystem\s{0,3}\(\s{0,3}\$|`\$\w|\bqx\s{0,3}[\(\{\/]\s{0,3}\$|\bexec\s{0,3}\(?\s{0,3}\$\w|\bopen\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},\s{0,3}["'][^"'\r\n]{0,40}\$\w{1,30}[^"'\r\n]{0,40}\|["']/
+    condition:
+        $c
+}
+
+private rule perl_cap_file_write
+{
+    strings:
+        $w = /\bopen\s{0,3}\(\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},\s{0,3}["']\s{0,3}>{1,2}\s{0,3}\$\w|\bbinmode\s{0,3}\(?\s{0,3}\$?\w{1,20}\s{0,3}\)?\s{0,3};[^\r\n]{0,40}\bprint\s{1,3}\{?\s{0,3}\$?\w{1,20}/
+    condition:
+        $w
+}
+
+private rule perl_cap_browse
+{
+    strings:
+        $b = /\bopendir\s{0,3}\(|\breaddir\s{0,3}\(/
+    condition:
+        $b
+}
+
+private rule perl_cap_file_change
+{
+    strings:
+        $c = /\b(unlink|rmdir|rename|chmod|chown|utime)\s{0,3}\(?\s{0,3}[\$@"']/
+    condition:
+        $c
+}
+
+private rule perl_cap_network
+{
+    strings:
+        $n = /IO::Socket::INET|\bsocket\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},|LWP::UserAgent|Net::SMTP|Net::FTP/
+    condition:
+        $n
+}
+
+private rule perl_cap_database
+{
+    strings:
+        $d = /DBI\s{0,3}->\s{0,3}connect\s{0,3}\(/
+    condition:
+        $d
+}
+
+private rule perl_cap_upload
+{
+    strings:
+        $u = /multipart\/form-data/ nocase
+    condition:
+        $u
+}
+
+rule perl_capability_panel : perl fullshell
+{
+    meta:
+        description = "Perl大马：一个请求驱动的CGI页面集多种服务器操作能力于一身"
+        handle = 1
+        lang = "pl"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "fullshell"
+        parttern = "CGI input + command execution of a variable + four of: file write, browse, file change, network, database, upload"
+        decode = 0
+    condition:
+        perl_source and filesize < 1MB and perl_cgi_input and perl_cap_command and
+        4 of (perl_cap_file_write, perl_cap_browse, perl_cap_file_change, perl_cap_network, perl_cap_database, perl_cap_upload)
+}
+
+rule perl_request_file_write : perl upload
+{
+    meta:
+        description = "疑似Perl写文件后门：CGI把请求内容写入请求指定的文件"
+        handle = 0
+        lang = "pl"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "upload"
+        parttern = "open(F, \">\" . param('f')) / open(my $fh, '>', $q->param('f')) followed by print of request content"
+        decode = 0
+    strings:
+        $open = /\bopen\s{0,3}\(\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},\s{0,3}(["']>{1,2}["']\s{0,3}[,.]|["']>{1,2}\s{0,3}\$\w{1,20}\s{0,3}->\s{0,3})\s{0,3}(\$\w{1,20}\s{0,3}->\s{0,3})?param\s{0,3}\(/
+        $print = /\bprint\s{1,3}\{?\s{0,3}\$?\w{1,20}\s{0,3}\}?\s{1,3}(\$\w{1,20}\s{0,3}->\s{0,3})?param\s{0,3}\(/
+    condition:
+        perl_source and filesize < 64KB and $open and $print
+}
+
+rule perl_sql_console : perl dbmanager
+{
+    meta:
+        description = "疑似Perl数据库管理后门：按请求连接数据库并执行提交的SQL"
+        handle = 0
+        lang = "pl"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "dbmanager"
+        parttern = "DBI->connect(param(dsn), param(user), param(pass)) and ->do / ->prepare of param(sql)"
+        decode = 0
+    strings:
+        $conn = /DBI\s{0,3}->\s{0,3}connect\s{0,3}\([^;]{0,60}param\s{0,3}\(/
+        $run = /->\s{0,3}(do|prepare|selectall_arrayref)\s{0,3}\(\s{0,3}(\$\w{1,20}\s{0,3}->\s{0,3})?param\s{0,3}\(/
+    condition:
+        perl_source and filesize < 256KB and perl_cgi_input and $conn and $run
+}
+
+rule perl_literal_recon : perl cmd
+{
+    meta:
+        description = "疑似Perl后门：CGI页面运行写死的侦察命令并回显"
+        handle = 0
+        lang = "pl"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "CGI page printing `cat /etc/passwd`, `whoami`, `uname -a`, `netstat -an` and similar"
+        decode = 0
+    strings:
+        $r = /(`|\bqx\s{0,3}[\(\{\/]|\bsystem\s{0,3}\(\s{0,3}["'])\s{0,3}(cat\s{1,3}\/etc\/(passwd|shadow)|whoami|uname\s{1,3}-a|netstat\s{1,3}-an|ps\s{1,3}aux|ifconfig)/
+        $html = /Content-type:\s{0,3}text\/(html|plain)|print\s{1,3}header|->\s{0,3}header\b/ nocase
+    condition:
+        perl_source and filesize < 64KB and #r >= 2 and $html
 }

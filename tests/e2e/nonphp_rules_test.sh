@@ -2,7 +2,9 @@
 # ASP, ASP.NET, JSP and Perl rule families on small hand-written samples: each sample under
 # tests/fixtures/detection/nonphp/shells gets its expected verdict, and the look-alike files under
 # .../clean (template components, daemons, upload and download pages, database pages written
-# the way applications write them) stay unflagged.
+# the way applications write them, data-binding pages next to request reads, pages that use the
+# host name, contact forms, a status page running a fixed command, a shell wrapper with lines of
+# Perl and Python that starts a local web server, a runtime image holding page text) stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
 : "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
@@ -60,6 +62,29 @@ declare -A want=(
   [shells/command_service.asmx]=black          # web method passing its argument to cmd.exe /c
   [shells/remote_classes.jsp]=black            # URLClassLoader on a request address, class instantiated
   [shells/deserialize_body.jsp]=suspicious     # request body read with ObjectInputStream.readObject
+  # families: input reaching a sink through wrappers, code from character codes, powers counted
+  [shells/wrapped_execute.asp]=black           # ExecuteGlobal Trim(Mid(" " & Request.Form(..), 2))
+  [shells/char_codes.asp]=black                # chr(114)&chr(101)&... then Execute
+  [shells/panel.asp]=black                     # folders, delete, write, SQL and shell behind one request switch
+  [shells/small_writer.asp]=suspicious         # posted text appended to a posted path
+  [shells/mailer.asp]=suspicious               # CDO message with recipient and body from the form
+  [shells/sql_console.asp]=suspicious          # posted SQL text run on an ADODB connection
+  [shells/literal_command.asp]=suspicious      # WScript.Shell running "cmd /c net user", output shown
+  [shells/embedded_assembly.aspx]=black        # PE bytes in base64 loaded with Assembly.Load
+  [shells/base64_load.aspx]=suspicious         # Assembly.Load(Convert.FromBase64String(..)) in a page
+  [shells/panel.aspx]=black                    # directories, delete, write, SQL, download and cmd.exe
+  [shells/literal_command.aspx]=suspicious     # cmd.exe /c whoami, standard output written to the page
+  [shells/mailer.aspx]=suspicious              # MailMessage to Request.Form["rcpt"] with the posted body
+  [shells/panel.jsp]=black                     # list, delete, write, SQL, URL and ProcessBuilder
+  [shells/capability_tool.jsp]=suspicious      # process, listing and delete from request parameters
+  [shells/literal_command.jsp]=suspicious      # exec of /bin/sh -c "id; uname -a", output printed
+  [shells/mailer.jsp]=suspicious               # Transport.send to request recipients with request text
+  [shells/small_uploader.jsp]=black            # request body stored under a request-given name
+  [shells/network_sweep.jsp]=suspicious        # threads connecting to .1-.254 of a request network
+  [shells/panel.cgi]=black                     # readdir, unlink, write, LWP fetch and backticks
+  [shells/write_param.cgi]=suspicious          # open('>', param('f')) then print param('t')
+  [shells/sql_console.cgi]=suspicious          # DBI connect and prepare from request parameters
+  [shells/recon.cgi]=suspicious                # uname -a, whoami, /etc/passwd printed to the page
 )
 
 check_sample_tree "$fix" want "look-alike file"
