@@ -133,7 +133,7 @@ class YaraScanner {
   void SetAspDecoder(std::unique_ptr<Decoder> d);
 
   int64_t MaxFileSize = 2097152;   // settable; no scan step reads it
-  int64_t MaxDecodeSize = 262144;  // files of this size or larger are not decoded
+  int64_t MaxDecodeSize = INT64_MAX;  // no size cut-off: the per-file decode time-out bounds the work
   std::string tmpDir;              // where archives are unpacked; "" for the system's
   std::unique_ptr<Decoder> phpDecoder;
   std::unique_ptr<Decoder> aspDecoder;
