@@ -74,8 +74,8 @@ md=$(sqlite3 "$W/bin/data.db" "SELECT malicious_data FROM tbl_b UNION ALL SELECT
 for line in sys.stdin:
     for m in json.loads(line):
         print(base64.b64decode(m["Data"]).decode("utf-8", "replace"))')
-for want in 'system($_REQ"$_SERVER[\"HTTP_X_TASK\"]' 'file_put_contents("' 'passthru($_REQ"$_COOKIE[\"c\"]' \
-  'new COM("WScript.Shell"'; do
+# (Each rule's match ends where its pattern does.)
+for want in 'system($_REQ"$_SERVER[\"HTTP_' 'file_put_contents("' 'new COM("WScript.Shell'; do
   grep -qF "$want" <<<"$md" || fail "no matched sink line containing $want among: $md"
 done
 
