@@ -7,7 +7,10 @@
 // ("system($_REQ\"...\");", "new COM(...);", ...), the share with either,
 // and the commonest reasons why code-building files showed no layer.
 //
-//   qz_php_corpus_check [-t seconds] [-v] DIR...
+//   qz_php_corpus_check [-t seconds] [-v] [-o OUTDIR] DIR...
+//
+// With -o each file's output is saved as OUTDIR/<n>.txt ("<?php " first, as
+// the scanner matches it) for matching the rules against decoded text.
 //
 // The children run hostile code: besides the engine's own stubs they get
 // CPU, address-space and file-size (0) limits, no core files, run as the
@@ -202,6 +205,7 @@ std::string Reason(const Outcome& o) {
 int main(int argc, char** argv) {
   int seconds = 5;
   bool verbose = false;
+  std::string outdir;
   std::vector<std::string> dirs;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -209,12 +213,14 @@ int main(int argc, char** argv) {
       seconds = std::max(1, atoi(argv[++i]));
     } else if (a == "-v") {
       verbose = true;
+    } else if (a == "-o" && i + 1 < argc) {
+      outdir = argv[++i];
     } else {
       dirs.push_back(a);
     }
   }
   if (dirs.empty()) {
-    fprintf(stderr, "usage: %s [-t seconds] [-v] DIR...\n", argv[0]);
+    fprintf(stderr, "usage: %s [-t seconds] [-v] [-o OUTDIR] DIR...\n", argv[0]);
     return 2;
   }
   std::vector<std::string> files;
@@ -250,6 +256,9 @@ int main(int argc, char** argv) {
     Outcome o = RunOne(engine.value.get(), f, seconds, cwd);
     bool ok = HasLayer(o.output);
     bool sink = HasSink(o.output);
+    if (!outdir.empty()) {
+      std::ofstream(outdir + "/" + std::to_string(total) + ".txt", std::ios::binary) << "<?php " << o.output;
+    }
     total++;
     layered += ok;
     sunk += sink;

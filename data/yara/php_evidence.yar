@@ -31,8 +31,10 @@ rule php_evidence_request_command : php decoded
         parttern = "decoder line system($_REQ\"$_POST[\\\"c\\\"]...\");"
         decode = 1
     strings:
-        // the command starts with request input, or with bytes decoded from it
-        $cmd = /(^|\n|<\?php )(system|exec|passthru|shell_exec|popen|proc_open|pcntl_exec|expect_popen)\(\$_REQ"(\$_(POST|GET|COOKIE|REQUEST|FILES|INPUT|SERVER\[\\"HTTP_)|\\x[0-9a-f]{2})/
+        // the command is request input (after an optional "cd dir;"), or bytes decoded from it
+        $cmd = /(^|\n|<\?php )(system|exec|passthru|shell_exec|popen|proc_open|pcntl_exec|expect_popen)\(\$_REQ"(cd ([^"\\\r\n]|\\.){1,200}(;|&&) ?)?(\$_(POST|GET|COOKIE|REQUEST|FILES|INPUT|SERVER\[\\"HTTP_)|[^"\\\r\n]{0,8}\\x[0-9a-f]{2})/
+        // a dropped interpreter or binary run with request arguments (back-connect helpers)
+        $helper = /(^|\n|<\?php )(system|exec|passthru|shell_exec|popen|proc_open)\(\$_REQ"(perl|python[23]?|php|sh|bash|\.?\/tmp\/)[^"\\\r\n]{0,60} \$_(POST|GET|COOKIE|REQUEST)\[/
         // a command built by a stand-in shell object (COM/WScript) from request input
         $com = /(^|\n|<\?php )[A-Za-z_\\]{2,40}->(exec|run|shellexecute)\(\$_REQ"/ nocase
     condition:
