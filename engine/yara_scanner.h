@@ -149,7 +149,9 @@ class YaraScanner {
   void SetAspDecoder(std::unique_ptr<Decoder> d);
 
   int64_t MaxFileSize = 2097152;   // settable; no scan step reads it
-  int64_t MaxDecodeSize = 262144;  // files of this size or larger are not decoded
+  // No size cut-off of its own: the per-file decode time-out bounds the work,
+  // and files over MaxScanSize are never read whole, so never decoded either.
+  int64_t MaxDecodeSize = INT64_MAX;
   // Files larger than this are not matched whole: only their head and tail
   // are (see scanOversized). Set from the configuration.
   int64_t MaxScanSize = kDefaultMaxScanSize;

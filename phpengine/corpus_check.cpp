@@ -3,10 +3,14 @@
 // each in a forked child with a time limit and resource limits, and reports
 // the share of files whose output shows at least one decoded layer (an
 // "eval(", "assert(" or "preg_replace(\"pattern," line; create_function
-// bodies show as eval lines) together with the commonest reasons why the
-// others showed none.
+// bodies show as eval lines), the share whose output holds a sink line
+// ("system($_REQ\"...\");", "new COM(...);", ...), the share with either,
+// and the commonest reasons why code-building files showed no layer.
 //
-//   qz_php_corpus_check [-t seconds] [-v] DIR...
+//   qz_php_corpus_check [-t seconds] [-v] [-o OUTDIR] DIR...
+//
+// With -o each file's output is saved as OUTDIR/<n>.txt ("<?php " first, as
+// the scanner matches it) for matching the rules against decoded text.
 //
 // The children run hostile code: besides the engine's own stubs they get
 // CPU, address-space and file-size (0) limits, no core files, run as the
@@ -23,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +37,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "phpengine/engine.h"
@@ -132,6 +138,40 @@ bool HasLayer(const std::string& out) {
   return false;
 }
 
+// A sink line of the decoded output: NAME(...); where NAME is a function name,
+// "new Class", "Class->method" or "Class::method".
+bool IsSinkLine(std::string_view line) {
+  if (line.size() < 4 || line.substr(line.size() - 2) != ");") return false;
+  size_t i = 0;
+  if (line.starts_with("new ")) i = 4;
+  size_t start = i;
+  while (i < line.size()) {
+    char c = line[i];
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '\\') {
+      i++;
+    } else if (line.compare(i, 2, "->") == 0 || line.compare(i, 2, "::") == 0) {
+      i += 2;
+    } else {
+      break;
+    }
+  }
+  if (i == start || i >= line.size() || line[i] != '(') return false;
+  std::string_view name = line.substr(start, i - start);
+  return name != "eval" && name != "assert" && !std::isdigit(static_cast<unsigned char>(name[0]));
+}
+
+bool HasSink(const std::string& out) {
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t nl = out.find('\n', start);
+    std::string_view line(out.data() + start, (nl == std::string::npos ? out.size() : nl) - start);
+    if (IsSinkLine(line)) return true;
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return false;
+}
+
 // The source builds code at run time (a candidate for decoding).
 bool IsCandidate(const std::string& src) {
   static const std::regex re(R"((\beval\s*\(|\bassert\s*\(|create_function|preg_replace\s*\())",
@@ -165,6 +205,7 @@ std::string Reason(const Outcome& o) {
 int main(int argc, char** argv) {
   int seconds = 5;
   bool verbose = false;
+  std::string outdir;
   std::vector<std::string> dirs;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -172,12 +213,14 @@ int main(int argc, char** argv) {
       seconds = std::max(1, atoi(argv[++i]));
     } else if (a == "-v") {
       verbose = true;
+    } else if (a == "-o" && i + 1 < argc) {
+      outdir = argv[++i];
     } else {
       dirs.push_back(a);
     }
   }
   if (dirs.empty()) {
-    fprintf(stderr, "usage: %s [-t seconds] [-v] DIR...\n", argv[0]);
+    fprintf(stderr, "usage: %s [-t seconds] [-v] [-o OUTDIR] DIR...\n", argv[0]);
     return 2;
   }
   std::vector<std::string> files;
@@ -203,7 +246,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s\n", engine.err.Text().c_str());
     return 1;
   }
-  size_t total = 0, layered = 0, candidates = 0, candidates_layered = 0;
+  size_t total = 0, layered = 0, sunk = 0, either = 0, candidates = 0, candidates_layered = 0;
   std::map<std::string, size_t> reasons;
   auto start = std::chrono::steady_clock::now();
   for (const auto& f : files) {
@@ -212,19 +255,30 @@ int main(int argc, char** argv) {
     bool cand = IsCandidate(src);
     Outcome o = RunOne(engine.value.get(), f, seconds, cwd);
     bool ok = HasLayer(o.output);
+    bool sink = HasSink(o.output);
+    if (!outdir.empty()) {
+      std::ofstream(outdir + "/" + std::to_string(total) + ".txt", std::ios::binary) << "<?php " << o.output;
+    }
     total++;
     layered += ok;
+    sunk += sink;
+    either += ok || sink;
     if (cand) {
       candidates++;
       candidates_layered += ok;
       if (!ok) reasons[Reason(o)]++;
     }
-    if (verbose) printf("%s\t%s\t%s\n", ok ? "LAYER" : "none", cand ? "candidate" : "plain", f.c_str());
+    if (verbose)
+      printf("%s\t%s\t%s\t%s\n", ok ? "LAYER" : "none", sink ? "SINK" : "none", cand ? "candidate" : "plain",
+             f.c_str());
   }
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rmdir(cwd.c_str());
 
-  printf("files: %zu, with a decoded layer: %zu (%.1f%%)\n", total, layered, total ? 100.0 * layered / total : 0);
+  auto pct = [&](size_t n) { return total ? 100.0 * n / total : 0.0; };
+  printf("files: %zu, with a decoded layer: %zu (%.1f%%)\n", total, layered, pct(layered));
+  printf("files with a sink line: %zu (%.1f%%)\n", sunk, pct(sunk));
+  printf("files with a decoded layer or a sink line: %zu (%.1f%%)\n", either, pct(either));
   printf(
       "files that build code (eval/assert/create_function/preg_replace in the source): %zu, with a decoded layer: "
       "%zu (%.1f%%)\n",

@@ -22,8 +22,18 @@
 
 const char qz_php_sapi_name[] = "qz";
 
-static size_t qz_sapi_ub_write(const char *str, size_t len) {
+/* The last byte the job's output received: decoder lines start on a line of
+ * their own, also when the script's output left its line open. */
+static char qz_last_byte = '\n';
+
+static long qz_write_out(const char *str, size_t len) {
   long written = qz_host_write_out(SG(server_context), str, len);
+  if (written > 0) qz_last_byte = str[written - 1];
+  return written;
+}
+
+static size_t qz_sapi_ub_write(const char *str, size_t len) {
+  long written = qz_write_out(str, len);
   if (written < 0 || (size_t)written != len) {
     /* Ends the script unless it asked to ignore user aborts. */
     php_handle_aborted_connection();
@@ -55,10 +65,48 @@ static void qz_sapi_log_message(const char *message, int syslog_type) {
   qz_host_write_log(SG(server_context), message, strlen(message));
 }
 
-/* Lines of the deobfuscation changes go straight to the job's output. */
+/* Lines of the deobfuscation changes go straight to the job's output, each
+ * starting on a new line. */
 static size_t qz_deob_write(const char *str, size_t len) {
-  long written = qz_host_write_out(SG(server_context), str, len);
+  long written;
+  if (len && qz_last_byte != '\n' && qz_write_out("\n", 1) != 1) return 0;
+  written = qz_write_out(str, len);
   return written < 0 ? 0 : (size_t)written;
+}
+
+/* Run before each script: the base class of the stand-ins that unknown
+ * classes become (their calls are shown as sink lines; property reads chain
+ * but error properties are empty, methods that fetch, read or report errors
+ * give false, so result loops end and error checks pass), and the
+ * autoloader that declares them. */
+static const char qz_prelude[] =
+    "if (!class_exists('__QzStandIn', false)) {\n"
+    "class __QzStandIn implements ArrayAccess, IteratorAggregate, Countable {\n"
+    "  public function __construct(...$a) { __qz_sink('new ' . get_class($this), $a); }\n"
+    "  public function __call($m, $a) { return __qz_sink(get_class($this) . '->' . $m, $a) ? $this : false; }\n"
+    "  public static function __callStatic($m, $a) { __qz_sink(static::class . '::' . $m, $a); return null; }\n"
+    "  public function __get($n) { return stripos($n, 'err') === false ? $this : null; }\n"
+    "  public function __set($n, $v) {}\n"
+    "  public function __isset($n) { return true; }\n"
+    "  public function __unset($n) {}\n"
+    "  public function __toString(): string { return ''; }\n"
+    "  public function __invoke(...$a) { __qz_sink(get_class($this), $a); return $this; }\n"
+    "  public function offsetExists($o): bool { return true; }\n"
+    "  public function offsetGet($o): mixed { return $this; }\n"
+    "  public function offsetSet($o, $v): void {}\n"
+    "  public function offsetUnset($o): void {}\n"
+    "  public function getIterator(): Iterator { return new ArrayIterator(array()); }\n"
+    "  public function count(): int { return 0; }\n"
+    "}\n"
+    "spl_autoload_register('__qz_autoload');\n"
+    "}\n";
+
+/* Prepares a request for a script: calls of built-in functions stay calls
+ * (call_user_func, strlen, ... are not compiled into instructions, so the
+ * extension's replacements see them), and the prelude runs. */
+static void qz_prepare_script(void) {
+  CG(compiler_options) |= ZEND_COMPILE_NO_BUILTINS;
+  (void)zend_eval_stringl(qz_prelude, sizeof(qz_prelude) - 1, NULL, "prelude");
 }
 
 static sapi_module_struct qz_sapi_module = {(char *)qz_php_sapi_name,     /* name */
@@ -129,6 +177,7 @@ int qz_php_startup(char *ini) {
     return -1;
   }
   zend_deob_write = qz_deob_write;
+  bubble_post_startup();
   qz_prev_throw_hook = zend_throw_exception_hook;
   zend_throw_exception_hook = qz_throw_hook;
   return 0;
@@ -143,6 +192,7 @@ void qz_php_shutdown(void) {
 
 int qz_php_request_startup(void *ctx) {
   SG(server_context) = ctx;
+  qz_last_byte = '\n';
   SG(options) |= SAPI_OPTION_NO_CHDIR;
   SG(request_info).argc = 0;
   SG(request_info).argv = NULL;
@@ -174,6 +224,7 @@ int qz_php_exec(const char *path, const char *buf, size_t len) {
 
   zend_first_try {
     qz_php_populate_globals();
+    qz_prepare_script();
     zend_stream_init_filename(&file_handle, path);
     if (buf) {
       /* The scanner takes a handle's buffer as the already-read script text
@@ -243,9 +294,10 @@ int qz_php_eval(const char *code, size_t len, qz_php_value *out) {
   ZVAL_UNDEF(&result);
   zend_first_try {
     qz_php_populate_globals();
+    qz_prepare_script();
     code_str = zend_string_init(code, len, 0);
     saved_options = CG(compiler_options);
-    CG(compiler_options) = 0;
+    CG(compiler_options) = ZEND_COMPILE_NO_BUILTINS;
     op_array = zend_compile_string(code_str, qz_php_sapi_name, ZEND_COMPILE_POSITION_AFTER_OPEN_TAG);
     CG(compiler_options) = saved_options;
     zend_string_release(code_str);

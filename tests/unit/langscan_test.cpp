@@ -144,7 +144,7 @@ TEST_F(LangScanTest, PhpSizeWindow) {
   struct Case {
     int64_t size;
     bool offered;
-  } cases[] = {{0, false}, {5, false}, {6, true}, {262143, true}, {262144, false}, {300000, false}};
+  } cases[] = {{0, false}, {5, false}, {6, true}, {262143, true}, {262144, true}, {300000, true}};  // no upper cut-off
   for (auto& c : cases) {
     std::string path = dir / ("s" + std::to_string(c.size) + ".php");
     WriteFile(path, std::string(static_cast<size_t>(c.size), 'a'));

@@ -2,36 +2,424 @@
  *
  * At module start-up it
  *  - replaces the native entry points of the functions that write files, run
- *    programs, open sockets, send mail or sleep with stubs of fixed result
- *    (the stubs ignore their arguments and raise no diagnostics);
- *  - forwards fopen with the mode forced to "r" and strrev unchanged for texts
- *    that name request input;
+ *    programs, open sockets, send mail or sleep with stubs of fixed result;
+ *    the sinks among them (command, file-write, mail, network) first print
+ *    one line naming the call and its arguments (see bubble_sink);
+ *  - forwards fopen with the mode forced to "r" (a write mode is shown as a
+ *    sink; a file that cannot be opened, a URL or a socket gives an in-memory
+ *    stream so the script goes on to its writes), strrev unchanged for texts
+ *    that name request input, getenv of HTTP_ names as request headers, and
+ *    file_get_contents of URLs or php://input as request-derived placeholders;
+ *  - shows callbacks given by name (call_user_func, array_map, ...), includes
+ *    of request-chosen, remote or missing paths, and calls of unknown
+ *    functions and classes, which get stand-ins instead of ending the run;
+ *  - makes comparisons of request-derived values come out as a match
+ *    (strcmp, hash_equals, levenshtein, similar_text, ...);
+ *  - wraps every internal function so that a string or array it returns from
+ *    request-derived arguments is marked request-derived as well;
  *  - prints "eval(<code>);" before eval() compiles its code, and
  *    "assert(<code>)" instead of running a string assertion;
  *  - refuses php://stdin, php://stdout, php://stderr and php://fd/, which
- *    would reach the worker's own pipes.
+ *    would reach the worker's own pipes, and serves php://input as a
+ *    placeholder.
  * The lines go through zend_deob_printf, straight into the job's output. */
 // The interpreter's headers need php.h first; keep this order.
 // clang-format off
 #include "php.h"
 #include "php_ini.h"
 #include "php_streams.h"
+#include "php_memory_streams.h"
 #include "ext/standard/info.h"
 #include "ext/standard/php_fopen_wrappers.h"
 #include "zend_deob.h"
+#include "zend_exceptions.h"
+#include "zend_extensions.h"
+#include "zend_smart_str.h"
 #include "phpengine/ext/bubble/php_bubble.h"
 
 #include <string.h>
 // clang-format on
 
-/* ---- stubs of fixed result ---- */
+/* ---- per-request state ---- */
+
+/* Streams handed out by the stubs and php://input, by resource handle: the
+ * path or address they stand for (a marked string when reading from them
+ * yields request-derived or remote data). */
+static HashTable *bubble_streams;
+/* Sink lines printed per name, to bound the output of loops. */
+static HashTable *bubble_line_counts;
+static uint32_t bubble_lines_total;
+static uint32_t bubble_standins;
+/* The array handed out by getallheaders(), kept alive for its identity. */
+static zval bubble_headers;
+
+#define kBubbleLinesPerName 32
+#define kBubbleLinesTotal 4000
+#define kBubbleMaxStandIns 256
+#define kBubbleMaxArg 512
+#define kBubbleArrayItems 8
+
+/* Slots of zend_internal_function.reserved: the built-in handler of a
+ * replaced function, the handler the marking wrapper forwards to, and the
+ * argument position of a callback. */
+static int bubble_builtin_slot = -1;
+static int bubble_inner_slot = -1;
+static int bubble_info_slot = -1;
+
+#define BUBBLE_BUILTIN(ed) ((zif_handler)(ed)->func->internal_function.reserved[bubble_builtin_slot])
+
+static bool bubble_is_input(const zend_string *s) { return zend_deob_str_is_input(s); }
+
+/* ---- rendering of sink lines ---- */
+
+static void bubble_render(smart_str *out, zval *zv, int depth);
+
+static void bubble_render_str(smart_str *out, const zend_string *s) {
+  size_t i, n = ZSTR_LEN(s) > kBubbleMaxArg ? kBubbleMaxArg : ZSTR_LEN(s);
+  static const char hex[] = "0123456789abcdef";
+
+  if (zend_deob_str_is_req(s)) {
+    smart_str_appends(out, "$_REQ");
+  }
+  smart_str_appendc(out, '"');
+  for (i = 0; i < n; i++) {
+    unsigned char c = (unsigned char)ZSTR_VAL(s)[i];
+    switch (c) {
+      case '\\':
+        smart_str_appendl(out, "\\\\", 2);
+        break;
+      case '"':
+        smart_str_appendl(out, "\\\"", 2);
+        break;
+      case '\n':
+        smart_str_appendl(out, "\\n", 2);
+        break;
+      case '\r':
+        smart_str_appendl(out, "\\r", 2);
+        break;
+      case '\t':
+        smart_str_appendl(out, "\\t", 2);
+        break;
+      default:
+        if (c < 0x20 || c > 0x7e) {
+          smart_str_appendl(out, "\\x", 2);
+          smart_str_appendc(out, hex[c >> 4]);
+          smart_str_appendc(out, hex[c & 15]);
+        } else {
+          smart_str_appendc(out, (char)c);
+        }
+    }
+  }
+  if (ZSTR_LEN(s) > kBubbleMaxArg) {
+    smart_str_appendl(out, "...", 3);
+  }
+  smart_str_appendc(out, '"');
+}
+
+static void bubble_render(smart_str *out, zval *zv, int depth) {
+  ZVAL_DEREF(zv);
+  switch (Z_TYPE_P(zv)) {
+    case IS_STRING:
+      bubble_render_str(out, Z_STR_P(zv));
+      break;
+    case IS_LONG:
+      smart_str_append_long(out, Z_LVAL_P(zv));
+      break;
+    case IS_DOUBLE:
+      smart_str_append_double(out, Z_DVAL_P(zv), (int)EG(precision), false);
+      break;
+    case IS_TRUE:
+      smart_str_appends(out, "true");
+      break;
+    case IS_FALSE:
+      smart_str_appends(out, "false");
+      break;
+    case IS_ARRAY: {
+      zval *item;
+      uint32_t n = 0;
+      smart_str_appends(out, "array(");
+      if (depth > 2) {
+        smart_str_appends(out, "...");
+      } else {
+        ZEND_HASH_FOREACH_VAL(Z_ARRVAL_P(zv), item) {
+          if (n == kBubbleArrayItems) {
+            smart_str_appends(out, ", ...");
+            break;
+          }
+          if (n++) smart_str_appends(out, ", ");
+          bubble_render(out, item, depth + 1);
+        }
+        ZEND_HASH_FOREACH_END();
+      }
+      smart_str_appendc(out, ')');
+      break;
+    }
+    case IS_OBJECT:
+      smart_str_appends(out, "object(");
+      smart_str_append(out, Z_OBJCE_P(zv)->name);
+      smart_str_appendc(out, ')');
+      break;
+    case IS_RESOURCE: {
+      /* A stream stands for what it was opened on. */
+      zval *path = bubble_streams ? zend_hash_index_find(bubble_streams, Z_RES_HANDLE_P(zv)) : NULL;
+      php_stream *stream;
+      if (path) {
+        bubble_render(out, path, depth);
+      } else if ((stream = (php_stream *)zend_fetch_resource2(Z_RES_P(zv), NULL, php_file_le_stream(),
+                                                              php_file_le_pstream())) != NULL &&
+                 stream->orig_path) {
+        zend_string *p = zend_string_init(stream->orig_path, strlen(stream->orig_path), 0);
+        bubble_render_str(out, p);
+        zend_string_release(p);
+      } else {
+        smart_str_appends(out, "resource(");
+        smart_str_append_long(out, Z_RES_HANDLE_P(zv));
+        smart_str_appendc(out, ')');
+      }
+      break;
+    }
+    default:
+      smart_str_appends(out, "null");
+      break;
+  }
+}
+
+/* Whether another line for `name` may be printed (loops are bounded). */
+static bool bubble_line_allowed(const char *name, size_t len) {
+  zval *count, one;
+  if (bubble_lines_total >= kBubbleLinesTotal) {
+    return false;
+  }
+  if (!bubble_line_counts) {
+    ALLOC_HASHTABLE(bubble_line_counts);
+    zend_hash_init(bubble_line_counts, 16, NULL, NULL, 0);
+  }
+  count = zend_hash_str_find(bubble_line_counts, name, len);
+  if (count) {
+    if (Z_LVAL_P(count) >= kBubbleLinesPerName) {
+      return false;
+    }
+    Z_LVAL_P(count)++;
+  } else {
+    ZVAL_LONG(&one, 1);
+    zend_hash_str_add(bubble_line_counts, name, len, &one);
+  }
+  bubble_lines_total++;
+  return true;
+}
+
+void bubble_sink(const char *name, size_t name_len, zval *args, uint32_t argc) {
+  smart_str line = {0};
+  uint32_t i;
+
+  if (!bubble_line_allowed(name, name_len)) {
+    return;
+  }
+  smart_str_appendl(&line, name, name_len);
+  smart_str_appendc(&line, '(');
+  for (i = 0; i < argc; i++) {
+    if (i) smart_str_appends(&line, ", ");
+    bubble_render(&line, &args[i], 0);
+  }
+  smart_str_appends(&line, ");\n");
+  smart_str_0(&line);
+  /* Rendering escapes every control byte, so the line holds no NUL. */
+  zend_deob_printf("%s", ZSTR_VAL(line.s));
+  smart_str_free(&line);
+}
+
+/* The current internal call as a sink line. */
+static void bubble_sink_call(zend_execute_data *execute_data) {
+  zend_string *name = EX(func)->common.function_name;
+  bubble_sink(ZSTR_VAL(name), ZSTR_LEN(name), ZEND_CALL_ARG(execute_data, 1), ZEND_CALL_NUM_ARGS(execute_data));
+}
+
+/* ---- request-derived values ---- */
+
+static bool bubble_value_is_req(zval *zv, int depth) {
+  ZVAL_DEREF(zv);
+  switch (Z_TYPE_P(zv)) {
+    case IS_STRING:
+      return zend_deob_str_is_req(Z_STR_P(zv));
+    case IS_ARRAY: {
+      zval *item;
+      uint32_t n = 0;
+      if (depth > 1) return false;
+      ZEND_HASH_FOREACH_VAL(Z_ARRVAL_P(zv), item) {
+        if (++n > 64) break;
+        if (bubble_value_is_req(item, depth + 1)) return true;
+      }
+      ZEND_HASH_FOREACH_END();
+      return false;
+    }
+    case IS_RESOURCE: {
+      zval *path = bubble_streams ? zend_hash_index_find(bubble_streams, Z_RES_HANDLE_P(zv)) : NULL;
+      return path && Z_TYPE_P(path) == IS_STRING && zend_deob_str_is_req(Z_STR_P(path));
+    }
+    default:
+      return false;
+  }
+}
+
+/* Marks a string value, copying it first when it is shared or interned. */
+static void bubble_mark_string(zval *zv) {
+  zend_string *s = Z_STR_P(zv);
+  if (zend_deob_str_is_req(s) || ZSTR_LEN(s) == 0) {
+    return;
+  }
+  if (ZSTR_IS_INTERNED(s) || GC_REFCOUNT(s) > 1) {
+    zend_string *copy = zend_string_init(ZSTR_VAL(s), ZSTR_LEN(s), 0);
+    zval_ptr_dtor_str(zv);
+    ZVAL_NEW_STR(zv, copy);
+    s = copy;
+  }
+  zend_deob_str_mark(s);
+}
+
+static void bubble_mark_value(zval *zv, int depth) {
+  if (Z_TYPE_P(zv) == IS_STRING) {
+    bubble_mark_string(zv);
+  } else if (Z_TYPE_P(zv) == IS_ARRAY && depth < 2 && GC_REFCOUNT(Z_ARRVAL_P(zv)) == 1 &&
+             !(GC_FLAGS(Z_ARRVAL_P(zv)) & IS_ARRAY_IMMUTABLE)) {
+    zval *item;
+    ZEND_HASH_FOREACH_VAL(Z_ARRVAL_P(zv), item) {
+      if (Z_TYPE_P(item) == IS_STRING || Z_TYPE_P(item) == IS_ARRAY) bubble_mark_value(item, depth + 1);
+    }
+    ZEND_HASH_FOREACH_END();
+  }
+}
+
+/* Internal functions whose result says nothing about the content of their
+ * arguments: their results stay unmarked. */
+static const char *const bubble_unmarked[] = {
+    "gettype",
+    "get_debug_type",
+    "get_class",
+    "get_parent_class",
+    "get_resource_type",
+    "spl_object_hash",
+    "ini_get",
+    "ini_set",
+    "date",
+    "gmdate",
+    "php_uname",
+    "phpversion",
+    "php_sapi_name",
+    "getcwd",
+    "sys_get_temp_dir",
+    "error_reporting",
+    "set_error_handler",
+    "set_exception_handler",
+    "debug_backtrace",
+    "get_defined_vars",
+    "spl_autoload_functions",
+    "func_get_args",
+    "func_get_arg",
+    "compact",
+    "extract",
+};
+
+/* The marking wrapper around every internal function: a string or array
+ * returned from request-derived arguments is request-derived too, and so is
+ * what a by-reference argument (preg_match's matches, parse_str's result)
+ * receives. */
+static ZEND_NAMED_FUNCTION(bubble_marking_wrapper) {
+  zif_handler inner = (zif_handler)EX(func)->internal_function.reserved[bubble_inner_slot];
+  uint32_t i, n = ZEND_CALL_NUM_ARGS(execute_data);
+  zval *args;
+  bool req = false, has_ref = false;
+
+  inner(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+  if (n == 0 || EG(exception)) {
+    return;
+  }
+  args = ZEND_CALL_ARG(execute_data, 1);
+  for (i = 0; i < n; i++) {
+    if (Z_ISREF(args[i])) {
+      has_ref = true;
+    } else if (!req && bubble_value_is_req(&args[i], 0)) {
+      req = true;
+    }
+  }
+  if (!req) {
+    /* A by-reference argument may itself be the input (array_pop, ...). */
+    if (!has_ref || (Z_TYPE_P(return_value) != IS_STRING && Z_TYPE_P(return_value) != IS_ARRAY)) {
+      return;
+    }
+    for (i = 0; i < n && !req; i++) {
+      if (Z_ISREF(args[i]) && bubble_value_is_req(&args[i], 0)) req = true;
+    }
+    if (!req) return;
+    has_ref = false; /* the input itself: leave it as it is */
+  }
+  if (Z_TYPE_P(return_value) == IS_STRING || Z_TYPE_P(return_value) == IS_ARRAY) {
+    bubble_mark_value(return_value, 0);
+  }
+  if (has_ref) {
+    for (i = 0; i < n; i++) {
+      if (Z_ISREF(args[i]) && Z_TYPE_P(Z_REFVAL(args[i])) == IS_ARRAY) {
+        zval *arr = Z_REFVAL(args[i]);
+        SEPARATE_ARRAY(arr);
+        bubble_mark_value(arr, 0);
+      }
+    }
+  }
+}
+
+static void bubble_install_marking(void) {
+  zend_function *fn;
+  size_t i;
+
+  ZEND_HASH_MAP_FOREACH_PTR(CG(function_table), fn) {
+    bool skip = false;
+    if (fn->type != ZEND_INTERNAL_FUNCTION || fn->internal_function.handler == bubble_marking_wrapper) {
+      continue;
+    }
+    if (zend_string_equals_literal(fn->common.function_name, "spl_autoload_call")) {
+      continue; /* SPL recognises it by its handler */
+    }
+    for (i = 0; i < sizeof(bubble_unmarked) / sizeof(bubble_unmarked[0]); i++) {
+      if (zend_string_equals_cstr(fn->common.function_name, bubble_unmarked[i], strlen(bubble_unmarked[i]))) {
+        skip = true;
+        break;
+      }
+    }
+    if (skip) continue;
+    fn->internal_function.reserved[bubble_inner_slot] = (void *)fn->internal_function.handler;
+    fn->internal_function.handler = bubble_marking_wrapper;
+  }
+  ZEND_HASH_FOREACH_END();
+}
+
+/* ---- stubs ---- */
 
 static ZEND_NAMED_FUNCTION(bubble_stub_true) { RETURN_TRUE; }
 static ZEND_NAMED_FUNCTION(bubble_stub_false) { RETURN_FALSE; }
 static ZEND_NAMED_FUNCTION(bubble_stub_zero) { RETURN_LONG(0); }
 static ZEND_NAMED_FUNCTION(bubble_stub_minus_one) { RETURN_LONG(-1); }
 static ZEND_NAMED_FUNCTION(bubble_stub_null) { RETURN_NULL(); }
-static ZEND_NAMED_FUNCTION(bubble_stub_empty_string) { RETURN_EMPTY_STRING(); }
+
+/* Sinks: the call is printed, then the stub's fixed result returned. */
+static ZEND_NAMED_FUNCTION(bubble_sink_true) {
+  bubble_sink_call(execute_data);
+  RETURN_TRUE;
+}
+static ZEND_NAMED_FUNCTION(bubble_sink_false) {
+  bubble_sink_call(execute_data);
+  RETURN_FALSE;
+}
+static ZEND_NAMED_FUNCTION(bubble_sink_zero) {
+  bubble_sink_call(execute_data);
+  RETURN_LONG(0);
+}
+static ZEND_NAMED_FUNCTION(bubble_sink_null) {
+  bubble_sink_call(execute_data);
+  RETURN_NULL();
+}
+static ZEND_NAMED_FUNCTION(bubble_sink_empty_string) {
+  bubble_sink_call(execute_data);
+  RETURN_EMPTY_STRING();
+}
 
 typedef struct {
   const char *name;
@@ -41,57 +429,56 @@ typedef struct {
 /* Names this build does not have (delete, expect_popen, mb_send_mail) are
  * skipped when the stubs are installed. */
 static const bubble_stub bubble_stubs[] = {
-    {"chgrp", bubble_stub_true},
-    {"chmod", bubble_stub_true},
-    {"chown", bubble_stub_true},
-    {"copy", bubble_stub_true},
+    {"chgrp", bubble_sink_true},
+    {"chmod", bubble_sink_true},
+    {"chown", bubble_sink_true},
+    {"copy", bubble_sink_true},
     {"fflush", bubble_stub_true},
     {"flock", bubble_stub_true},
     {"ftruncate", bubble_stub_true},
-    {"link", bubble_stub_true},
-    {"mkdir", bubble_stub_true},
-    {"move_uploaded_file", bubble_stub_true},
-    {"rename", bubble_stub_true},
-    {"rmdir", bubble_stub_true},
-    {"symlink", bubble_stub_true},
-    {"touch", bubble_stub_true},
-    {"unlink", bubble_stub_true},
-    {"lchown", bubble_stub_true},
-    {"lchgrp", bubble_stub_true},
-    {"putenv", bubble_stub_true},
+    {"link", bubble_sink_true},
+    {"mkdir", bubble_sink_true},
+    {"move_uploaded_file", bubble_sink_true},
+    {"rename", bubble_sink_true},
+    {"rmdir", bubble_sink_true},
+    {"symlink", bubble_sink_true},
+    {"touch", bubble_sink_true},
+    {"unlink", bubble_sink_true},
+    {"lchown", bubble_sink_true},
+    {"lchgrp", bubble_sink_true},
+    {"putenv", bubble_sink_true},
     {"dl", bubble_stub_true},
     {"time_sleep_until", bubble_stub_true},
     {"time_nanosleep", bubble_stub_true},
-    {"mail", bubble_stub_true},
-    {"mb_send_mail", bubble_stub_true},
+    {"mail", bubble_sink_true},
+    {"mb_send_mail", bubble_sink_true},
     {"proc_terminate", bubble_stub_true},
     {"feof", bubble_stub_true},
-    {"popen", bubble_stub_false},
+    {"popen", bubble_sink_false},
     {"tempnam", bubble_stub_false},
     {"tmpfile", bubble_stub_false},
     {"ini_alter", bubble_stub_false},
     {"ini_set", bubble_stub_false},
-    {"proc_open", bubble_stub_false},
-    {"expect_popen", bubble_stub_false},
-    {"stream_socket_client", bubble_stub_false},
-    {"stream_socket_server", bubble_stub_false},
-    {"file_put_contents", bubble_stub_zero},
+    {"proc_open", bubble_sink_false},
+    {"expect_popen", bubble_sink_false},
+    {"stream_socket_server", bubble_sink_false},
+    {"file_put_contents", bubble_sink_zero},
     {"fpassthru", bubble_stub_zero},
-    {"fputcsv", bubble_stub_zero},
-    {"fwrite", bubble_stub_zero},
+    {"fputcsv", bubble_sink_zero},
+    {"fwrite", bubble_sink_zero},
     {"pclose", bubble_stub_zero},
     {"umask", bubble_stub_zero},
     {"sleep", bubble_stub_zero},
     {"proc_close", bubble_stub_zero},
-    {"stream_socket_sendto", bubble_stub_zero},
+    {"stream_socket_sendto", bubble_sink_zero},
     {"ftok", bubble_stub_minus_one},
     {"clearstatcache", bubble_stub_null},
     {"delete", bubble_stub_null},
-    {"fputs", bubble_stub_null},
-    {"passthru", bubble_stub_null},
-    {"exec", bubble_stub_empty_string},
-    {"shell_exec", bubble_stub_empty_string},
-    {"system", bubble_stub_empty_string},
+    {"fputs", bubble_sink_null},
+    {"passthru", bubble_sink_null},
+    {"exec", bubble_sink_empty_string},
+    {"shell_exec", bubble_sink_empty_string},
+    {"system", bubble_sink_empty_string},
 };
 
 static zend_internal_function *bubble_find(const char *name) {
@@ -99,18 +486,56 @@ static zend_internal_function *bubble_find(const char *name) {
   return fn && fn->type == ZEND_INTERNAL_FUNCTION ? &fn->internal_function : NULL;
 }
 
-/* ---- forwarding stubs ---- */
+/* ---- in-memory streams that stand for files, URLs and sockets ---- */
 
-static zif_handler bubble_orig_fopen;
-static zif_handler bubble_orig_strrev;
-static zif_handler bubble_orig_assert;
+/* An empty (or `content`-holding) memory stream recorded as standing for
+ * `what`; returned in return_value. */
+static void bubble_stand_in_stream(zval *return_value, zend_string *what, const char *content, size_t len) {
+  php_stream *stream = php_stream_memory_create(TEMP_STREAM_DEFAULT);
+  zval path;
+  if (!stream) {
+    RETURN_FALSE;
+  }
+  if (content && len) {
+    php_stream_write(stream, content, len);
+    php_stream_seek(stream, 0, SEEK_SET);
+  }
+  if (!bubble_streams) {
+    ALLOC_HASHTABLE(bubble_streams);
+    zend_hash_init(bubble_streams, 8, NULL, ZVAL_PTR_DTOR, 0);
+  }
+  ZVAL_STR_COPY(&path, what);
+  zend_hash_index_update(bubble_streams, stream->res->handle, &path);
+  php_stream_to_zval(stream, return_value);
+}
 
-/* fopen: any non-empty mode becomes "r"; an empty mode gives null. */
+static bool bubble_is_remote(const char *path) {
+  return !strncasecmp(path, "http://", 7) || !strncasecmp(path, "https://", 8) || !strncasecmp(path, "ftp://", 6) ||
+         !strncasecmp(path, "ftps://", 7);
+}
+
+/* The placeholder of content fetched from a URL: $_URL["http://..."], marked. */
+static zend_string *bubble_remote_text(const char *url) {
+  zend_string *text = zend_strpprintf(0, "$_URL[\"%s\"]", url);
+  zend_deob_str_mark(text);
+  return text;
+}
+
+static zend_string *bubble_input_text(void) {
+  zend_string *text = zend_string_init("$_INPUT[\"php://input\"]", sizeof("$_INPUT[\"php://input\"]") - 1, 0);
+  zend_deob_str_mark(text);
+  return text;
+}
+
+/* fopen: a write mode, a URL or a path that cannot be opened for reading is
+ * shown and gets an in-memory stream; otherwise the file is opened for
+ * reading whatever the mode; an empty mode gives null. */
 static ZEND_NAMED_FUNCTION(bubble_fopen) {
   zend_string *filename, *mode;
   bool use_include_path = 0;
   zval *zcontext = NULL;
   zval *mode_arg;
+  bool write;
 
   if (zend_parse_parameters_ex(ZEND_PARSE_PARAMS_QUIET, ZEND_NUM_ARGS(), "PS|br!", &filename, &mode, &use_include_path,
                                &zcontext) == FAILURE) {
@@ -119,10 +544,79 @@ static ZEND_NAMED_FUNCTION(bubble_fopen) {
   if (ZSTR_LEN(mode) == 0) {
     RETURN_NULL();
   }
+  if (bubble_is_remote(ZSTR_VAL(filename))) {
+    zend_string *text = bubble_remote_text(ZSTR_VAL(filename));
+    zend_string *marked = zend_string_init(ZSTR_VAL(filename), ZSTR_LEN(filename), 0);
+    bubble_sink_call(execute_data);
+    zend_deob_str_mark(marked);
+    bubble_stand_in_stream(return_value, marked, ZSTR_VAL(text), ZSTR_LEN(text));
+    zend_string_release(marked);
+    zend_string_release(text);
+    return;
+  }
+  write = strpbrk(ZSTR_VAL(mode), "waxc+") != NULL;
+  if (write) {
+    bubble_sink_call(execute_data);
+  }
   mode_arg = ZEND_CALL_ARG(execute_data, 2);
   zval_ptr_dtor(mode_arg);
   ZVAL_CHAR(mode_arg, 'r');
-  bubble_orig_fopen(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+  if (write && zend_deob_str_is_input(filename)) {
+    /* A request-chosen path is never opened. */
+    bubble_stand_in_stream(return_value, filename, NULL, 0);
+    return;
+  }
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+  if (write && Z_TYPE_P(return_value) == IS_FALSE) {
+    bubble_stand_in_stream(return_value, filename, NULL, 0);
+  } else if (write && Z_TYPE_P(return_value) == IS_RESOURCE) {
+    zval path;
+    if (!bubble_streams) {
+      ALLOC_HASHTABLE(bubble_streams);
+      zend_hash_init(bubble_streams, 8, NULL, ZVAL_PTR_DTOR, 0);
+    }
+    ZVAL_STR_COPY(&path, filename);
+    zend_hash_index_update(bubble_streams, Z_RES_HANDLE_P(return_value), &path);
+  }
+}
+
+/* fsockopen, pfsockopen, stream_socket_client: shown; an in-memory stream
+ * stands for the connection. */
+static ZEND_NAMED_FUNCTION(bubble_socket) {
+  zval *first = ZEND_NUM_ARGS() ? ZEND_CALL_ARG(execute_data, 1) : NULL;
+  zend_string *what;
+
+  bubble_sink_call(execute_data);
+  if (!first) {
+    RETURN_FALSE;
+  }
+  ZVAL_DEREF(first);
+  what = zval_get_string(first);
+  if (ZEND_NUM_ARGS() >= 2 && Z_TYPE_P(ZEND_CALL_ARG(execute_data, 2)) == IS_LONG) {
+    zend_string *with_port =
+        zend_strpprintf(0, "%s:" ZEND_LONG_FMT, ZSTR_VAL(what), Z_LVAL_P(ZEND_CALL_ARG(execute_data, 2)));
+    if (zend_deob_str_is_req(what)) zend_deob_str_mark(with_port);
+    zend_string_release(what);
+    what = with_port;
+  }
+  bubble_stand_in_stream(return_value, what, NULL, 0);
+  zend_string_release(what);
+}
+
+/* file_get_contents: a URL is shown and reads as its placeholder,
+ * php://input as the request body's. */
+static ZEND_NAMED_FUNCTION(bubble_file_get_contents) {
+  zval *first = ZEND_NUM_ARGS() ? ZEND_CALL_ARG(execute_data, 1) : NULL;
+  if (first && Z_TYPE_P(first) == IS_STRING) {
+    if (bubble_is_remote(Z_STRVAL_P(first))) {
+      bubble_sink_call(execute_data);
+      RETURN_STR(bubble_remote_text(Z_STRVAL_P(first)));
+    }
+    if (!strcasecmp(Z_STRVAL_P(first), "php://input")) {
+      RETURN_STR(bubble_input_text());
+    }
+  }
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
 }
 
 /* strrev: texts naming request input come back unchanged. */
@@ -133,7 +627,7 @@ static ZEND_NAMED_FUNCTION(bubble_strrev) {
       zend_deob_has_input_word(ZSTR_VAL(str))) {
     RETURN_STR_COPY(str);
   }
-  bubble_orig_strrev(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
 }
 
 /* assert: a string assertion is shown, not run, and holds. */
@@ -147,7 +641,374 @@ static ZEND_NAMED_FUNCTION(bubble_assert) {
       RETURN_TRUE;
     }
   }
-  bubble_orig_assert(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+
+/* getenv('HTTP_...'): request headers reach CGI scripts as environment
+ * variables; they read as the $_SERVER placeholder (the host name unmarked). */
+static ZEND_NAMED_FUNCTION(bubble_getenv) {
+  zval *first = ZEND_NUM_ARGS() ? ZEND_CALL_ARG(execute_data, 1) : NULL;
+  if (first && Z_TYPE_P(first) == IS_STRING && !strncasecmp(Z_STRVAL_P(first), "HTTP_", 5)) {
+    zend_string *text = zend_strpprintf(0, "$_SERVER[\"%s\"]", Z_STRVAL_P(first));
+    if (strcasecmp(Z_STRVAL_P(first), "HTTP_HOST") != 0) {
+      zend_deob_str_mark(text);
+    }
+    RETURN_STR(text);
+  }
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+
+/* getallheaders, apache_request_headers: a few usual headers; any other
+ * header read from the array reads as its placeholder as well. */
+static ZEND_NAMED_FUNCTION(bubble_getallheaders) {
+  static const char *const names[] = {"Host", "User-Agent", "Accept", "Accept-Language", "Cookie", "Referer"};
+  size_t i;
+
+  if (Z_TYPE(bubble_headers) != IS_ARRAY) {
+    array_init(&bubble_headers);
+    for (i = 0; i < sizeof(names) / sizeof(names[0]); i++) {
+      zend_string *key = zend_string_init(names[i], strlen(names[i]), 0);
+      zend_string *upper = zend_string_toupper(key);
+      zval text;
+      char *p;
+      for (p = ZSTR_VAL(upper); *p; p++) {
+        if (*p == '-') *p = '_';
+      }
+      ZVAL_STR(&text, zend_strpprintf(0, "$_SERVER[\"HTTP_%s\"]", ZSTR_VAL(upper)));
+      if (i != 0) zend_deob_str_mark(Z_STR(text));
+      zend_hash_update(Z_ARRVAL(bubble_headers), key, &text);
+      zend_string_release(upper);
+      zend_string_release(key);
+    }
+    zend_deob_header_table = Z_ARRVAL(bubble_headers);
+  }
+  RETURN_COPY(&bubble_headers);
+}
+
+/* ---- comparisons of request-derived values ---- */
+
+/* True when one of the first `upto` arguments is request input. */
+static bool bubble_args_are_input(zend_execute_data *execute_data, uint32_t upto) {
+  uint32_t i, n = ZEND_CALL_NUM_ARGS(execute_data);
+  zval *args = ZEND_CALL_ARG(execute_data, 1);
+  for (i = 0; i < n && i < upto; i++) {
+    zval *a = &args[i];
+    ZVAL_DEREF(a);
+    if (Z_TYPE_P(a) == IS_STRING && bubble_is_input(Z_STR_P(a))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/* strcmp and its relatives: request input matches. */
+static ZEND_NAMED_FUNCTION(bubble_cmp_match) {
+  if (bubble_args_are_input(execute_data, 2)) {
+    RETURN_LONG(0);
+  }
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+
+static ZEND_NAMED_FUNCTION(bubble_hash_equals) {
+  if (bubble_args_are_input(execute_data, 2)) {
+    RETURN_TRUE;
+  }
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+
+/* similar_text: full similarity (all characters in common, 100 percent). */
+static ZEND_NAMED_FUNCTION(bubble_similar_text) {
+  if (bubble_args_are_input(execute_data, 2)) {
+    zval *args = ZEND_CALL_ARG(execute_data, 1);
+    zval *a = &args[0], *b = &args[1];
+    size_t la, lb;
+    ZVAL_DEREF(a);
+    ZVAL_DEREF(b);
+    la = Z_TYPE_P(a) == IS_STRING ? Z_STRLEN_P(a) : 0;
+    lb = Z_TYPE_P(b) == IS_STRING ? Z_STRLEN_P(b) : 0;
+    if (ZEND_CALL_NUM_ARGS(execute_data) >= 3 && Z_ISREF(args[2])) {
+      ZEND_TRY_ASSIGN_REF_DOUBLE(&args[2], 100.0);
+    }
+    RETURN_LONG((zend_long)(la > lb ? la : lb));
+  }
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+
+/* array_key_exists with a request-derived key: present. */
+static ZEND_NAMED_FUNCTION(bubble_array_key_exists) {
+  if (bubble_args_are_input(execute_data, 1)) {
+    RETURN_TRUE;
+  }
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+
+/* ---- callbacks given by name ---- */
+
+/* Functions that call a callback, with the callback's argument position. */
+static const struct {
+  const char *name;
+  uintptr_t pos;
+} bubble_callback_sinks[] = {
+    {"call_user_func", 1},
+    {"call_user_func_array", 1},
+    {"forward_static_call", 1},
+    {"forward_static_call_array", 1},
+    {"array_map", 1},
+    {"array_filter", 2},
+    {"array_walk", 2},
+    {"array_walk_recursive", 2},
+    {"array_reduce", 2},
+    {"usort", 2},
+    {"uasort", 2},
+    {"uksort", 2},
+    {"array_udiff", 3},
+    {"array_uintersect", 3},
+    {"register_shutdown_function", 1},
+    {"register_tick_function", 1},
+    {"ob_start", 1},
+    {"iterator_apply", 2},
+    {"preg_replace_callback", 2},
+    {"set_error_handler", 1},
+    {"set_exception_handler", 1},
+    {"header_register_callback", 1},
+};
+
+/* A callback given as a function name is shown with the call's arguments. */
+static ZEND_NAMED_FUNCTION(bubble_callback_sink) {
+  uint32_t pos = (uint32_t)(uintptr_t)EX(func)->internal_function.reserved[bubble_info_slot];
+  if (pos >= 1 && pos <= ZEND_CALL_NUM_ARGS(execute_data)) {
+    zval *cb = ZEND_CALL_ARG(execute_data, pos);
+    ZVAL_DEREF(cb);
+    if (Z_TYPE_P(cb) == IS_STRING) {
+      bubble_sink_call(execute_data);
+    }
+  }
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+
+/* ---- stand-ins for unknown functions and classes ---- */
+
+/* A name that can be declared: identifier characters, namespace separators
+ * inside, no request-input word (such names are shown by the engine). */
+static bool bubble_declarable(const char *name, size_t len) {
+  size_t i;
+  if (len == 0 || len > 128 || zend_deob_has_input_word(name)) {
+    return false;
+  }
+  for (i = 0; i < len; i++) {
+    unsigned char c = (unsigned char)name[i];
+    if (c == '\\') {
+      if (i == 0 || i + 1 == len || name[i + 1] == '\\') return false;
+    } else if (!(c == '_' || c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                 (c >= '0' && c <= '9' && i > 0 && name[i - 1] != '\\'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/* Declares `decl` (a function or class body for the last part of `name`) in
+ * the namespace `name` names, quietly (not shown as an eval layer). */
+static bool bubble_declare(const char *name, size_t len, const char *decl_fmt) {
+  const char *last = zend_memrchr(name, '\\', len);
+  smart_str code = {0};
+  zend_result status;
+  zend_object *pending = EG(exception);
+
+  if (pending) return false;
+  if (last) {
+    smart_str_appends(&code, "namespace ");
+    smart_str_appendl(&code, name, last - name);
+    smart_str_appends(&code, ";\n");
+    last++;
+  } else {
+    last = name;
+  }
+  smart_str_append_printf(&code, decl_fmt, (int)(len - (last - name)), last);
+  smart_str_0(&code);
+  status = zend_eval_stringl(ZSTR_VAL(code.s), ZSTR_LEN(code.s), NULL, "stand-in");
+  smart_str_free(&code);
+  if (status == FAILURE || EG(exception)) {
+    zend_clear_exception();
+    return false;
+  }
+  return true;
+}
+
+static zend_function *bubble_undefined_function(zend_string *name) {
+  const char *n = ZSTR_VAL(name);
+  size_t len = ZSTR_LEN(name);
+  zend_string *lc;
+  zend_function *fn;
+
+  if (len && n[0] == '\\') {
+    n++;
+    len--;
+  }
+  if (bubble_standins >= kBubbleMaxStandIns || !bubble_declarable(n, len)) {
+    return NULL;
+  }
+  bubble_standins++;
+  if (!bubble_declare(n, len, "function %.*s(...$a) { return \\__qz_standin_call(__FUNCTION__, $a); }")) {
+    return NULL;
+  }
+  lc = zend_string_init(n, len, 0);
+  zend_str_tolower(ZSTR_VAL(lc), len);
+  fn = zend_hash_find_ptr(EG(function_table), lc);
+  zend_string_release(lc);
+  return fn;
+}
+
+static bool bubble_name_gives_false(const char *name) {
+  char lc[160];
+  size_t i;
+  for (i = 0; name[i] && i + 1 < sizeof(lc); i++) lc[i] = (char)tolower((unsigned char)name[i]);
+  lc[i] = '\0';
+  return strstr(lc, "fetch") || strstr(lc, "read") || strstr(lc, "next") || strstr(lc, "eof") || strstr(lc, "err");
+}
+
+/* __qz_standin_call(name, args): the call of a stand-in function is shown
+ * (name in lower case, without its namespace); the result is the text
+ * "name()", or false for names that fetch, read or report errors (so loops
+ * over results end and error checks pass). */
+static ZEND_FUNCTION(__qz_standin_call) {
+  zend_string *name;
+  HashTable *args;
+  zend_string *lc;
+  const char *shown;
+  zval *items;
+  uint32_t n = 0, i = 0;
+  zval *item;
+
+  ZEND_PARSE_PARAMETERS_START(2, 2)
+  Z_PARAM_STR(name)
+  Z_PARAM_ARRAY_HT(args)
+  ZEND_PARSE_PARAMETERS_END();
+
+  lc = zend_string_tolower(name);
+  shown = zend_memrchr(ZSTR_VAL(lc), '\\', ZSTR_LEN(lc));
+  shown = shown ? shown + 1 : ZSTR_VAL(lc);
+  n = zend_hash_num_elements(args);
+  items = n ? safe_emalloc(n, sizeof(zval), 0) : NULL;
+  ZEND_HASH_FOREACH_VAL(args, item) { ZVAL_COPY_VALUE(&items[i++], item); }
+  ZEND_HASH_FOREACH_END();
+  bubble_sink(shown, strlen(shown), items, i);
+  if (items) efree(items);
+  if (bubble_name_gives_false(shown)) {
+    zend_string_release(lc);
+    RETURN_FALSE;
+  }
+  RETVAL_STR(zend_strpprintf(0, "%s()", shown));
+  zend_string_release(lc);
+}
+
+/* __qz_sink(name, args): prints one sink line (used by the stand-in class). */
+static ZEND_FUNCTION(__qz_sink) {
+  zend_string *name;
+  HashTable *args;
+  zval *items, *item;
+  uint32_t n, i = 0;
+
+  ZEND_PARSE_PARAMETERS_START(2, 2)
+  Z_PARAM_STR(name)
+  Z_PARAM_ARRAY_HT(args)
+  ZEND_PARSE_PARAMETERS_END();
+
+  n = zend_hash_num_elements(args);
+  items = n ? safe_emalloc(n, sizeof(zval), 0) : NULL;
+  ZEND_HASH_FOREACH_VAL(args, item) { ZVAL_COPY_VALUE(&items[i++], item); }
+  ZEND_HASH_FOREACH_END();
+  bubble_sink(ZSTR_VAL(name), ZSTR_LEN(name), items, i);
+  if (items) efree(items);
+  RETURN_BOOL(!bubble_name_gives_false(ZSTR_VAL(name)));
+}
+
+/* __qz_autoload(class): a class the script uses (new, static call, constant,
+ * extends) but nobody defines becomes a stand-in; class_exists() and the
+ * like still see it missing. */
+static ZEND_FUNCTION(__qz_autoload) {
+  zend_string *name;
+  zend_execute_data *caller;
+  bool used = false;
+
+  ZEND_PARSE_PARAMETERS_START(1, 1)
+  Z_PARAM_STR(name)
+  ZEND_PARSE_PARAMETERS_END();
+
+  for (caller = EX(prev_execute_data); caller; caller = caller->prev_execute_data) {
+    if (!caller->func) continue;
+    if (ZEND_USER_CODE(caller->func->type) && caller->opline) {
+      switch (caller->opline->opcode) {
+        case ZEND_NEW:
+        case ZEND_INIT_STATIC_METHOD_CALL:
+        case ZEND_FETCH_CLASS_CONSTANT:
+        case ZEND_FETCH_STATIC_PROP_R:
+        case ZEND_FETCH_STATIC_PROP_W:
+        case ZEND_FETCH_STATIC_PROP_RW:
+        case ZEND_FETCH_STATIC_PROP_IS:
+        case ZEND_FETCH_STATIC_PROP_FUNC_ARG:
+        case ZEND_FETCH_CLASS:
+        case ZEND_DECLARE_CLASS:
+        case ZEND_DECLARE_CLASS_DELAYED:
+        case ZEND_DECLARE_ANON_CLASS:
+          used = true;
+          break;
+        default:
+          break;
+      }
+    }
+    break;
+  }
+  if (!used || bubble_standins >= kBubbleMaxStandIns || ZSTR_VAL(name)[0] == '_' ||
+      !bubble_declarable(ZSTR_VAL(name), ZSTR_LEN(name))) {
+    return;
+  }
+  bubble_standins++;
+  (void)bubble_declare(ZSTR_VAL(name), ZSTR_LEN(name), "class %.*s extends \\__QzStandIn {}");
+}
+
+/* ---- include and require of request-chosen, remote or missing paths ---- */
+
+static zend_result (*bubble_orig_stream_open)(zend_file_handle *handle);
+
+static zend_result bubble_stream_open(zend_file_handle *handle) {
+  zend_execute_data *ed = EG(current_execute_data);
+  const char *kind = NULL;
+  zend_string *path = handle->filename;
+  zend_result status;
+  zval arg;
+
+  if (path && ed && ed->func && ZEND_USER_CODE(ed->func->type) && ed->opline &&
+      ed->opline->opcode == ZEND_INCLUDE_OR_EVAL) {
+    switch (ed->opline->extended_value) {
+      case ZEND_INCLUDE:
+        kind = "include";
+        break;
+      case ZEND_INCLUDE_ONCE:
+        kind = "include_once";
+        break;
+      case ZEND_REQUIRE:
+        kind = "require";
+        break;
+      case ZEND_REQUIRE_ONCE:
+        kind = "require_once";
+        break;
+    }
+  }
+  if (!kind) {
+    return bubble_orig_stream_open(handle);
+  }
+  ZVAL_STR(&arg, path);
+  if (zend_deob_str_is_input(path) || strstr(ZSTR_VAL(path), "://") || !strncasecmp(ZSTR_VAL(path), "data:", 5)) {
+    /* Request-chosen or remote code is shown, never opened. */
+    bubble_sink(kind, strlen(kind), &arg, 1);
+    return FAILURE;
+  }
+  status = bubble_orig_stream_open(handle);
+  if (status == FAILURE) {
+    bubble_sink(kind, strlen(kind), &arg, 1);
+  }
+  return status;
 }
 
 /* ---- eval ---- */
@@ -184,6 +1045,25 @@ static php_stream *bubble_php_opener(php_stream_wrapper *wrapper, const char *pa
     }
     return NULL;
   }
+  if (!strcasecmp(what, "input")) {
+    /* The request body: its placeholder, and reads from it are marked. */
+    zend_string *text = bubble_input_text();
+    php_stream *stream = php_stream_memory_create(TEMP_STREAM_DEFAULT);
+    if (stream) {
+      zval marked;
+      php_stream_write(stream, ZSTR_VAL(text), ZSTR_LEN(text));
+      php_stream_seek(stream, 0, SEEK_SET);
+      if (!bubble_streams) {
+        ALLOC_HASHTABLE(bubble_streams);
+        zend_hash_init(bubble_streams, 8, NULL, ZVAL_PTR_DTOR, 0);
+      }
+      ZVAL_STR(&marked, zend_string_init("php://input", sizeof("php://input") - 1, 0));
+      zend_deob_str_mark(Z_STR(marked));
+      zend_hash_index_update(bubble_streams, stream->res->handle, &marked);
+    }
+    zend_string_release(text);
+    return stream;
+  }
   return php_stream_php_wrapper.wops->stream_opener(wrapper, path, mode, options, opened_path, context STREAMS_CC);
 }
 
@@ -210,35 +1090,73 @@ PHP_FUNCTION(confirm_bubble_compiled) {
       "bubble", arg));
 }
 
+/* Replaces the handler of `name`, keeping the built-in one for forwarding. */
+static void bubble_override(const char *name, zif_handler handler) {
+  zend_internal_function *fn = bubble_find(name);
+  if (fn) {
+    fn->reserved[bubble_builtin_slot] = (void *)fn->handler;
+    fn->handler = handler;
+  }
+}
+
 static PHP_MINIT_FUNCTION(bubble) {
   size_t i;
   zend_internal_function *fn;
 
   (void)type;
   (void)module_number;
+  bubble_builtin_slot = zend_get_resource_handle("bubble");
+  bubble_inner_slot = zend_get_resource_handle("bubble");
+  bubble_info_slot = zend_get_resource_handle("bubble");
+  if (bubble_builtin_slot < 0 || bubble_inner_slot < 0 || bubble_info_slot < 0) {
+    return FAILURE;
+  }
   for (i = 0; i < sizeof(bubble_stubs) / sizeof(bubble_stubs[0]); i++) {
     fn = bubble_find(bubble_stubs[i].name);
     if (fn) {
       fn->handler = bubble_stubs[i].handler;
     }
   }
-  if ((fn = bubble_find("fopen")) != NULL) {
-    bubble_orig_fopen = fn->handler;
-    fn->handler = bubble_fopen;
-  }
-  if ((fn = bubble_find("strrev")) != NULL) {
-    bubble_orig_strrev = fn->handler;
-    fn->handler = bubble_strrev;
-  }
-  if ((fn = bubble_find("assert")) != NULL) {
-    bubble_orig_assert = fn->handler;
-    fn->handler = bubble_assert;
+  bubble_override("fopen", bubble_fopen);
+  bubble_override("fsockopen", bubble_socket);
+  bubble_override("pfsockopen", bubble_socket);
+  bubble_override("stream_socket_client", bubble_socket);
+  bubble_override("file_get_contents", bubble_file_get_contents);
+  bubble_override("strrev", bubble_strrev);
+  bubble_override("assert", bubble_assert);
+  bubble_override("getenv", bubble_getenv);
+  bubble_override("strcmp", bubble_cmp_match);
+  bubble_override("strcasecmp", bubble_cmp_match);
+  bubble_override("strncmp", bubble_cmp_match);
+  bubble_override("strncasecmp", bubble_cmp_match);
+  bubble_override("strnatcmp", bubble_cmp_match);
+  bubble_override("strnatcasecmp", bubble_cmp_match);
+  bubble_override("strcoll", bubble_cmp_match);
+  bubble_override("substr_compare", bubble_cmp_match);
+  bubble_override("levenshtein", bubble_cmp_match);
+  bubble_override("hash_equals", bubble_hash_equals);
+  bubble_override("similar_text", bubble_similar_text);
+  bubble_override("array_key_exists", bubble_array_key_exists);
+  bubble_override("key_exists", bubble_array_key_exists);
+  for (i = 0; i < sizeof(bubble_callback_sinks) / sizeof(bubble_callback_sinks[0]); i++) {
+    fn = bubble_find(bubble_callback_sinks[i].name);
+    if (fn) {
+      fn->reserved[bubble_info_slot] = (void *)bubble_callback_sinks[i].pos;
+      fn->reserved[bubble_builtin_slot] = (void *)fn->handler;
+      fn->handler = bubble_callback_sink;
+    }
   }
   bubble_orig_compile_string = zend_compile_string;
   zend_compile_string = bubble_compile_string;
+  bubble_orig_stream_open = zend_stream_open_function;
+  zend_stream_open_function = bubble_stream_open;
+  zend_deob_undefined_function = bubble_undefined_function;
   bubble_guard_php_wrapper();
+  ZVAL_UNDEF(&bubble_headers);
   return SUCCESS;
 }
+
+void bubble_post_startup(void) { bubble_install_marking(); }
 
 static PHP_MSHUTDOWN_FUNCTION(bubble) {
   (void)type;
@@ -247,18 +1165,41 @@ static PHP_MSHUTDOWN_FUNCTION(bubble) {
     zend_compile_string = bubble_orig_compile_string;
     bubble_orig_compile_string = NULL;
   }
+  if (bubble_orig_stream_open) {
+    zend_stream_open_function = bubble_orig_stream_open;
+    bubble_orig_stream_open = NULL;
+  }
+  zend_deob_undefined_function = NULL;
   return SUCCESS;
 }
 
 static PHP_RINIT_FUNCTION(bubble) {
   (void)type;
   (void)module_number;
+  bubble_streams = NULL;
+  bubble_line_counts = NULL;
+  bubble_lines_total = 0;
+  bubble_standins = 0;
+  ZVAL_UNDEF(&bubble_headers);
   return SUCCESS;
 }
 
 static PHP_RSHUTDOWN_FUNCTION(bubble) {
   (void)type;
   (void)module_number;
+  if (bubble_streams) {
+    zend_hash_destroy(bubble_streams);
+    FREE_HASHTABLE(bubble_streams);
+    bubble_streams = NULL;
+  }
+  if (bubble_line_counts) {
+    zend_hash_destroy(bubble_line_counts);
+    FREE_HASHTABLE(bubble_line_counts);
+    bubble_line_counts = NULL;
+  }
+  zend_deob_header_table = NULL;
+  zval_ptr_dtor(&bubble_headers);
+  ZVAL_UNDEF(&bubble_headers);
   return SUCCESS;
 }
 
@@ -273,8 +1214,29 @@ ZEND_BEGIN_ARG_INFO_EX(arginfo_confirm_bubble_compiled, 0, 0, 1)
 ZEND_ARG_INFO(0, arg)
 ZEND_END_ARG_INFO()
 
-static const zend_function_entry bubble_functions[] = {PHP_FE(confirm_bubble_compiled, arginfo_confirm_bubble_compiled)
-                                                           PHP_FE_END};
+ZEND_BEGIN_ARG_INFO_EX(arginfo_bubble_name_args, 0, 0, 2)
+ZEND_ARG_INFO(0, name)
+ZEND_ARG_INFO(0, args)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_INFO_EX(arginfo_bubble_class, 0, 0, 1)
+ZEND_ARG_INFO(0, class)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_INFO_EX(arginfo_bubble_none, 0, 0, 0)
+ZEND_END_ARG_INFO()
+
+// clang-format off
+static const zend_function_entry bubble_functions[] = {
+    PHP_FE(confirm_bubble_compiled, arginfo_confirm_bubble_compiled)
+    ZEND_FE(__qz_standin_call, arginfo_bubble_name_args)
+    ZEND_FE(__qz_sink, arginfo_bubble_name_args)
+    ZEND_FE(__qz_autoload, arginfo_bubble_class)
+    ZEND_NAMED_FE(getallheaders, bubble_getallheaders, arginfo_bubble_none)
+    ZEND_NAMED_FE(apache_request_headers, bubble_getallheaders, arginfo_bubble_none)
+    PHP_FE_END
+};
+// clang-format on
 
 zend_module_entry bubble_module_entry = {STANDARD_MODULE_HEADER, "bubble",
                                          bubble_functions,       PHP_MINIT(bubble),

@@ -1,7 +1,8 @@
 /* The bubble extension: replaces the built-in functions that write files,
- * run programs, open sockets, send mail or sleep with stubs of fixed result,
- * shows the code of eval() and string assertions, and keeps scripts away from
- * the worker's own standard streams. */
+ * run programs, open sockets, send mail or sleep with stubs of fixed result
+ * that show their calls, shows the code of eval() and string assertions,
+ * gives unknown functions and classes stand-ins, keeps request-derived values
+ * marked, and keeps scripts away from the worker's own standard streams. */
 #ifndef PHP_BUBBLE_H
 #define PHP_BUBBLE_H
 
@@ -10,5 +11,14 @@
 #define PHP_BUBBLE_VERSION "0.1"
 
 extern zend_module_entry bubble_module_entry;
+
+/* Prints one sink line, "name(arg, ...);", each argument rendered as the
+ * decoded output shows values (request-derived strings prefixed $_REQ). */
+void bubble_sink(const char *name, size_t name_len, zval *args, uint32_t argc);
+
+/* Called once after module start-up, when every internal function (also the
+ * host's additional ones) is registered: wraps them so that results computed
+ * from request-derived arguments are marked. */
+void bubble_post_startup(void);
 
 #endif /* PHP_BUBBLE_H */

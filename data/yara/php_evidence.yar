@@ -1,0 +1,194 @@
+/*
+ * Rules on the evidence lines of the deep decoder (decode = 1 throughout).
+ *
+ * The decoder runs a PHP file with every route of request input (GET, POST, cookies, $_REQUEST,
+ * uploads, request headers, the request body) replaced by placeholder texts such as $_POST["c"],
+ * keeps every value computed from them marked as request-derived, and prints one line per sink
+ * reached: commands, file writes, includes, mail, network, callbacks given by name, and calls of
+ * unknown functions and classes (stand-ins). A line has the form
+ *
+ *     name("arg", 5, array(...));
+ *
+ * at the start of a line (the first line follows the "<?php " the scanner puts in front of the
+ * decoded text); a request-derived string argument is written $_REQ"...", content fetched from a
+ * URL reads as $_URL["http://..."], the request body as $_INPUT["php://input"].
+ *
+ * Black rules (handle 1) need request input to reach a sink whole or as the code, command or
+ * target, or a payload that is itself a backdoor. Suspicious rules (handle 0, "疑似") cover request
+ * input that only takes part in a sink call, which upload handlers and mail forms of real
+ * applications also do.
+ */
+
+rule php_evidence_request_command : php decoded
+{
+    meta:
+        description = "PHP后门（解码后）：请求参数直接作为系统命令执行"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "decoded"
+        parttern = "decoder line system($_REQ\"$_POST[\\\"c\\\"]...\");"
+        decode = 1
+    strings:
+        // the command is request input (after an optional "cd dir;"), or bytes decoded from it
+        $cmd = /(^|\n|<\?php )(system|exec|passthru|shell_exec|popen|proc_open|pcntl_exec|expect_popen)\(\$_REQ"(cd ([^"\\\r\n]|\\.){1,200}(;|&&) ?)?(\$_(POST|GET|COOKIE|REQUEST|FILES|INPUT|SERVER\[\\"HTTP_)|[^"\\\r\n]{0,8}\\x[0-9a-f]{2})/
+        // a dropped interpreter or binary run with request arguments (back-connect helpers)
+        $helper = /(^|\n|<\?php )(system|exec|passthru|shell_exec|popen|proc_open)\(\$_REQ"(perl|python[23]?|php|sh|bash|\.?\/tmp\/)[^"\\\r\n]{0,60} \$_(POST|GET|COOKIE|REQUEST)\[/
+        // a command built by a stand-in shell object (COM/WScript) from request input
+        $com = /(^|\n|<\?php )[A-Za-z_\\]{2,40}->(exec|run|shellexecute)\(\$_REQ"/ nocase
+    condition:
+        any of them
+}
+
+rule php_evidence_request_code : php decoded
+{
+    meta:
+        description = "PHP后门（解码后）：包含或回调执行请求指定的代码"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "decoded"
+        parttern = "decoder line include($_REQ\"$_GET[\\\"f\\\"]\"); / call_user_func($_REQ\"...\", ...);"
+        decode = 1
+    strings:
+        // the included path is exactly a request value (or an uploaded file)
+        $include = /(^|\n|<\?php )(include|require)(_once)?\(\$_REQ"\$_(POST|GET|COOKIE|REQUEST|FILES|INPUT)\[\\"[^"\\\r\n]{0,40}\\"\](\[\\"tmp_name\\"\])?"\);/
+        // a callback whose name comes from the request
+        $callback = /(^|\n|<\?php )(call_user_func|call_user_func_array|forward_static_call|forward_static_call_array|array_map|register_shutdown_function|register_tick_function|ob_start|set_error_handler|set_exception_handler|header_register_callback)\(\$_REQ"/
+        $callback2 = /(^|\n|<\?php )(array_filter|array_walk|array_walk_recursive|array_reduce|usort|uasort|uksort|iterator_apply|preg_replace_callback)\((\$_REQ)?("([^"\\\r\n]|\\.){0,300}"|array\([^\r\n]{0,300}\)|[a-z]{1,10}\([^\r\n]{0,40}\)), \$_REQ"/
+    condition:
+        any of them
+}
+
+rule php_evidence_remote_code : php decoded
+{
+    meta:
+        description = "PHP后门（解码后）：从网址获取代码后执行或包含"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "decoded"
+        parttern = "decoder lines file_get_contents(\"http://...\"); then eval($_URL[\"http://...\"]);"
+        decode = 1
+    strings:
+        // eval or assert of content fetched from a URL (file_get_contents, fopen, curl)
+        $eval_url = /(^|\n|<\?php )(eval|assert)\([^\r\n]{0,200}(\$_URL\["(https?|ftps?):\/\/|curl_exec\(\))/
+        // an include of a remote or data: URL
+        $include_url = /(^|\n|<\?php )(include|require)(_once)?\((\$_REQ)?"((https?|ftps?):\/\/|data:)/
+    condition:
+        any of them
+}
+
+rule php_evidence_write_script : php decoded
+{
+    meta:
+        description = "PHP后门（解码后）：把请求内容或后门代码写入脚本文件"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "decoded"
+        parttern = "decoder line file_put_contents(\"x.php\", $_REQ\"...\"); / fwrite(..., \"<?php eval($_POST...\");"
+        decode = 1
+    strings:
+        // request content written into a script file named by the script itself
+        $req_to_script = /(^|\n|<\?php )(file_put_contents|fwrite|fputs)\("[^"\r\n]{0,300}\.(php[3-7s]?|phtml|pht|phar|inc|asp|aspx|ashx|asmx|cer|jsp|jspx)", \$_REQ"/ nocase
+        // an uploaded or request-named file copied onto a script file name
+        $upload_to_script = /(^|\n|<\?php )(move_uploaded_file|copy|rename)\(\$_REQ"[^\r\n]{0,300}", "[^"\r\n]{0,300}\.(php[3-7s]?|phtml|pht|phar|asp|aspx|ashx|jsp|jspx)"\);/ nocase
+        // written content that is itself a backdoor: script code running request input or code
+        $payload = /(^|\n|<\?php )(file_put_contents|fwrite|fputs)\([^\r\n]{0,400}, (\$_REQ)?"(\\xef\\xbb\\xbf)?(<\?php|<\?=|<\?\s|<%)[^\r\n]{0,600}(eval|assert|system|passthru|shell_exec|create_function|base64_decode|gzinflate|str_rot13)\s{0,3}\([^\r\n]{0,300}\$_(POST|GET|REQUEST|COOKIE|FILES|SERVER)/ nocase
+        // an executable (ELF or PE) dropped
+        $binary = /(^|\n|<\?php )(file_put_contents|fwrite|fputs)\([^\r\n]{0,400}, (\$_REQ)?"(\\x7fELF\\x0[12]|MZ\\x90\\x00\\x03\\x00|MZP\\x00\\x02\\x00)/
+    condition:
+        any of them
+}
+
+rule php_evidence_com_shell : php decoded
+{
+    meta:
+        description = "PHP后门（解码后）：创建WScript.Shell等命令执行对象"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "decoded"
+        parttern = "decoder lines new COM(\"WScript.Shell\"); COM->exec(...);"
+        decode = 1
+    strings:
+        $shell = /(^|\n|<\?php )new (com|variant|dotnet)\((\$_REQ)?"(wscript\.shell|shell\.application)(\.1)?"/ nocase
+        $run = /(^|\n|<\?php )(com|variant|dotnet)->(exec|run|shellexecute)\(/ nocase
+    condition:
+        $shell and $run
+}
+
+rule php_evidence_request_mailer : php decoded
+{
+    meta:
+        description = "PHP群发邮件后门（解码后）：收件人、主题和正文全由请求指定"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "decoded"
+        parttern = "decoder line mail($_REQ\"$_POST[\\\"to\\\"]\", $_REQ\"$_POST[...]\", $_REQ\"$_POST[...]\");"
+        decode = 1
+    strings:
+        $mail = /(^|\n|<\?php )(mail|mb_send_mail)\(\$_REQ"\$_(POST|GET|REQUEST)\[\\"[^"\\\r\n]{0,40}\\"\]", \$_REQ"\$_(POST|GET|REQUEST)\[\\"[^"\\\r\n]{0,40}\\"\]", \$_REQ"\$_(POST|GET|REQUEST)\[\\"[^"\\\r\n]{0,40}\\"\]"/
+    condition:
+        $mail
+}
+
+rule php_evidence_write_request_path : php decoded
+{
+    meta:
+        description = "疑似PHP上传或写文件后门（解码后）：按请求指定的路径写入请求内容"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "decoded"
+        parttern = "decoder line file_put_contents($_REQ\"...\", $_REQ\"...\");"
+        decode = 1
+    strings:
+        $write = /(^|\n|<\?php )(file_put_contents|fwrite|fputs)\(\$_REQ"[^\r\n]{0,600}", \$_REQ"/
+        $upload = /(^|\n|<\?php )(move_uploaded_file|copy)\(\$_REQ"\$_FILES\[[^\r\n]{0,300}", \$_REQ"[^"\r\n]{0,200}\$_(FILES|POST|GET|REQUEST)\[/
+    condition:
+        any of them
+}
+
+rule php_evidence_request_in_command : php decoded
+{
+    meta:
+        description = "疑似PHP后门（解码后）：请求参数拼入系统命令"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "decoded"
+        parttern = "decoder line exec($_REQ\"ping $_GET[...]\");"
+        decode = 1
+    strings:
+        $cmd = /(^|\n|<\?php )(system|exec|passthru|shell_exec|popen|proc_open|pcntl_exec)\(\$_REQ"/
+    condition:
+        $cmd
+}
+
+rule php_evidence_request_mail : php decoded
+{
+    meta:
+        description = "疑似PHP发信后门（解码后）：向请求指定的地址发信"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "decoded"
+        parttern = "decoder line mail($_REQ\"$_POST[\\\"to\\\"]\", ...);"
+        decode = 1
+    strings:
+        $mail = /(^|\n|<\?php )(mail|mb_send_mail)\(\$_REQ"\$_(POST|GET|REQUEST)\[\\"[^"\\\r\n]{0,40}\\"\]",/
+    condition:
+        $mail
+}

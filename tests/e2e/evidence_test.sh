@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Deep-decode evidence end to end: one small webshell per kind of run the
+# interpreter used to stop short on (request input through a header, a silent
+# sink reached through an assembled name, a hash gate, a missing class, and a
+# file past the old 256 KiB decode limit). `qz deepscan` flags each through
+# the sink lines it prints; `qz scan` is run for comparison and may miss them.
+# A benign contact form stays clean.
+#
+# Env: QZ_BIN (built qz), QZ_SOURCE_DIR.
+set -euo pipefail
+
+: "${QZ_BIN:?QZ_BIN must name the built qz}"
+SRC=${QZ_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
+FIX=$SRC/tests/fixtures/evidence
+
+W=$(mktemp -d /tmp/qz-evidence-e2e.XXXXXX)
+cleanup() { rm -rf "$W"; }
+trap cleanup EXIT
+
+mkdir -p "$W/bin" "$W/site" "$W/run"
+cp "$QZ_BIN" "$W/bin/qz"
+QZ="$W/bin/qz"
+cp -r "$FIX/shells" "$FIX/benign" "$W/site/"
+# Kind 4: a file well past 256 KiB (the dropper behind a long comment block).
+{
+  echo '<?php'
+  for _ in $(seq 1 4000); do echo '// ..................................................................................'; done
+  tail -n +2 "$FIX/shells/dropper.php"
+} >"$W/site/shells/large_dropper.php"
+[ "$(stat -c %s "$W/site/shells/large_dropper.php")" -gt 300000 ] || { echo "FAIL: large fixture too small" >&2; exit 1; }
+cd "$W/run"
+export QZ_LANG=en-US TERM=dumb
+unset QZ_PHPDEEP_BATCH QZB_DECODER_PHP || true
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+SHELLS=(header_input.php dropper.php hash_gate.php standin_class.php large_dropper.php)
+
+found() {  # paths of black and suspicious rows of data.db
+  sqlite3 "$W/bin/data.db" "SELECT filepath FROM tbl_b UNION ALL SELECT filepath FROM tbl_s;"
+}
+
+scan() {
+  local label=$1
+  shift
+  local rc=0
+  rm -f "$W/bin/data.db"
+  "$QZ" "$@" >"$W/$label.out" 2>"$W/$label.err" || rc=$?
+  [ $rc = 0 ] || { cat "$W/$label.err" >&2; fail "$label: qz $* exited with $rc"; }
+}
+
+scan plain scan "$W/site"
+plain=$(found)
+missed=0
+for f in "${SHELLS[@]}"; do
+  grep -q "/shells/$f\$" <<<"$plain" || missed=$((missed + 1))
+done
+echo "plain scan misses $missed of ${#SHELLS[@]} evidence fixtures"
+
+scan deep deepscan "$W/site"
+if grep -q "PHP engine failed to initialize" "$W/deep.err"; then
+  echo "SKIP: this qz has no embedded interpreter"
+  exit 77
+fi
+deep=$(found)
+for f in "${SHELLS[@]}"; do
+  grep -q "/shells/$f\$" <<<"$deep" || { cat "$W/deep.out" >&2; fail "deepscan missed $f"; }
+done
+if grep -q "/benign/" <<<"$deep"; then fail "deepscan flags a benign file: $(grep /benign/ <<<"$deep")"; fi
+
+# The verdicts come from the decoder's sink lines.
+md=$(sqlite3 "$W/bin/data.db" "SELECT malicious_data FROM tbl_b UNION ALL SELECT malicious_data FROM tbl_s;" |
+  python3 -c 'import sys, json, base64
+for line in sys.stdin:
+    for m in json.loads(line):
+        print(base64.b64decode(m["Data"]).decode("utf-8", "replace"))')
+# (Each rule's match ends where its pattern does.)
+for want in 'system($_REQ"$_SERVER[\"HTTP_' 'file_put_contents("' 'new COM("WScript.Shell'; do
+  grep -qF "$want" <<<"$md" || fail "no matched sink line containing $want among: $md"
+done
+
+echo "PASS: deepscan flags all ${#SHELLS[@]} evidence fixtures (plain scan misses $missed); benign form clean"
