@@ -17,6 +17,7 @@
 #include "app/version_check.h"
 #include "cloud/api.h"
 #include "cloud/crash.h"
+#include "common/crypto.h"
 #include "common/log.h"
 #include "engine/errors.h"
 #include "engine/options.h"
@@ -68,6 +69,16 @@ bool parseVersion(const std::string& v, long long out[3]) {
   return true;
 }
 
+// What the verdicts kept between scans depend on outside the engine: the rule
+// set, the program's version and the configuration's scanning settings (the
+// output folder and the cache file only matter after the verdicts are given).
+std::string stateTag(const std::string& rules, const std::string& ssdeep, Config cfg) {
+  cfg.OutDir.clear();
+  cfg.CacheDB.clear();
+  return "rules=" + Sha256Hex(rules) + "\nssdeep=" + Sha256Hex(ssdeep) + "\nversion=" + FullVersion() +
+         "\nconfig=" + Sha256Hex(ConfigToYAML(cfg));
+}
+
 // The version check before a scan: its outcome is only reported.
 void checkNewVersionBeforeScan() { noticeNewVersion(checkNewVersion()); }
 
@@ -108,6 +119,7 @@ void ScanCmd::SetFlags(FlagSet& fs) {
   fs.StringVar(&cacheDB, "cache", "", T("set cache DB"));
   fs.BoolVar(&deep, "deep", false, T("set enable/disable deep"));
   fs.StringVar(&outDir, "output", "", T("set output dir, default current dir"));
+  fs.BoolVar(&full, "full", false, T("read every file again instead of keeping the verdicts of unchanged files"));
 }
 
 void ScanCmd::onRecvSrf(const ScanResult& r, DBWriter& w) {
@@ -157,8 +169,16 @@ int ScanCmd::execute(FlagSet& fs) {
     return kExitFailure;
   }
 
-  // Engine and session.
-  auto scanner = NewScanner(*compiled.value, sruleReader.get());
+  // Engine and session. The rule set's digest (compiled rules and fuzzy-hash
+  // table) keys the verdicts an incremental scan keeps.
+  std::string ruleBytes, ssdeepBytes;
+  if (Error e = ReadAll(*compiled.value, ruleBytes)) {
+    PrintColor(Color::Red, Sprintf(T("[!] LoadRule, err=%v"), {e.Text()}));
+    return kExitFailure;
+  }
+  if (sruleReader && ReadAll(*sruleReader, ssdeepBytes)) ssdeepBytes.clear();
+  StringReader ruleStream(ruleBytes), ssdeepStream(ssdeepBytes);
+  auto scanner = NewScanner(ruleStream, sruleReader ? &ssdeepStream : nullptr);
   if (scanner.err) {
     LogError("[main.scancmd] NewScanner: " + scanner.err.Text());
     fatal("[main.scancmd] NewScanner: " + scanner.err.Text());
@@ -176,6 +196,9 @@ int ScanCmd::execute(FlagSet& fs) {
   opt.PHPBin = php ? php : "";
   opt.PHPDeep = deep;
   opt.MinSsdeepThresHold = 0;
+  opt.StatePath = joinPath(DataDir(), "scan_state.db");
+  opt.StateTag = stateTag(ruleBytes, ssdeepBytes, cfg);
+  opt.FullScan = full;
   auto made = scanner.value->NewScan(opt, MakeCollaborators());
   if (made.err) {
     LogError("[main.scancmd] NewScan: " + made.err.Text());

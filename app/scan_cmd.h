@@ -44,6 +44,7 @@ class ScanCmd : public Command {
 
   bool cloudValid = false;
   bool deep = false;
+  bool full = false;  // -full: no verdict is kept from the last scan
   ScanRpt rpt;
   std::string ruleVersion;
   std::string outDir;

@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "common/crypto.h"
 #include "common/log.h"
 #include "engine/errors.h"
+#include "engine/php_prefilter.h"
 #include "engine/session.h"
 #include "engine/yara_scanner.h"
 
@@ -79,6 +81,19 @@ struct OpenSource {
     if (fd >= 0) ::close(fd);
   }
 };
+
+// Reads the whole file open at `fd` from its start (pread: the offset stays).
+bool readWhole(int fd, int64_t size, std::string& out) {
+  out.resize(static_cast<size_t>(size));
+  size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
 
 // ---- unpacking ----
 
@@ -265,10 +280,22 @@ Result<ScanResult> YaraScanner::ScanPHP(const std::string& path) {
 
   std::optional<std::string> decoded;
   std::optional<Result<ScanResult>> plain;
+  bool decodable = src.size >= kMinPhpDecodeSize && src.size < MaxDecodeSize;
+  // The same content decoded before in this scan gives its verdict; a file
+  // without any dynamic construct is not worth running.
+  std::string text, md5;
+  if (decodable && (contentVerdicts || prefilterPhp) && readWhole(src.fd, src.size, text)) {
+    md5 = Md5Hex(text);
+    if (contentVerdicts) {
+      if (std::optional<ScanResult> same = contentVerdicts->Find(kContentPhpDecoded, src.size, md5, path))
+        return std::move(*same);
+    }
+    if (prefilterPhp && !PhpNeedsDecoding(text)) decodable = false;
+  }
   Result<std::string> abs = absPath(path);
   if (!abs.ok()) {
     StdLogLine("GET ABS(" + path + "): " + abs.err.Text());
-  } else if (src.size >= kMinPhpDecodeSize && src.size < MaxDecodeSize) {
+  } else if (decodable) {
     CappedWriter out(kMaxDecodedOutput);
     PendingDecode pending =
         php->BeginDecodeFromFile(Context::WithTimeout(Context::Background(), kPhpDecodeTimeout), abs.value, out);
@@ -280,7 +307,9 @@ Result<ScanResult> YaraScanner::ScanPHP(const std::string& path) {
       decoded = "<?php " + std::string(text);
     }
   }
-  return scanDecoded(path, src.size, decoded, *php, std::move(plain));
+  Result<ScanResult> r = scanDecoded(path, src.size, decoded, *php, std::move(plain));
+  if (contentVerdicts && !md5.empty() && r.value.MD5 == md5) contentVerdicts->Add(kContentPhpDecoded, r.value);
+  return r;
 }
 
 Result<ScanResult> YaraScanner::ScanASP(const std::string& path) {

@@ -235,7 +235,10 @@ int ScanThreadsFromEnv() {
   return std::min(n, kMaxScanThreads);
 }
 
-void NScan::advance(std::unique_ptr<ScanResult> verdict) {
+void NScan::advance(std::unique_ptr<ScanResult> verdict, const std::string* path, const FileIdentity* id) {
+  // Remembered before judging: the judging stage may still change the verdict,
+  // and does so again on every later scan.
+  if (verdict && state_ && path && id) state_->Record(*path, *id, *verdict);
   if (verdict) bwJudger->Input().Push(std::move(verdict));
   const int64_t done = processCount.fetch_add(1) + 1;
   if (fileCount.load() < done) fileCount.store(done);
@@ -253,6 +256,7 @@ void NScan::Scan() {
     started_ = true;
   }
   opt.mustBuild();
+  openState();
   bool done = false;
   if (threads_ > 1) {
     std::vector<std::unique_ptr<YaraScanner>> workers;
@@ -276,11 +280,13 @@ void NScan::scanSequential() {
     DoWalkDir(dir, [&](const std::string& path) {
       const std::string ext = LowerText(FileExt(path));
       std::unique_ptr<ScanResult> verdict;
-      if (!opt.SkipByExit(ext)) {
-        Result<ScanResult> r = scanByExt(*yars, path, ext);  // its error is not needed: the verdict says enough
-        verdict = std::make_unique<ScanResult>(std::move(r.value));
-      }
-      advance(std::move(verdict));
+      if (opt.SkipByExit(ext)) return advance(nullptr);
+      FileIdentity id;
+      struct stat st;
+      const bool known = state_ && ::lstat(path.c_str(), &st) == 0;
+      if (known && (verdict = reuse(path, st, id))) return advance(std::move(verdict));
+      Result<ScanResult> r = scanByExt(*yars, path, ext);  // its error is not needed: the verdict says enough
+      advance(std::make_unique<ScanResult>(std::move(r.value)), known ? &path : nullptr, &id);
     });
   }
 }
@@ -294,7 +300,9 @@ bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
   if (workers.size() < 2) return false;
   struct Slot {
     bool done = false;
+    bool remember = false;  // the verdict goes into the state file, under `path` and `id`
     std::string path, ext;
+    FileIdentity id;
     std::unique_ptr<ScanResult> verdict;  // none: skipped by extension
   };
   const size_t window = std::max(kReorderWindow, 16 * workers.size());
@@ -344,10 +352,15 @@ bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
       return false;
     }
     std::unique_ptr<ScanResult> verdict = std::move(s.verdict);
+    const bool remember = s.remember;
+    // Only this task refills slots, so the path and identity stay while it hands them on.
+    const std::string& path = s.path;
+    const FileIdentity& id = s.id;
     s.done = false;
     ++emitNext;
     lk.unlock();
-    advance(std::move(verdict));  // may wait for the judging stage, without holding m
+    // May wait for the judging stage, without holding m.
+    advance(std::move(verdict), remember ? &path : nullptr, remember ? &id : nullptr);
     return true;
   };
 
@@ -355,15 +368,24 @@ bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
     DoWalkDir(dir, [&](const std::string& path) {
       while (next - emitNext >= window) emitOne(true);
       std::string ext = LowerText(FileExt(path));
-      const bool skip = opt.SkipByExit(ext);
+      bool skip = opt.SkipByExit(ext);
+      FileIdentity id;
+      struct stat st;
+      const bool known = !skip && state_ && ::lstat(path.c_str(), &st) == 0;
+      std::unique_ptr<ScanResult> kept = known ? reuse(path, st, id) : nullptr;
       {
         std::lock_guard<std::mutex> lk(m);
         Slot& s = slots[next % window];
-        if (skip) {
+        s.remember = false;
+        if (skip || kept) {
+          s.verdict = std::move(kept);
           s.done = true;
+          skip = true;
         } else {
           s.path = path;
           s.ext = std::move(ext);
+          s.id = id;
+          s.remember = known;
           jobs.push_back(next);
         }
       }
@@ -386,6 +408,10 @@ bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
 // Closes the judging stage, fixes the totals, closes the progress queue and
 // gives the stop signal.
 void NScan::finish() {
+  if (state_) {
+    if (Error e = state_->Finish(dirs)) StdLog(e.Text());
+    state_.reset();
+  }
   bwJudger->Close();
   rpt.FileTotal = fileCount.load();
   rpt.ScanEnd = TimePoint::Now();
@@ -393,6 +419,39 @@ void NScan::finish() {
   std::lock_guard<std::mutex> lk(mu_);
   stopped_ = true;
   cv_.notify_all();
+}
+
+std::string NScan::verdictOptions() const {
+  std::string o = "deep=" + std::to_string(opt.PHPDeep) + "\nphp=" + opt.PHPBin;
+  if (struct stat st; !opt.PHPBin.empty() && ::stat(opt.PHPBin.c_str(), &st) == 0)
+    o += " " + std::to_string(FileIdentity::Of(st).size) + " " + std::to_string(FileIdentity::Of(st).mtimeNs);
+  o += "\ninclude=";
+  for (const std::string& e : opt.IncludeExts) o += e + " ";
+  o += "\nexclude=";
+  for (const std::string& e : opt.ExcludeExts) o += e + " ";
+  o += "\nfile=" + std::to_string(yars->MaxFileSize) + " decode=" + std::to_string(yars->MaxDecodeSize) +
+       " unzip=" + std::to_string(yars->maxUnzipSize) + " ssdeep=" + std::to_string(yars->ssdeepMinThresHold) +
+       " ssdeep-rules=" + std::to_string(yars->ssdeepHashs.size()) + " tmp=" + yars->tmpDir;
+  o += "\nphp-decoder=" + std::string(yars->phpDecoder ? yars->phpDecoder->Name() : "") +
+       " asp-decoder=" + std::string(yars->aspDecoder ? yars->aspDecoder->Name() : "");
+  return o;
+}
+
+void NScan::openState() {
+  if (opt.StatePath.empty()) return;
+  Result<std::unique_ptr<ScanState>> s =
+      ScanState::Open(opt.StatePath, opt.StateTag + "\n" + verdictOptions(), opt.FullScan);
+  if (!s.ok()) {
+    StdLog("[scan] every file is read: no incremental state:", s.err.Text());
+    return;
+  }
+  state_ = std::move(s.value);
+}
+
+std::unique_ptr<ScanResult> NScan::reuse(const std::string& path, const struct stat& st, FileIdentity& id) {
+  id = FileIdentity::Of(st);
+  std::optional<ScanResult> v = state_->Lookup(path, id);
+  return v ? std::make_unique<ScanResult>(std::move(*v)) : nullptr;
 }
 
 Error NScan::Report(const std::string& kind, const std::string& data, const std::string& version) {
@@ -461,6 +520,10 @@ Result<std::unique_ptr<ScanSession>> NScanner::NewScan(ScanOption& opt, const Se
   if (collab.aspDecoder) {
     if (auto d = collab.aspDecoder()) yars_->SetAspDecoder(std::move(d));
   }
+  // A fresh table of verdicts by content for every session; deep scans leave
+  // PHP files without dynamic constructs to the plain rules.
+  yars_->contentVerdicts = std::make_shared<ContentVerdicts>();
+  yars_->prefilterPhp = opt.PHPDeep && collab.deepClient;
   s->rpt.CloudValid = cloud;
   if (!cloud) {
     Result<std::unique_ptr<LocalJudger>> lj = NewLocalJudger(s->rpt, opt.CacheName);

@@ -260,6 +260,8 @@ Result<std::unique_ptr<YaraScanner>> YaraScanner::NewWorker() const {
   w->phpBorrowed_ = phpDec();
   w->aspBorrowed_ = aspDec();
   w->matchWhileDecoding = true;
+  w->contentVerdicts = contentVerdicts;
+  w->prefilterPhp = prefilterPhp;
   return w;
 }
 
@@ -365,6 +367,11 @@ Result<ScanResult> YaraScanner::ScanFile(const std::string& path) {
   if (readSmallFile(fd, kBufferedScanMax, buf_)) {
     res.MD5 = Md5Hex(buf_);
     res.Size = static_cast<int64_t>(buf_.size());
+    if (std::optional<ScanResult> same =
+            contentVerdicts ? contentVerdicts->Find(kContentPlain, res.Size, res.MD5, path) : std::nullopt) {
+      ::close(fd);
+      return std::move(*same);
+    }
     if (!scanner_) {
       StdLog("[yscan] scan file descriptor", path, "rules destroyed");
     } else if (Result<RuleHit> hit = scanner_->ScanMem(buf_.data(), buf_.size()); !hit.ok()) {
@@ -378,6 +385,11 @@ Result<ScanResult> YaraScanner::ScanFile(const std::string& path) {
     FileMD5 h = md5OfFd(fd);
     res.MD5 = h.md5;
     res.Size = h.size;
+    if (std::optional<ScanResult> same =
+            contentVerdicts ? contentVerdicts->Find(kContentPlain, res.Size, res.MD5, path) : std::nullopt) {
+      ::close(fd);
+      return std::move(*same);
+    }
     ::lseek(fd, 0, SEEK_SET);
     if (!scanner_) {
       StdLog("[yscan] scan file descriptor", path, "rules destroyed");
@@ -390,6 +402,7 @@ Result<ScanResult> YaraScanner::ScanFile(const std::string& path) {
   }
   if (buf_.capacity() > kKeptBuffer) std::string().swap(buf_);  // do not hold on to a large buffer
   ::close(fd);
+  if (contentVerdicts) contentVerdicts->Add(kContentPlain, res);
   return res;
 }
 
