@@ -120,7 +120,7 @@ struct ScanRpt {
   int64_t Seconds = 0;
   std::string RuleVersion;
   std::string AppVersion;
-  std::map<std::string, int64_t> Matched;    // std::map: keys in byte order
+  std::map<std::string, int64_t> Matched;  // std::map: keys in byte order
   std::map<std::string, int64_t> BWMatched;
 
   std::string ToJSON() const;
