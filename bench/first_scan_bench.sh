@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # First-scan speed on real trees. For each tree given, prints
 #   - the wall time and peak memory of `qz scan` (no incremental state: a
-#     first scan) against `yara -r -p 2` with the same rules compiled by yarac
-#     from data/yara, and the ratio qz/yara (goal <= 0.8);
+#     first scan) against `yara -r -p 2 -C` with the same rules compiled by
+#     yarac from data/yara, and the ratio qz/yara (goal <= 0.8);
 #   - the wall time of `qz deepscan` (also a first scan) and the ratio
 #     deepscan/scan (goal <= 2).
 # Each figure is the median of RUNS paired runs (the two sides of a pair run
@@ -43,7 +43,11 @@ run() {
   local name=$1
   shift
   rm -f "$W"/bin/data.db "$W"/bin/scan_state.db "$W"/bin/scan_state.db-*
-  /usr/bin/time -f "%e %M" -o "$W/t" "$@" >/dev/null 2>&1 || true
+  if ! /usr/bin/time -f "%e %M" -o "$W/t" "$@" >/dev/null 2>"$W/err"; then
+    echo "first_scan_bench: failed: $*" >&2
+    tail -3 "$W/err" >&2
+    exit 1
+  fi
   cat "$W/t" >>"$W/$name"
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -61,9 +65,9 @@ for tree in "$@"; do
   for i in $(seq "$RUNS"); do
     if [ $((i % 2)) = 1 ]; then
       run qz "$W/bin/qz" scan "$tree"
-      run yara yara "${YARA_ARGS[@]}" "$W/rules.yarc" "$tree"
+      run yara yara "${YARA_ARGS[@]}" -C "$W/rules.yarc" "$tree"
     else
-      run yara yara "${YARA_ARGS[@]}" "$W/rules.yarc" "$tree"
+      run yara yara "${YARA_ARGS[@]}" -C "$W/rules.yarc" "$tree"
       run qz "$W/bin/qz" scan "$tree"
     fi
   done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Incremental rescans. On a copy of a tree (by default a generated one of
-# 100,000 web-application files, with the repository's PHP shell fixtures
-# added so that the results are not empty), prints the medians over RUNS
+# Incremental rescans. On a tree (by default a generated one of 100,000
+# web-application files; a tree given as argument is copied first, since 1% of
+# its files are touched), with the repository's PHP shell fixtures added so
+# that the results are not empty, prints the medians over RUNS
 # rounds of
 #   - the first scan (no incremental state),
 #   - a rescan of the unchanged tree, and its speed-up (goal >= 20),
@@ -43,13 +44,19 @@ fi
 
 W=$(mktemp -d /tmp/qz-rescan.XXXXXX)
 trap 'rm -rf "$W"' EXIT
-mkdir -p "$W/bin" "$W/run" "$W/tree"
+mkdir -p "$W/bin" "$W/run"
 cp "$BUILD/qz" "$W/bin/qz"
-cp -a "$SRC/." "$W/tree/"  # touched below: never the original
-mkdir -p "$W/tree/zz-shells"
-cp -a "$ROOT"/tests/fixtures/detection/php/shells/. "$W/tree/zz-shells/" 2>/dev/null || true
-find "$W/tree" -type f -exec cat {} + >/dev/null  # warm the page cache
-files=$(find "$W/tree" -type f | wc -l)
+if [ -n "${1:-}" ]; then
+  TREE=$W/tree
+  mkdir -p "$TREE"
+  cp -a "$SRC/." "$TREE/"  # touched below: never the original
+else
+  TREE=$SRC  # generated here: touching it does no harm
+fi
+mkdir -p "$TREE/zz-shells"
+cp -a "$ROOT"/tests/fixtures/detection/php/shells/. "$TREE/zz-shells/" 2>/dev/null || true
+find "$TREE" -type f -exec cat {} + >/dev/null  # warm the page cache
+files=$(find "$TREE" -type f | wc -l)
 
 export QZ_GEOIP_URL= QZ_API_ENDPOINT= QZ_VERSION_URL= QZ_UPDATE_URL= QZ_LANG=en
 unset QZB_DECODER_PHP QZ_PHPDEEP_BATCH QZ_SCAN_THREADS
@@ -57,7 +64,7 @@ cd "$W/run"
 
 # timed NAME: one scan of the tree; appends "wall_seconds peak_kib" to $W/NAME.
 timed() {
-  /usr/bin/time -f "%e %M" -o "$W/t" "$W/bin/qz" "$MODE" "$W/tree" >"$W/out.$1" 2>&1 || true
+  /usr/bin/time -f "%e %M" -o "$W/t" "$W/bin/qz" "$MODE" "$TREE" >"$W/out.$1" 2>&1 || true
   cat "$W/t" >>"$W/$1"
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -79,14 +86,14 @@ for i in $(seq "$RUNS"); do
   results >"$W/unchanged.results"
   cmp -s "$W/first.results" "$W/unchanged.results" || same=no
   # 1% of the files, spread over the tree, get a new modification time.
-  find "$W/tree" -type f | LC_ALL=C sort | awk -v r="$i" 'NR % 100 == r % 100' | xargs -d '\n' touch
+  find "$TREE" -type f | LC_ALL=C sort | awk -v r="$i" 'NR % 100 == r % 100' | xargs -d '\n' touch
   timed touched
 done
 
 first=$(col first 1 | median)
 unchanged=$(col unchanged 1 | median)
 touched=$(col touched 1 | median)
-echo "tree: $files files (copy of $SRC); mode: $MODE; runs: $RUNS; cores: $(nproc)"
+echo "tree: $files files ($SRC); mode: $MODE; runs: $RUNS; cores: $(nproc)"
 printf '%-34s %7.2f s  peak %5.1f MB\n' "first scan:" "$first" "$(col first 2 | median | awk '{ print $1 / 1024 }')"
 printf '%-34s %7.2f s  peak %5.1f MB\n' "rescan, unchanged:" "$unchanged" \
   "$(col unchanged 2 | median | awk '{ print $1 / 1024 }')"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "common/log.h"
-#include "engine/session.h"
+#include "common/path.h"
 
 namespace qz {
 

@@ -14,135 +14,12 @@
 #include <fstream>
 #include <thread>
 
+#include "common/file.h"
 #include "common/log.h"
 #include "engine/errors.h"
 #include "engine/judger.h"
 
 namespace qz {
-
-// ---- paths ----
-
-std::string CleanPath(std::string_view p) {
-  if (p.empty()) return ".";
-  const bool rooted = p[0] == '/';
-  std::vector<std::string_view> parts;
-  size_t i = 0;
-  while (i < p.size()) {
-    size_t j = p.find('/', i);
-    if (j == std::string_view::npos) j = p.size();
-    std::string_view el = p.substr(i, j - i);
-    i = j + 1;
-    if (el.empty() || el == ".") continue;
-    if (el == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(el);
-      }
-      continue;
-    }
-    parts.push_back(el);
-  }
-  std::string out = rooted ? "/" : "";
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (k) out += '/';
-    out += parts[k];
-  }
-  return out.empty() ? "." : out;
-}
-
-std::string JoinPath(std::string_view a, std::string_view b) {
-  if (a.empty()) return b.empty() ? "" : CleanPath(b);
-  if (b.empty()) return CleanPath(a);
-  std::string s(a);
-  s += '/';
-  s += b;
-  return CleanPath(s);
-}
-
-std::string DirOfPath(std::string_view p) {
-  size_t slash = p.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  return CleanPath(p.substr(0, slash + 1));
-}
-
-// ---- walking ----
-
-namespace {
-
-using WalkFn = std::function<void(const std::string&)>;
-
-// Opens a directory without following a link in its last component.
-int openDirAt(int at, const char* name) { return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
-
-// Levels of the walk that keep their folder open while walking a subfolder:
-// at most 64, and at most an eighth of the descriptor limit, so that the scan
-// keeps enough descriptors for the files it opens.
-int heldDirLevels() {
-  rlimit rl{};
-  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return 64;
-  return static_cast<int>(std::clamp<rlim_t>(rl.rlim_cur / 8, 1, 64));
-}
-
-// Walks the directory open at `fd` (taken over), whose cleaned path is `dir`,
-// `depth` levels below the root. The upper levels keep their folder open while
-// they walk a subfolder, so that nothing is looked up by path again. Deeper
-// ones, and any level when the process runs out of descriptors, let their own
-// descriptor go, walk the subfolder by path and open themselves again by path
-// to go on: a deep tree is walked whole and leaves descriptors for the scan.
-void walkOpenDir(int fd, const std::string& dir, int depth, int held, const WalkFn& fn) {
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return;
-  }
-  std::vector<std::string> names;
-  while (dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    names.emplace_back(e->d_name);
-  }
-  std::sort(names.begin(), names.end());  // byte order: char_traits<char> compares as unsigned
-  const std::string prefix = dir == "." ? "" : dir == "/" ? "/" : dir + "/";
-  for (const std::string& name : names) {
-    if (!d) {  // let go for a subfolder: open this folder again
-      const int again = openDirAt(AT_FDCWD, dir.c_str());
-      if (again < 0 || !(d = ::fdopendir(again))) {
-        if (again >= 0) ::close(again);
-        return;  // gone or out of reach meanwhile: the rest of it is passed over
-      }
-    }
-    const int dfd = ::dirfd(d);
-    struct stat st;
-    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
-    if (S_ISREG(st.st_mode)) {
-      fn(prefix + name);
-    } else if (S_ISDIR(st.st_mode)) {
-      int cfd = depth < held ? openDirAt(dfd, name.c_str()) : -1;
-      if (depth >= held || (cfd < 0 && (errno == EMFILE || errno == ENFILE))) {
-        ::closedir(d);
-        d = nullptr;
-        cfd = openDirAt(AT_FDCWD, (prefix + name).c_str());
-      }
-      if (cfd >= 0) walkOpenDir(cfd, prefix + name, depth + 1, held, fn);  // unreadable: passed over
-    }
-  }
-  if (d) ::closedir(d);
-}
-
-}  // namespace
-
-void DoWalkDir(const std::string& root, const WalkFn& fn) {
-  struct stat st;
-  if (::lstat(root.c_str(), &st) != 0) return;
-  if (S_ISREG(st.st_mode)) {
-    fn(root);
-    return;
-  }
-  if (!S_ISDIR(st.st_mode)) return;
-  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  walkOpenDir(fd, CleanPath(root), 0, heldDirLevels(), fn);
-}
 
 // ---- session ----
 
@@ -190,7 +67,7 @@ void NScan::PreScan(const std::vector<std::string>& folders) {
     wd = cwd;
     std::free(cwd);
   } else {
-    StdLog("GET WORKDIR ERROR", std::string("getwd: ") + std::strerror(errno));
+    StdLog("GET WORKDIR ERROR", ErrnoText("getwd", errno));
   }
   std::vector<std::string> kept;
   for (const std::string& f : folders) {
@@ -207,14 +84,6 @@ void NScan::PreScan(const std::vector<std::string>& folders) {
 }
 
 namespace {
-
-// Scans one file by its (lower-case) extension.
-Result<ScanResult> scanByExt(YaraScanner& y, const std::string& path, const std::string& ext) {
-  if (ext == ".php") return y.ScanPHP(path);
-  if (ext == ".asp") return y.ScanASP(path);
-  if (ext == ".war" || ext == ".jar" || ext == ".ear") return y.ScanWAR(path);
-  return y.ScanFile(path);
-}
 
 // Reorder window: at most this many walked files (scanned or waiting to be
 // judged in order) are held at once; the walk waits when the window is full.
@@ -275,18 +144,33 @@ void NScan::Scan() {
   finish();
 }
 
+// Opens a walked file the one safe way (relative to its folder's descriptor,
+// no link followed, no FIFO or device, the file the walk saw). A file that is
+// refused is logged and never read: its verdict is white, like that of a file
+// that vanished.
+std::unique_ptr<ScanResult> NScan::openWalked(const WalkEntry& e, ScannedFile& f) {
+  if (Error err = OpenScannedAt(e.dirFd, e.name, &e.st, e.path, f)) {
+    StdLog("[scan] skipped:", err.Text());
+    auto verdict = std::make_unique<ScanResult>();
+    verdict->Type = RTYPE_WHITE;
+    verdict->FileName = e.path;
+    return verdict;
+  }
+  if (f.Size() > yars->MaxScanSize) oversized_.fetch_add(1);
+  return nullptr;
+}
+
 void NScan::scanSequential() {
   for (const std::string& dir : dirs) {
-    DoWalkDir(dir, [&](const std::string& path) {
-      const std::string ext = LowerText(FileExt(path));
-      std::unique_ptr<ScanResult> verdict;
+    WalkFiles(dir, [&](const WalkEntry& e) {
+      const std::string ext = LowerText(FileExt(e.path));
       if (opt.SkipByExit(ext)) return advance(nullptr);
       FileIdentity id;
-      struct stat st;
-      const bool known = state_ && ::lstat(path.c_str(), &st) == 0;
-      if (known && (verdict = reuse(path, st, id))) return advance(std::move(verdict));
-      Result<ScanResult> r = scanByExt(*yars, path, ext);  // its error is not needed: the verdict says enough
-      advance(std::make_unique<ScanResult>(std::move(r.value)), known ? &path : nullptr, &id);
+      if (std::unique_ptr<ScanResult> kept = reuse(e.path, e.st, id)) return advance(std::move(kept));
+      ScannedFile f;
+      if (std::unique_ptr<ScanResult> refused = openWalked(e, f)) return advance(std::move(refused));
+      // The scan's error is not needed: the verdict says enough.
+      advance(std::make_unique<ScanResult>(yars->ScanByExt(f, ext).value), &e.path, &id);
     });
   }
 }
@@ -300,12 +184,19 @@ bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
   if (workers.size() < 2) return false;
   struct Slot {
     bool done = false;
-    bool remember = false;  // the verdict goes into the state file, under `path` and `id`
-    std::string path, ext;
-    FileIdentity id;
+    std::string ext;
+    ScannedFile file;                     // opened by the walk, read by a scanning thread
     std::unique_ptr<ScanResult> verdict;  // none: skipped by extension
+    bool remember = false;                // the verdict goes into the state file under `path` and `id`
+    std::string path;
+    FileIdentity id;
   };
-  const size_t window = std::max(kReorderWindow, 16 * workers.size());
+  // Every file waiting for a thread holds its descriptor: the window stays
+  // within half of the descriptor limit.
+  size_t window = std::max(kReorderWindow, 16 * workers.size());
+  if (rlimit rl{}; ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+    window = std::min<size_t>(window, std::max<size_t>(16, rl.rlim_cur / 2));
+  }
   std::vector<Slot> slots(window);
   std::mutex m;
   std::condition_variable workCv, doneCv;
@@ -322,17 +213,19 @@ bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
       const uint64_t seq = jobs.front();
       jobs.pop_front();
       Slot& s = slots[seq % window];
-      const std::string path = s.path, ext = s.ext;
+      ScannedFile file = std::move(s.file);
+      const std::string ext = s.ext;
       lk.unlock();
       std::unique_ptr<ScanResult> verdict;
       try {
-        verdict = std::make_unique<ScanResult>(scanByExt(y, path, ext).value);
+        verdict = std::make_unique<ScanResult>(y.ScanByExt(file, ext).value);
       } catch (const std::exception& e) {
         // Whatever went wrong, the file still gets its verdict and the walk goes on.
-        StdLog("[scan]", path, e.what());
+        StdLog("[scan]", file.path, e.what());
         verdict = std::make_unique<ScanResult>();
-        verdict->FileName = path;
+        verdict->FileName = file.path;
       }
+      file.fd.Reset();
       lk.lock();
       s.verdict = std::move(verdict);
       s.done = true;
@@ -352,8 +245,8 @@ bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
       return false;
     }
     std::unique_ptr<ScanResult> verdict = std::move(s.verdict);
-    const bool remember = s.remember;
     // Only this task refills slots, so the path and identity stay while it hands them on.
+    const bool remember = s.remember;
     const std::string& path = s.path;
     const FileIdentity& id = s.id;
     s.done = false;
@@ -365,27 +258,34 @@ bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
   };
 
   for (const std::string& dir : dirs) {
-    DoWalkDir(dir, [&](const std::string& path) {
+    WalkFiles(dir, [&](const WalkEntry& e) {
       while (next - emitNext >= window) emitOne(true);
-      std::string ext = LowerText(FileExt(path));
+      std::string ext = LowerText(FileExt(e.path));
       bool skip = opt.SkipByExit(ext);
+      // The walk opens the file while it holds the folder; the descriptor
+      // travels with the job.
+      // A file unchanged since the last scan keeps its verdict and is not opened.
+      ScannedFile f;
       FileIdentity id;
-      struct stat st;
-      const bool known = !skip && state_ && ::lstat(path.c_str(), &st) == 0;
-      std::unique_ptr<ScanResult> kept = known ? reuse(path, st, id) : nullptr;
+      std::unique_ptr<ScanResult> done = skip ? nullptr : reuse(e.path, e.st, id);
+      const bool reused = done != nullptr;
+      if (!skip && !reused) done = openWalked(e, f);
       {
         std::lock_guard<std::mutex> lk(m);
         Slot& s = slots[next % window];
         s.remember = false;
-        if (skip || kept) {
-          s.verdict = std::move(kept);
+        if (skip || done) {
+          s.verdict = std::move(done);
           s.done = true;
           skip = true;
         } else {
-          s.path = path;
+          s.file = std::move(f);
           s.ext = std::move(ext);
-          s.id = id;
-          s.remember = known;
+          if (state_) {
+            s.remember = true;
+            s.path = e.path;
+            s.id = id;
+          }
           jobs.push_back(next);
         }
       }
@@ -410,9 +310,15 @@ bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
 void NScan::finish() {
   if (state_) {
     if (Error e = state_->Finish(dirs)) StdLog(e.Text());
+    if (state_->Reused() > 0)
+      StdLog("[scan]", state_->Reused(), "files unchanged since the last scan kept their verdicts");
     state_.reset();
   }
   bwJudger->Close();
+  if (const int64_t n = oversized_.load(); n > 0) {
+    StdLog("[scan]", n, "files larger than the scan limit of", yars->MaxScanSize,
+           "bytes were not matched whole (only their head and tail)");
+  }
   rpt.FileTotal = fileCount.load();
   rpt.ScanEnd = TimePoint::Now();
   percentChan.Close();
@@ -423,14 +329,17 @@ void NScan::finish() {
 
 std::string NScan::verdictOptions() const {
   std::string o = "deep=" + std::to_string(opt.PHPDeep) + "\nphp=" + opt.PHPBin;
-  if (struct stat st; !opt.PHPBin.empty() && ::stat(opt.PHPBin.c_str(), &st) == 0)
-    o += " " + std::to_string(FileIdentity::Of(st).size) + " " + std::to_string(FileIdentity::Of(st).mtimeNs);
+  if (struct stat st; !opt.PHPBin.empty() && ::stat(opt.PHPBin.c_str(), &st) == 0) {
+    const FileIdentity bin = FileIdentity::Of(st);
+    o += " " + std::to_string(bin.size) + " " + std::to_string(bin.mtimeNs);
+  }
   o += "\ninclude=";
   for (const std::string& e : opt.IncludeExts) o += e + " ";
   o += "\nexclude=";
   for (const std::string& e : opt.ExcludeExts) o += e + " ";
-  o += "\nfile=" + std::to_string(yars->MaxFileSize) + " decode=" + std::to_string(yars->MaxDecodeSize) +
-       " unzip=" + std::to_string(yars->maxUnzipSize) + " ssdeep=" + std::to_string(yars->ssdeepMinThresHold) +
+  o += "\nscan=" + std::to_string(yars->MaxScanSize) + " file=" + std::to_string(yars->MaxFileSize) +
+       " decode=" + std::to_string(yars->MaxDecodeSize) + " unzip=" + std::to_string(yars->maxUnzipSize) +
+       " ssdeep=" + std::to_string(yars->ssdeepMinThresHold) +
        " ssdeep-rules=" + std::to_string(yars->ssdeepHashs.size()) + " tmp=" + yars->tmpDir;
   o += "\nphp-decoder=" + std::string(yars->phpDecoder ? yars->phpDecoder->Name() : "") +
        " asp-decoder=" + std::string(yars->aspDecoder ? yars->aspDecoder->Name() : "");
@@ -449,6 +358,7 @@ void NScan::openState() {
 }
 
 std::unique_ptr<ScanResult> NScan::reuse(const std::string& path, const struct stat& st, FileIdentity& id) {
+  if (!state_) return nullptr;
   id = FileIdentity::Of(st);
   std::optional<ScanResult> v = state_->Lookup(path, id);
   return v ? std::make_unique<ScanResult>(std::move(*v)) : nullptr;
