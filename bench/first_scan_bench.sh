@@ -8,7 +8,10 @@
 # Each figure is the median of RUNS paired runs (the two sides of a pair run
 # one right after the other, in alternating order, so that load from other
 # users of the machine hits both alike); ratios are medians of the pairs'
-# ratios. The page cache is warmed first.
+# ratios. The page cache is warmed first. CPU time (user + system, worker
+# processes included) is printed beside the wall time: on a machine shared
+# with other work, a command with more processes gets a larger share of the
+# cores, so the CPU ratio is the steadier figure there.
 #
 #   bench/first_scan_bench.sh [TREE...]      (default: /work/benign/tree/debian)
 #
@@ -37,22 +40,27 @@ export QZ_GEOIP_URL= QZ_API_ENDPOINT= QZ_VERSION_URL= QZ_UPDATE_URL= QZ_LANG=en
 unset QZB_DECODER_PHP QZ_PHPDEEP_BATCH QZ_SCAN_THREADS
 cd "$W/run"
 
-# run NAME COMMAND...: runs once, appends "wall_seconds peak_kib" to $W/NAME.
+# run NAME COMMAND...: runs once, appends "wall_seconds peak_kib cpu_seconds" to $W/NAME.
 # A qz run starts without result database or incremental state: a first scan.
 run() {
   local name=$1
   shift
   rm -f "$W"/bin/data.db "$W"/bin/scan_state.db "$W"/bin/scan_state.db-*
-  if ! /usr/bin/time -f "%e %M" -o "$W/t" "$@" >/dev/null 2>"$W/err"; then
+  if ! /usr/bin/time -f "%e %M %U %S" -o "$W/t" "$@" >/dev/null 2>"$W/err"; then
     echo "first_scan_bench: failed: $*" >&2
     tail -3 "$W/err" >&2
     exit 1
   fi
-  cat "$W/t" >>"$W/$name"
+  awk '{ print $1, $2, $3 + $4 }' "$W/t" >>"$W/$name"
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 col() { awk -v c="$2" '{ print $c }' "$W/$1"; }
-ratios() { paste -d' ' "$W/$1" "$W/$2" | awk '{ if ($3 > 0) print $1 / $3 }' | median; }
+ratios() { paste -d' ' "$W/$1" "$W/$2" | awk '{ if ($4 > 0) print $1 / $4 }' | median; }
+cpuratios() { paste -d' ' "$W/$1" "$W/$2" | awk '{ if ($6 > 0) print $3 / $6 }' | median; }
+line() {  # line LABEL NAME: median wall, peak and CPU of one command
+  printf '%-28s %6.2f s  peak %5.1f MB  cpu %6.2f s\n' "$1" "$(col "$2" 1 | median)" \
+    "$(col "$2" 2 | median | awk '{ print $1 / 1024 }')" "$(col "$2" 3 | median)"
+}
 
 echo "cores: $(nproc); runs: $RUNS; qz: $BUILD/qz"
 for tree in "$@"; do
@@ -71,10 +79,9 @@ for tree in "$@"; do
       run qz "$W/bin/qz" scan "$tree"
     fi
   done
-  printf '%-28s %6.2f s  peak %5.1f MB\n' "qz scan:" "$(col qz 1 | median)" "$(col qz 2 | median | awk '{ print $1 / 1024 }')"
-  printf '%-28s %6.2f s  peak %5.1f MB\n' "yara ${YARA_ARGS[*]}:" "$(col yara 1 | median)" \
-    "$(col yara 2 | median | awk '{ print $1 / 1024 }')"
-  printf '%-28s %6.2f   (goal <= 0.8)\n' "ratio qz/yara:" "$(ratios qz yara)"
+  line "qz scan:" qz
+  line "yara ${YARA_ARGS[*]} -C:" yara
+  printf '%-28s %6.2f   (goal <= 0.8); cpu %.2f\n' "ratio qz/yara:" "$(ratios qz yara)" "$(cpuratios qz yara)"
   [ "$DEEP" = 1 ] || continue
   for i in $(seq "$RUNS"); do
     if [ $((i % 2)) = 1 ]; then
@@ -85,8 +92,7 @@ for tree in "$@"; do
       run scan "$W/bin/qz" scan "$tree"
     fi
   done
-  printf '%-28s %6.2f s  peak %5.1f MB\n' "qz deepscan:" "$(col deep 1 | median)" \
-    "$(col deep 2 | median | awk '{ print $1 / 1024 }')"
-  printf '%-28s %6.2f s\n' "qz scan (paired):" "$(col scan 1 | median)"
-  printf '%-28s %6.2f   (goal <= 2)\n' "ratio deepscan/scan:" "$(ratios deep scan)"
+  line "qz deepscan:" deep
+  line "qz scan (paired):" scan
+  printf '%-28s %6.2f   (goal <= 2); cpu %.2f\n' "ratio deepscan/scan:" "$(ratios deep scan)" "$(cpuratios deep scan)"
 done

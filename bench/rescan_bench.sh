@@ -62,10 +62,10 @@ export QZ_GEOIP_URL= QZ_API_ENDPOINT= QZ_VERSION_URL= QZ_UPDATE_URL= QZ_LANG=en
 unset QZB_DECODER_PHP QZ_PHPDEEP_BATCH QZ_SCAN_THREADS
 cd "$W/run"
 
-# timed NAME: one scan of the tree; appends "wall_seconds peak_kib" to $W/NAME.
+# timed NAME: one scan of the tree; appends "wall_seconds peak_kib cpu_seconds" to $W/NAME.
 timed() {
-  /usr/bin/time -f "%e %M" -o "$W/t" "$W/bin/qz" "$MODE" "$TREE" >"$W/out.$1" 2>&1 || true
-  cat "$W/t" >>"$W/$1"
+  /usr/bin/time -f "%e %M %U %S" -o "$W/t" "$W/bin/qz" "$MODE" "$TREE" >"$W/out.$1" 2>&1 || true
+  awk '{ print $1, $2, $3 + $4 }' "$W/t" >>"$W/$1"
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 col() { awk -v c="$2" '{ print $c }' "$W/$1"; }
@@ -94,10 +94,13 @@ first=$(col first 1 | median)
 unchanged=$(col unchanged 1 | median)
 touched=$(col touched 1 | median)
 echo "tree: $files files ($SRC); mode: $MODE; runs: $RUNS; cores: $(nproc)"
-printf '%-34s %7.2f s  peak %5.1f MB\n' "first scan:" "$first" "$(col first 2 | median | awk '{ print $1 / 1024 }')"
-printf '%-34s %7.2f s  peak %5.1f MB\n' "rescan, unchanged:" "$unchanged" \
-  "$(col unchanged 2 | median | awk '{ print $1 / 1024 }')"
-printf '%-34s %7.2f s\n' "rescan, 1% of the files touched:" "$touched"
+line() {  # line LABEL NAME
+  printf '%-34s %7.2f s  peak %5.1f MB  cpu %7.2f s\n' "$1" "$(col "$2" 1 | median)" \
+    "$(col "$2" 2 | median | awk '{ print $1 / 1024 }')" "$(col "$2" 3 | median)"
+}
+line "first scan:" first
+line "rescan, unchanged:" unchanged
+line "rescan, 1% of the files touched:" touched
 awk -v f="$first" -v u="$unchanged" -v t="$touched" 'BEGIN {
   printf "speed-up, unchanged rescan:        %7.1f x (goal >= 20)\n", (u > 0 ? f / u : 0)
   printf "speed-up, 1%% touched:              %7.1f x\n", (t > 0 ? f / t : 0) }'
