@@ -271,21 +271,23 @@ Error unzipEach(int archiveFd, const std::string& tmpDir, int64_t limit, const M
 
 // ---- by path: open safely, then scan the open file ----
 
-Result<ScanResult> YaraScanner::ScanPHP(const std::string& path) {
+Result<ScanResult> YaraScanner::scanPath(const std::string& path,
+                                         Result<ScanResult> (YaraScanner::*scan)(ScannedFile&)) {
   ScannedFile f;
   if (Error e = OpenScannedPath(path, f)) return {ScanResult{}, e};
-  return ScanPHPFile(f);
+  return (this->*scan)(f);
 }
 
-Result<ScanResult> YaraScanner::ScanASP(const std::string& path) {
-  ScannedFile f;
-  if (Error e = OpenScannedPath(path, f)) return {ScanResult{}, e};
-  return ScanASPFile(f);
-}
-
+Result<ScanResult> YaraScanner::ScanPHP(const std::string& path) { return scanPath(path, &YaraScanner::ScanPHPFile); }
+Result<ScanResult> YaraScanner::ScanASP(const std::string& path) { return scanPath(path, &YaraScanner::ScanASPFile); }
+// An archive that cannot be opened is logged like one that cannot be read:
+// an empty verdict, no error.
 Result<ScanResult> YaraScanner::ScanWAR(const std::string& path) {
   ScannedFile f;
-  if (Error e = OpenScannedPath(path, f)) return {ScanResult{}, e};
+  if (Error e = OpenScannedPath(path, f)) {
+    StdLog("[unzip]", path, e.Text());
+    return ScanResult{};
+  }
   return ScanWARFile(f);
 }
 

@@ -175,13 +175,80 @@ void NScan::scanSequential() {
   }
 }
 
-// The walk stays in this task and numbers the files; the scanning threads take
-// them in any order and leave each verdict in the file's slot of a ring of
-// kReorderWindow slots. This task hands the slots on strictly in walk order,
-// so the judging stage, the counters and the progress see exactly the sequence
-// of the sequential scan.
-bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
-  if (workers.size() < 2) return false;
+namespace {
+
+// The ring of the parallel scan. The walk stays in its task and numbers the
+// files (Submit); the scanning threads (Work) take them in any order and
+// leave each verdict in the file's slot of a ring of `window` slots; the walk
+// task hands the slots on strictly in walk order (emitOne), so the judging
+// stage, the counters and the progress see exactly the sequence of the
+// sequential scan.
+class ReorderRing {
+ public:
+  // Hands on a verdict; `path` and `id` are set when it is to be remembered.
+  using EmitFn = std::function<void(std::unique_ptr<ScanResult>, const std::string* path, const FileIdentity* id)>;
+  ReorderRing(size_t window, EmitFn emit) : window_(window), slots_(window), emit_(std::move(emit)) {}
+
+  // Walk task: waits while the ring is full, then takes the next walked file:
+  // a job for the threads, or (`done` set) a finished verdict or none. A job's
+  // verdict is handed on with `path` and `id` when `path` is given.
+  void Submit(ScannedFile file, std::string ext, std::unique_ptr<ScanResult> done, bool skip, const std::string* path,
+              const FileIdentity* id) {
+    while (next_ - emitNext_ >= window_) emitOne(true);
+    const bool job = !skip && !done;
+    {
+      std::lock_guard<std::mutex> lk(m_);
+      Slot& s = slots_[next_ % window_];
+      s.remember = job && path && id;
+      if (s.remember) {
+        s.path = *path;
+        s.id = *id;
+      }
+      if (job) {
+        s.file = std::move(file);
+        s.ext = std::move(ext);
+        jobs_.push_back(next_);
+      } else {
+        s.verdict = std::move(done);
+        s.done = true;
+      }
+    }
+    if (job) workCv_.notify_one();
+    ++next_;
+    while (emitOne(false)) {
+    }
+  }
+  // Walk task: hands on everything left, then lets the threads end.
+  void Drain() {
+    while (emitNext_ < next_) emitOne(true);
+    {
+      std::lock_guard<std::mutex> lk(m_);
+      closing_ = true;
+    }
+    workCv_.notify_all();
+  }
+  // A scanning thread's loop, until Drain.
+  void Work(YaraScanner& y) {
+    std::unique_lock<std::mutex> lk(m_);
+    for (;;) {
+      workCv_.wait(lk, [&] { return closing_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      const uint64_t seq = jobs_.front();
+      jobs_.pop_front();
+      Slot& s = slots_[seq % window_];
+      ScannedFile file = std::move(s.file);
+      const std::string ext = s.ext;
+      lk.unlock();
+      std::unique_ptr<ScanResult> verdict = scanOne(y, file, ext);
+      file.fd.Reset();
+      lk.lock();
+      s.verdict = std::move(verdict);
+      s.done = true;
+      if (seq == emitNext_) doneCv_.notify_one();
+    }
+  }
+
+ private:
   struct Slot {
     bool done = false;
     std::string ext;
@@ -191,116 +258,80 @@ bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
     std::string path;
     FileIdentity id;
   };
+
+  static std::unique_ptr<ScanResult> scanOne(YaraScanner& y, ScannedFile& file, const std::string& ext) {
+    try {
+      return std::make_unique<ScanResult>(y.ScanByExt(file, ext).value);
+    } catch (const std::exception& e) {
+      // Whatever went wrong, the file still gets its verdict and the walk goes on.
+      StdLog("[scan]", file.path, e.what());
+      auto verdict = std::make_unique<ScanResult>();
+      verdict->FileName = file.path;
+      return verdict;
+    }
+  }
+
+  // Hands on the oldest slot when it is done (waiting for it when `wait`).
+  bool emitOne(bool wait) {
+    std::unique_lock<std::mutex> lk(m_);
+    Slot& s = slots_[emitNext_ % window_];
+    if (wait) {
+      doneCv_.wait(lk, [&] { return s.done; });
+    } else if (!s.done) {
+      return false;
+    }
+    std::unique_ptr<ScanResult> verdict = std::move(s.verdict);
+    // Only the walk task refills slots, so the path and identity stay while it hands them on.
+    const bool remember = s.remember;
+    s.done = false;
+    ++emitNext_;
+    lk.unlock();
+    // May wait for the judging stage, without holding m_.
+    emit_(std::move(verdict), remember ? &s.path : nullptr, remember ? &s.id : nullptr);
+    return true;
+  }
+
+  const size_t window_;
+  std::vector<Slot> slots_;
+  EmitFn emit_;
+  std::mutex m_;
+  std::condition_variable workCv_, doneCv_;
+  std::deque<uint64_t> jobs_;  // walk numbers waiting for a thread; never more than the window
+  bool closing_ = false;
+  uint64_t next_ = 0;      // the next walk number (walk task only)
+  uint64_t emitNext_ = 0;  // the next walk number to hand on (written by the walk task under m_)
+};
+
+}  // namespace
+
+bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
+  if (workers.size() < 2) return false;
   // Every file waiting for a thread holds its descriptor: the window stays
   // within half of the descriptor limit.
   size_t window = std::max(kReorderWindow, 16 * workers.size());
   if (rlimit rl{}; ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
     window = std::min<size_t>(window, std::max<size_t>(16, rl.rlim_cur / 2));
   }
-  std::vector<Slot> slots(window);
-  std::mutex m;
-  std::condition_variable workCv, doneCv;
-  std::deque<uint64_t> jobs;  // walk numbers waiting for a thread; never more than the window
-  bool closing = false;
-  uint64_t next = 0;      // the next walk number (walk task only)
-  uint64_t emitNext = 0;  // the next walk number to hand on (written by the walk task under m)
-
-  auto work = [&](YaraScanner& y) {
-    std::unique_lock<std::mutex> lk(m);
-    for (;;) {
-      workCv.wait(lk, [&] { return closing || !jobs.empty(); });
-      if (jobs.empty()) return;
-      const uint64_t seq = jobs.front();
-      jobs.pop_front();
-      Slot& s = slots[seq % window];
-      ScannedFile file = std::move(s.file);
-      const std::string ext = s.ext;
-      lk.unlock();
-      std::unique_ptr<ScanResult> verdict;
-      try {
-        verdict = std::make_unique<ScanResult>(y.ScanByExt(file, ext).value);
-      } catch (const std::exception& e) {
-        // Whatever went wrong, the file still gets its verdict and the walk goes on.
-        StdLog("[scan]", file.path, e.what());
-        verdict = std::make_unique<ScanResult>();
-        verdict->FileName = file.path;
-      }
-      file.fd.Reset();
-      lk.lock();
-      s.verdict = std::move(verdict);
-      s.done = true;
-      if (seq == emitNext) doneCv.notify_one();
-    }
-  };
+  ReorderRing ring(window, [this](std::unique_ptr<ScanResult> v, const std::string* path, const FileIdentity* id) {
+    advance(std::move(v), path, id);
+  });
   std::vector<std::thread> pool;
-  for (auto& w : workers) pool.emplace_back(work, std::ref(*w));
-
-  // Hands on the oldest slot when it is done (waiting for it when `wait`).
-  auto emitOne = [&](bool wait) {
-    std::unique_lock<std::mutex> lk(m);
-    Slot& s = slots[emitNext % window];
-    if (wait) {
-      doneCv.wait(lk, [&] { return s.done; });
-    } else if (!s.done) {
-      return false;
-    }
-    std::unique_ptr<ScanResult> verdict = std::move(s.verdict);
-    // Only this task refills slots, so the path and identity stay while it hands them on.
-    const bool remember = s.remember;
-    const std::string& path = s.path;
-    const FileIdentity& id = s.id;
-    s.done = false;
-    ++emitNext;
-    lk.unlock();
-    // May wait for the judging stage, without holding m.
-    advance(std::move(verdict), remember ? &path : nullptr, remember ? &id : nullptr);
-    return true;
-  };
-
+  for (auto& w : workers) pool.emplace_back([&ring, &w] { ring.Work(*w); });
   for (const std::string& dir : dirs) {
     WalkFiles(dir, [&](const WalkEntry& e) {
-      while (next - emitNext >= window) emitOne(true);
       std::string ext = LowerText(FileExt(e.path));
-      bool skip = opt.SkipByExit(ext);
-      // The walk opens the file while it holds the folder; the descriptor
-      // travels with the job.
-      // A file unchanged since the last scan keeps its verdict and is not opened.
+      const bool skip = opt.SkipByExit(ext);
+      // A file unchanged since the last scan keeps its verdict and is not
+      // opened. Any other is opened by the walk while it holds the folder; the
+      // descriptor travels with the job.
       ScannedFile f;
       FileIdentity id;
       std::unique_ptr<ScanResult> done = skip ? nullptr : reuse(e.path, e.st, id);
-      const bool reused = done != nullptr;
-      if (!skip && !reused) done = openWalked(e, f);
-      {
-        std::lock_guard<std::mutex> lk(m);
-        Slot& s = slots[next % window];
-        s.remember = false;
-        if (skip || done) {
-          s.verdict = std::move(done);
-          s.done = true;
-          skip = true;
-        } else {
-          s.file = std::move(f);
-          s.ext = std::move(ext);
-          if (state_) {
-            s.remember = true;
-            s.path = e.path;
-            s.id = id;
-          }
-          jobs.push_back(next);
-        }
-      }
-      if (!skip) workCv.notify_one();
-      ++next;
-      while (emitOne(false)) {
-      }
+      if (!skip && !done) done = openWalked(e, f);
+      ring.Submit(std::move(f), std::move(ext), std::move(done), skip, state_ ? &e.path : nullptr, &id);
     });
   }
-  while (emitNext < next) emitOne(true);
-  {
-    std::lock_guard<std::mutex> lk(m);
-    closing = true;
-  }
-  workCv.notify_all();
+  ring.Drain();
   for (std::thread& t : pool) t.join();
   return true;
 }

@@ -177,6 +177,8 @@ class YaraScanner {
   int64_t maxUnzipSize = 68719476736;
 
  private:
+  // Opens `path` with OpenScannedPath and runs `scan` on it.
+  Result<ScanResult> scanPath(const std::string& path, Result<ScanResult> (YaraScanner::*scan)(ScannedFile&));
   // The common end of ScanPHPFile and ScanASPFile (engine/lang_scan.cpp): the
   // verdict of the decoded text when it is black or suspicious, else that of
   // the plain file; MD5 and size of the file. `plain` is the plain file's

@@ -12,6 +12,10 @@ W=$(mktemp -d)
 SWAPPER=
 trap '[ -n "$SWAPPER" ] && kill "$SWAPPER" 2>/dev/null; wait 2>/dev/null; rm -rf "$W"' EXIT
 . "$(dirname "$0")/lib.sh"  # check
+if ! strace -f -qq -o /dev/null true 2>/dev/null; then
+  echo "SKIP: strace (Debian package strace) is not installed or cannot trace here"
+  exit 77
+fi
 
 mkdir -p "$W/bin" "$W/work/site/sub" "$W/outside"
 cp "$QZ" "$W/bin/qz"

@@ -164,4 +164,38 @@ TEST_F(ConfigTest, ScalarsThatNeedQuotesRoundTrip) {
   EXPECT_EQ(back.CacheDB, "yes");
 }
 
+TEST_F(ConfigTest, ScanSizeLimit) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int64_t mib;
+  };
+  const Case cases[] = {
+      {"include: []\n", true, 0},  // absent: the built-in limit
+      {"max_scan_mib: 100\n", true, 100},
+      {"max_scan_mib: 0\n", true, 0},
+      {"max_scan_mib: -5\n", false, 0},  // not a whole number of at least 0
+      {"max_scan_mib: 12MiB\n", false, 0},
+      {"max_scan_mib: [1]\n", false, 0},
+      {"max_scan_mib: 99999999\n", false, 0},  // beyond any sensible size
+  };
+  for (const Case& c : cases) {
+    write(c.text);
+    logs_.clear();
+    Config cfg;
+    EXPECT_EQ(loadConf(cfg, path_).ok(), c.ok) << c.text;
+    EXPECT_EQ(cfg.MaxScanMiB, c.mib) << c.text;
+  }
+  // Written only when set, and read back.
+  Config c;
+  c.MaxScanMiB = 48;
+  ASSERT_TRUE(SaveConfig(c, path_).ok());
+  EXPECT_NE(read().find("max_scan_mib: 48\n"), std::string::npos) << read();
+  Config back;
+  ASSERT_TRUE(loadConf(back, path_).ok());
+  EXPECT_EQ(back.MaxScanMiB, 48);
+  c.MaxScanMiB = 0;
+  EXPECT_EQ(ConfigToYAML(c).find("max_scan_mib"), std::string::npos);
+}
+
 }  // namespace

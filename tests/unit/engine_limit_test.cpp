@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "common/log.h"
 #include "engine/session.h"
 #include "engine/yara_scanner.h"
 #include "engine_test_util.h"
@@ -26,7 +27,9 @@ void sparseWithMark(const std::string& path, int64_t size, int64_t at, const std
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, size), 0);
-  if (!mark.empty()) ASSERT_EQ(pwrite(fd, mark.data(), mark.size(), at), static_cast<ssize_t>(mark.size()));
+  if (!mark.empty()) {
+    ASSERT_EQ(pwrite(fd, mark.data(), mark.size(), at), static_cast<ssize_t>(mark.size()));
+  }
   close(fd);
 }
 

@@ -71,7 +71,9 @@ TEST_F(SafeOpen, RefusesEverythingButTheRegularFileTheWalkSaw) {
     EXPECT_EQ(e.ok(), c.want == OpenRefusal::kOpened) << c.name;
     EXPECT_EQ(f.fd.Valid(), c.want == OpenRefusal::kOpened) << c.name;
     EXPECT_EQ(f.path, "shown/" + c.file) << c.name;
-    if (!e.ok()) EXPECT_NE(e.Text().find("shown/" + c.file), std::string::npos) << c.name << ": " << e.Text();
+    if (!e.ok()) {
+      EXPECT_NE(e.Text().find("shown/" + c.file), std::string::npos) << c.name << ": " << e.Text();
+    }
   }
   close(devFd);
 }
