@@ -392,7 +392,9 @@ std::unique_ptr<ScanResult> NScan::reuse(const std::string& path, const struct s
   if (!state_) return nullptr;
   id = FileIdentity::Of(st);
   std::optional<ScanResult> v = state_->Lookup(path, id);
-  return v ? std::make_unique<ScanResult>(std::move(*v)) : nullptr;
+  if (!v) return nullptr;
+  if (id.size > yars->MaxScanSize) oversized_.fetch_add(1);  // counted as when it is read
+  return std::make_unique<ScanResult>(std::move(*v));
 }
 
 Error NScan::Report(const std::string& kind, const std::string& data, const std::string& version) {
