@@ -15,6 +15,7 @@
 #include "app/version_check.h"
 #include "cloud/api.h"
 #include "cloud/crash.h"
+#include "common/crypto.h"
 #include "common/log.h"
 #include "common/path.h"
 #include "engine/errors.h"
@@ -109,6 +110,7 @@ void ScanCmd::SetFlags(FlagSet& fs) {
   fs.StringVar(&failOn, "fail-on", "",
                T("exit with status 3 when a finding at or above this level (black|suspicious) was stored"));
   fs.BoolVar(&nice, "nice", false, T("polite mode: lowest CPU priority and idle I/O class"));
+  fs.BoolVar(&full, "full", false, T("read every file again instead of keeping the verdicts of unchanged files"));
 }
 
 void ScanCmd::onRecvSrf(const ScanResult& r, DBWriter& w) {
@@ -205,7 +207,17 @@ std::unique_ptr<NScanner> ScanCmd::makeEngine() {
     PrintColor(Color::Red, Sprintf(T("[!] LoadRule, err=%v"), {compiled.err.Text()}));
     return nullptr;
   }
-  auto scanner = NewScanner(*compiled.value, sruleReader.get());
+  // The rule set's digest (compiled rules and fuzzy-hash table) keys the
+  // verdicts an incremental scan keeps.
+  std::string ruleBytes, ssdeepBytes;
+  if (Error e = ReadAll(*compiled.value, ruleBytes)) {
+    PrintColor(Color::Red, Sprintf(T("[!] LoadRule, err=%v"), {e.Text()}));
+    return nullptr;
+  }
+  if (sruleReader && ReadAll(*sruleReader, ssdeepBytes)) ssdeepBytes.clear();
+  ruleDigest = "rules=" + Sha256Hex(ruleBytes) + "\nssdeep=" + Sha256Hex(ssdeepBytes);
+  StringReader ruleStream(std::move(ruleBytes)), ssdeepStream(std::move(ssdeepBytes));
+  auto scanner = NewScanner(ruleStream, sruleReader ? &ssdeepStream : nullptr);
   if (scanner.err) {
     LogError("[main.scancmd] NewScanner: " + scanner.err.Text());
     return nullptr;
@@ -226,6 +238,16 @@ std::unique_ptr<ScanSession> ScanCmd::makeSession(NScanner& scanner, const Confi
   opt.PHPDeep = deep;
   opt.MinSsdeepThresHold = 0;
   if (cfg.MaxScanMiB > 0) scanner.Yara().MaxScanSize = cfg.MaxScanMiB << 20;
+  // Incremental scans: the state file beside data.db, keyed by what the
+  // verdicts depend on outside the engine: the rule set, the program's version
+  // and the configuration's scanning settings (the output folder and the cache
+  // file only matter after the verdicts are given).
+  Config scanning = cfg;
+  scanning.OutDir.clear();
+  scanning.CacheDB.clear();
+  opt.StatePath = JoinPath(DataDir(), "scan_state.db");
+  opt.StateTag = ruleDigest + "\nversion=" + FullVersion() + "\nconfig=" + Sha256Hex(ConfigToYAML(scanning));
+  opt.FullScan = full;
   // NewScan never fails: a collaborator that is missing or fails is replaced
   // by its fallback (local judging, no decoder).
   std::unique_ptr<ScanSession> session = std::move(scanner.NewScan(opt, MakeCollaborators()).value);

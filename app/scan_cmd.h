@@ -64,9 +64,11 @@ class ScanCmd : public Command {
 
   bool cloudValid = false;
   bool deep = false;
+  bool full = false;  // -full: no verdict is kept from the last scan
   ScanRpt rpt;
   ScanOption scanOpt;
   std::string ruleVersion;
+  std::string ruleDigest;  // of the rule set, for the incremental state's key
   std::string outDir;
   std::string cacheDB;
   std::string failOn;  // -fail-on: "", "black" or "suspicious"

@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "common/crypto.h"
 #include "common/file.h"
 #include "common/log.h"
 #include "engine/decide.h"
 #include "engine/errors.h"
+#include "engine/php_prefilter.h"
 #include "engine/session.h"
 #include "engine/yara_scanner.h"
 
@@ -311,11 +313,20 @@ Result<ScanResult> YaraScanner::ScanPHPFile(ScannedFile& f) {
   std::optional<std::string> decoded;
   std::optional<Result<ScanResult>> plain;
   Result<std::string> abs = absPath(f.path);
-  std::string source;
+  std::string source, md5;
+  bool decodable = f.Size() >= kMinPhpDecodeSize && f.Size() < MaxDecodeSize && f.Size() <= MaxScanSize &&
+                   !ReadAt(f.fd.Get(), 0, static_cast<size_t>(f.Size()), source);
+  // The same content decoded before in this scan gives its verdict again.
+  if (decodable && contentVerdicts) {
+    md5 = Md5Hex(source);
+    if (std::optional<ScanResult> same = contentVerdicts->Find(kContentPhpDecoded, f.Size(), md5, f.path))
+      return std::move(*same);
+  }
+  // A file without any dynamic construct shows nothing more when run.
+  if (decodable && prefilterPhp && !PhpNeedsDecoding(source)) decodable = false;
   if (!abs.ok()) {
     StdLogLine("GET ABS(" + f.path + "): " + abs.err.Text());
-  } else if (f.Size() >= kMinPhpDecodeSize && f.Size() < MaxDecodeSize && f.Size() <= MaxScanSize &&
-             !ReadAt(f.fd.Get(), 0, static_cast<size_t>(f.Size()), source)) {
+  } else if (decodable) {
     // The decoder gets the bytes read here through the file's descriptor,
     // never the path: the file is not opened a second time.
     CappedWriter out(kMaxDecodedOutput);
@@ -329,7 +340,9 @@ Result<ScanResult> YaraScanner::ScanPHPFile(ScannedFile& f) {
       decoded = "<?php " + std::string(text);
     }
   }
-  return scanDecoded(f, decoded, *php, std::move(plain));
+  Result<ScanResult> r = scanDecoded(f, decoded, *php, std::move(plain));
+  if (!md5.empty() && r.value.MD5 == md5) contentVerdicts->Add(kContentPhpDecoded, r.value);
+  return r;
 }
 
 Result<ScanResult> YaraScanner::ScanASPFile(ScannedFile& f) {

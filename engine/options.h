@@ -21,6 +21,12 @@ struct ScanOption {
   std::string PHPBin;                    // external PHP binary for decoding; empty for none
   bool PHPDeep = false;                  // use the deep PHP decoder
   int MinSsdeepThresHold = 0;            // above 0: replaces the fuzzy-hash threshold
+  // Incremental scans: the state file kept between scans ("" for none), what
+  // the verdicts depend on beyond the engine's own options (rule set digest,
+  // program version, configuration), and whether every file is read again.
+  std::string StatePath;
+  std::string StateTag;
+  bool FullScan = false;
 
   // Lower-cases both lists in place and builds the extension filter. Must run
   // before SkipByExit; may run again.

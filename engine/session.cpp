@@ -105,7 +105,10 @@ int ScanThreadsFromEnv() {
   return std::min(n, kMaxScanThreads);
 }
 
-void NScan::advance(std::unique_ptr<ScanResult> verdict) {
+void NScan::advance(std::unique_ptr<ScanResult> verdict, const std::string* path, const FileIdentity* id) {
+  // Remembered before judging: the judging stage may still change the verdict,
+  // and does so again on every later scan.
+  if (verdict && state_ && path && id) state_->Record(*path, *id, *verdict);
   if (verdict) bwJudger->Input().Push(std::move(verdict));
   const int64_t done = processCount.fetch_add(1) + 1;
   if (fileCount.load() < done) fileCount.store(done);
@@ -123,6 +126,7 @@ void NScan::Scan() {
     started_ = true;
   }
   opt.mustBuild();
+  openState();
   bool done = false;
   if (threads_ > 1) {
     std::vector<std::unique_ptr<YaraScanner>> workers;
@@ -169,17 +173,15 @@ void NScan::scanSequential() {
   for (const std::string& dir : dirs) {
     WalkFiles(dir, [&](const WalkEntry& e) {
       const std::string ext = LowerText(FileExt(e.path));
-      std::unique_ptr<ScanResult> verdict;
-      if (!opt.SkipByExit(ext)) {
-        ScannedFile f;
-        verdict = openWalked(e, f);
-        // The scan's error is not needed: the verdict says enough.
-        if (!verdict) {
-          verdict = std::make_unique<ScanResult>(yars->ScanByExt(f, ext).value);
-          addFileFacts(*verdict, f);
-        }
-      }
-      advance(std::move(verdict));
+      if (opt.SkipByExit(ext)) return advance(nullptr);
+      FileIdentity id;
+      if (std::unique_ptr<ScanResult> kept = reuse(e.path, e.st, id)) return advance(std::move(kept));
+      ScannedFile f;
+      if (std::unique_ptr<ScanResult> refused = openWalked(e, f)) return advance(std::move(refused));
+      // The scan's error is not needed: the verdict says enough.
+      auto verdict = std::make_unique<ScanResult>(yars->ScanByExt(f, ext).value);
+      addFileFacts(*verdict, f);
+      advance(std::move(verdict), &e.path, &id);
     });
   }
 }
@@ -194,17 +196,25 @@ namespace {
 // sequential scan.
 class ReorderRing {
  public:
-  using EmitFn = std::function<void(std::unique_ptr<ScanResult>)>;
+  // Hands on a verdict; `path` and `id` are set when it is to be remembered.
+  using EmitFn = std::function<void(std::unique_ptr<ScanResult>, const std::string* path, const FileIdentity* id)>;
   ReorderRing(size_t window, EmitFn emit) : window_(window), slots_(window), emit_(std::move(emit)) {}
 
   // Walk task: waits while the ring is full, then takes the next walked file:
-  // a job for the threads, or (`done` set) a finished verdict or none.
-  void Submit(ScannedFile file, std::string ext, std::unique_ptr<ScanResult> done, bool skip) {
+  // a job for the threads, or (`done` set) a finished verdict or none. A job's
+  // verdict is handed on with `path` and `id` when `path` is given.
+  void Submit(ScannedFile file, std::string ext, std::unique_ptr<ScanResult> done, bool skip, const std::string* path,
+              const FileIdentity* id) {
     while (next_ - emitNext_ >= window_) emitOne(true);
     const bool job = !skip && !done;
     {
       std::lock_guard<std::mutex> lk(m_);
       Slot& s = slots_[next_ % window_];
+      s.remember = job && path && id;
+      if (s.remember) {
+        s.path = *path;
+        s.id = *id;
+      }
       if (job) {
         s.file = std::move(file);
         s.ext = std::move(ext);
@@ -255,6 +265,9 @@ class ReorderRing {
     std::string ext;
     ScannedFile file;                     // opened by the walk, read by a scanning thread
     std::unique_ptr<ScanResult> verdict;  // none: skipped by extension
+    bool remember = false;                // the verdict goes into the state file under `path` and `id`
+    std::string path;
+    FileIdentity id;
   };
 
   static std::unique_ptr<ScanResult> scanOne(YaraScanner& y, ScannedFile& file, const std::string& ext) {
@@ -281,10 +294,13 @@ class ReorderRing {
       return false;
     }
     std::unique_ptr<ScanResult> verdict = std::move(s.verdict);
+    // Only the walk task refills slots, so the path and identity stay while it hands them on.
+    const bool remember = s.remember;
     s.done = false;
     ++emitNext_;
     lk.unlock();
-    emit_(std::move(verdict));  // may wait for the judging stage, without holding m_
+    // May wait for the judging stage, without holding m_.
+    emit_(std::move(verdict), remember ? &s.path : nullptr, remember ? &s.id : nullptr);
     return true;
   }
 
@@ -309,18 +325,23 @@ bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
   if (rlimit rl{}; ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
     window = std::min<size_t>(window, std::max<size_t>(16, rl.rlim_cur / 2));
   }
-  ReorderRing ring(window, [this](std::unique_ptr<ScanResult> v) { advance(std::move(v)); });
+  ReorderRing ring(window, [this](std::unique_ptr<ScanResult> v, const std::string* path, const FileIdentity* id) {
+    advance(std::move(v), path, id);
+  });
   std::vector<std::thread> pool;
   for (auto& w : workers) pool.emplace_back([&ring, &w] { ring.Work(*w); });
   for (const std::string& dir : dirs) {
     WalkFiles(dir, [&](const WalkEntry& e) {
       std::string ext = LowerText(FileExt(e.path));
       const bool skip = opt.SkipByExit(ext);
-      // The walk opens the file while it holds the folder; the descriptor
-      // travels with the job.
+      // A file unchanged since the last scan keeps its verdict and is not
+      // opened. Any other is opened by the walk while it holds the folder; the
+      // descriptor travels with the job.
       ScannedFile f;
-      std::unique_ptr<ScanResult> refused = skip ? nullptr : openWalked(e, f);
-      ring.Submit(std::move(f), std::move(ext), std::move(refused), skip);
+      FileIdentity id;
+      std::unique_ptr<ScanResult> done = skip ? nullptr : reuse(e.path, e.st, id);
+      if (!skip && !done) done = openWalked(e, f);
+      ring.Submit(std::move(f), std::move(ext), std::move(done), skip, state_ ? &e.path : nullptr, &id);
     });
   }
   ring.Drain();
@@ -331,6 +352,12 @@ bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
 // Closes the judging stage, fixes the totals, closes the progress queue and
 // gives the stop signal.
 void NScan::finish() {
+  if (state_) {
+    if (Error e = state_->Finish(dirs)) StdLog(e.Text());
+    if (state_->Reused() > 0)
+      StdLog("[scan]", state_->Reused(), "files unchanged since the last scan kept their verdicts");
+    state_.reset();
+  }
   bwJudger->Close();
   if (const int64_t n = oversized_.load(); n > 0) {
     StdLog("[scan]", n, "files larger than the scan limit of", yars->MaxScanSize,
@@ -342,6 +369,50 @@ void NScan::finish() {
   std::lock_guard<std::mutex> lk(mu_);
   stopped_ = true;
   cv_.notify_all();
+}
+
+std::string NScan::verdictOptions() const {
+  std::string o = "deep=" + std::to_string(opt.PHPDeep) + "\nphp=" + opt.PHPBin;
+  if (struct stat st; !opt.PHPBin.empty() && ::stat(opt.PHPBin.c_str(), &st) == 0) {
+    const FileIdentity bin = FileIdentity::Of(st);
+    o += " " + std::to_string(bin.size) + " " + std::to_string(bin.mtimeNs);
+  }
+  o += "\ninclude=";
+  for (const std::string& e : opt.IncludeExts) o += e + " ";
+  o += "\nexclude=";
+  for (const std::string& e : opt.ExcludeExts) o += e + " ";
+  o += "\nscan=" + std::to_string(yars->MaxScanSize) + " file=" + std::to_string(yars->MaxFileSize) +
+       " decode=" + std::to_string(yars->MaxDecodeSize) + " unzip=" + std::to_string(yars->maxUnzipSize) +
+       " ssdeep=" + std::to_string(yars->ssdeepMinThresHold) +
+       " ssdeep-rules=" + std::to_string(yars->ssdeepHashs.size()) + " tmp=" + yars->tmpDir;
+  o += "\nphp-decoder=" + std::string(yars->phpDecoder ? yars->phpDecoder->Name() : "") +
+       " asp-decoder=" + std::string(yars->aspDecoder ? yars->aspDecoder->Name() : "");
+  return o;
+}
+
+void NScan::openState() {
+  if (opt.StatePath.empty()) return;
+  Result<std::unique_ptr<ScanState>> s =
+      ScanState::Open(opt.StatePath, opt.StateTag + "\n" + verdictOptions(), opt.FullScan);
+  if (!s.ok()) {
+    StdLog("[scan] every file is read: no incremental state:", s.err.Text());
+    return;
+  }
+  state_ = std::move(s.value);
+}
+
+std::unique_ptr<ScanResult> NScan::reuse(const std::string& path, const struct stat& st, FileIdentity& id) {
+  if (!state_) return nullptr;
+  id = FileIdentity::Of(st);
+  std::optional<ScanResult> v = state_->Lookup(path, id);
+  if (!v) return nullptr;
+  if (id.size > yars->MaxScanSize) oversized_.fetch_add(1);  // counted as when it is read
+  // The file is not opened again: its modification time comes from the walk,
+  // its SHA-256 (of a flagged file) from the state.
+  if (v->Type == RTYPE_BLACK || v->Type == RTYPE_SUSP)
+    v->MTime = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  return std::make_unique<ScanResult>(std::move(*v));
 }
 
 Error NScan::Report(const std::string& kind, const std::string& data, const std::string& version) {
@@ -410,6 +481,10 @@ Result<std::unique_ptr<ScanSession>> NScanner::NewScan(ScanOption& opt, const Se
   if (collab.aspDecoder) {
     if (auto d = collab.aspDecoder()) yars_->SetAspDecoder(std::move(d));
   }
+  // A fresh table of verdicts by content for every session; deep scans leave
+  // PHP files without dynamic constructs to the plain rules.
+  yars_->contentVerdicts = std::make_shared<ContentVerdicts>();
+  yars_->prefilterPhp = opt.PHPDeep && collab.deepClient;
   s->rpt.CloudValid = cloud;
   if (!cloud) {
     Result<std::unique_ptr<LocalJudger>> lj = NewLocalJudger(s->rpt, opt.CacheName);

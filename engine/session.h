@@ -18,6 +18,7 @@
 #include "common/path.h"
 #include "engine/options.h"
 #include "engine/scan.h"
+#include "engine/scan_state.h"
 #include "engine/seams.h"
 #include "engine/walk.h"
 #include "engine/yara_scanner.h"
@@ -65,8 +66,18 @@ class NScan : public ScanSession {
   // Scans on `workers` (one thread each); false when fewer than two could be made.
   bool scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers);
   // One walked file done, in walk order: its verdict (none for a file skipped
-  // by extension) goes to the judging stage, the counters and the progress advance.
-  void advance(std::unique_ptr<ScanResult> verdict);
+  // by extension) goes to the judging stage, the counters and the progress
+  // advance. A verdict the scanner just gave for `path`, read while the file
+  // had identity `id`, is first remembered in the state file.
+  void advance(std::unique_ptr<ScanResult> verdict, const std::string* path = nullptr,
+               const FileIdentity* id = nullptr);
+  // Incremental scans: opens the state file the options name (a scan goes on
+  // without one that cannot be opened), and the stored verdict of a walked
+  // file whose identity is unchanged. `id` receives the identity.
+  void openState();
+  std::unique_ptr<ScanResult> reuse(const std::string& path, const struct stat& st, FileIdentity& id);
+  // The options of this session and its scanner that change verdicts, as text.
+  std::string verdictOptions() const;
   void finish();
 
   ScanRpt rpt;  // written by the judging stage while the scan runs
@@ -79,6 +90,7 @@ class NScan : public ScanSession {
   std::shared_ptr<CloudAPI> cloudapi;
   BoundedQueue<int> percentChan{100};
   std::unique_ptr<Judger> bwJudger;
+  std::unique_ptr<ScanState> state_;  // none: every file is read
 
   // The stop signal and the session's phase.
   std::mutex mu_;

@@ -12,24 +12,36 @@ namespace qz {
 
 std::string RtypeString(RTYPE t) {
   switch (t) {
-    case RTYPE_UKNOWN: return "RTYPE_UKNOWN";
-    case RTYPE_BLACK: return "RTYPE_BLACK";
-    case RTYPE_WHITE: return "RTYPE_WHITE";
-    case RTYPE_SUSP: return "RTYPE_SUSP";
-    case RTYPE_GRAY: return "RTYPE_GRAY";
-    case RTYPE_NOTEXIST: return "RTYPE_NOTEXIST";
+    case RTYPE_UKNOWN:
+      return "RTYPE_UKNOWN";
+    case RTYPE_BLACK:
+      return "RTYPE_BLACK";
+    case RTYPE_WHITE:
+      return "RTYPE_WHITE";
+    case RTYPE_SUSP:
+      return "RTYPE_SUSP";
+    case RTYPE_GRAY:
+      return "RTYPE_GRAY";
+    case RTYPE_NOTEXIST:
+      return "RTYPE_NOTEXIST";
   }
   return "RTYPE(" + std::to_string(t) + ")";
 }
 
 std::string JtypeString(JTYPE t) {
   switch (t) {
-    case JTYPE_YARA: return "JTYPE_YARA";
-    case JTYPE_LOCALMD5: return "JTYPE_LOCALMD5";
-    case JTYPE_CLOUDMD5: return "JTYPE_CLOUDMD5";
-    case JTYPE_LOCALSSDEEP: return "JTYPE_LOCALSSDEEP";
-    case JTYPE_CLOUDSSDEEP: return "JTYPE_CLOUDSSDEEP";
-    case JTYPE_CUSTOM: return "JTYPE_CUSTOM";
+    case JTYPE_YARA:
+      return "JTYPE_YARA";
+    case JTYPE_LOCALMD5:
+      return "JTYPE_LOCALMD5";
+    case JTYPE_CLOUDMD5:
+      return "JTYPE_CLOUDMD5";
+    case JTYPE_LOCALSSDEEP:
+      return "JTYPE_LOCALSSDEEP";
+    case JTYPE_CLOUDSSDEEP:
+      return "JTYPE_CLOUDSSDEEP";
+    case JTYPE_CUSTOM:
+      return "JTYPE_CUSTOM";
   }
   return "JTYPE(" + std::to_string(t) + ")";
 }
@@ -40,9 +52,12 @@ void YR_MACHED::SortByOffset() {
 
 std::string ScanResult::ToString() const {
   const char* word = "";
-  if (Type == RTYPE_BLACK) word = "black";
-  else if (Type == RTYPE_WHITE) word = "white";
-  else if (Type == RTYPE_SUSP) word = "suspicious";
+  if (Type == RTYPE_BLACK)
+    word = "black";
+  else if (Type == RTYPE_WHITE)
+    word = "white";
+  else if (Type == RTYPE_SUSP)
+    word = "suspicious";
   return FileName + " " + word + " " + Description + "\n";
 }
 
@@ -70,9 +85,7 @@ std::string dump(const ojson& j) { return JsonDump(j); }
 
 }  // namespace
 
-Result<std::string> MatchedStringToString(const std::vector<YrMatch>& matches) {
-  return dump(matchesJson(matches));
-}
+Result<std::string> MatchedStringToString(const std::vector<YrMatch>& matches) { return dump(matchesJson(matches)); }
 
 std::string ScanResult::ToJSON() const {
   ojson o;

@@ -252,6 +252,8 @@ Result<std::unique_ptr<YaraScanner>> YaraScanner::NewWorker() const {
   w->phpBorrowed_ = phpDec();
   w->aspBorrowed_ = aspDec();
   w->matchWhileDecoding = true;
+  w->contentVerdicts = contentVerdicts;
+  w->prefilterPhp = prefilterPhp;
   return w;
 }
 
@@ -326,9 +328,21 @@ Result<ScanResult> YaraScanner::ScanOpened(ScannedFile& f) {
   // the MD5, the rules and the fuzzy hash alike; this avoids mapping and
   // unmapping every file. Larger ones (up to MaxScanSize) are hashed by
   // streaming and matched through the descriptor. Both ways give the same verdict.
+  // A file with the content of one already matched in this scan takes its
+  // verdict; its MD5 is computed anyway.
+  auto sameContent = [&] {
+    std::optional<ScanResult> same =
+        contentVerdicts ? contentVerdicts->Find(kContentPlain, res.Size, res.MD5, f.path) : std::nullopt;
+    if (same) res = std::move(*same);
+    return same.has_value();
+  };
   if (::lseek(fd, 0, SEEK_SET) == 0 && ReadWhole(fd, kBufferedScanMax, buf_)) {
     res.MD5 = Md5Hex(buf_);
     res.Size = static_cast<int64_t>(buf_.size());
+    if (sameContent()) {
+      if (buf_.capacity() > kKeptBuffer) std::string().swap(buf_);
+      return res;
+    }
     matchBuffer(buf_, f.path, res);
     ApplyFuzzyHash(std::string_view(buf_).substr(0, static_cast<size_t>(std::min(res.Size, kFuzzyMaxInput))),
                    ssdeepHashs, ssdeepMinThresHold, res);
@@ -336,6 +350,7 @@ Result<ScanResult> YaraScanner::ScanOpened(ScannedFile& f) {
     FileMD5 h = GetFdMD5(fd);
     res.MD5 = h.md5;
     res.Size = h.size;
+    if (sameContent()) return res;
     ::lseek(fd, 0, SEEK_SET);
     if (!scanner_) {
       StdLog("[yscan] scan file descriptor", f.path, "rules destroyed");
@@ -352,6 +367,7 @@ Result<ScanResult> YaraScanner::ScanOpened(ScannedFile& f) {
     }
   }
   if (buf_.capacity() > kKeptBuffer) std::string().swap(buf_);  // do not hold on to a large buffer
+  if (contentVerdicts) contentVerdicts->Add(kContentPlain, res);
   return res;
 }
 

@@ -21,6 +21,7 @@
 #include "common/io.h"
 #include "engine/fuzzy.h"
 #include "engine/scan.h"
+#include "engine/scan_state.h"
 #include "engine/seams.h"
 #include "engine/verdict.h"
 
@@ -147,6 +148,18 @@ class YaraScanner {
   // Installs a decoder; a decoder it replaces is destroyed.
   void SetPhpDecoder(std::unique_ptr<Decoder> d);
   void SetAspDecoder(std::unique_ptr<Decoder> d);
+
+  // Verdicts by content, shared by the scanners of one session: a file whose
+  // size and MD5 equal those of one already scanned the same way takes its
+  // verdict without being matched (none: every file is matched).
+  std::shared_ptr<ContentVerdicts> contentVerdicts;
+  // Ways of scanning that ContentVerdicts keeps apart.
+  static constexpr int kContentPlain = 0;
+  static constexpr int kContentPhpDecoded = 1;
+  // Deep scans: a PHP file that shows no dynamic construct is not run by the
+  // decoder (see engine/php_prefilter.h); its plain verdict is the one decoding
+  // would give.
+  bool prefilterPhp = false;
 
   int64_t MaxFileSize = 2097152;   // settable; no scan step reads it
   // No size cut-off of its own: the per-file decode time-out bounds the work,

@@ -202,6 +202,7 @@ TEST(CommandLine, RegisteredCommandsAndGlobalFlags) {
             "scan [-option] <target dir>:  scan WEBSHELL under <target dir>.\n"
             "  -cache string\n    \tset cache DB\n"
             "  -deep\n    \tset enable/disable deep\n"
+            "  -full\n    \tread every file again instead of keeping the verdicts of unchanged files\n"
             "  -output string\n    \tset output dir, default current dir\n");
   std::ostringstream vo, ve;
   ASSERT_EQ(RunCommandLine("qz", {"help", "version"}, vo, ve), 0);

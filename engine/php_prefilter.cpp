@@ -1,0 +1,370 @@
+#include "engine/php_prefilter.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace qz {
+namespace {
+
+bool identStart(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? true : c == '_' || c >= 0x80; }
+bool identChar(unsigned char c) { return identStart(c) || (c >= '0' && c <= '9'); }
+bool space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Functions and names whose call the interpreter shows or runs: code
+// execution, callbacks, commands, file writes, mail, network, decoding, and
+// the methods of shell objects. Sorted for binary search; lower case.
+constexpr std::array<std::string_view, 94> kNames = {
+    "array_diff_uassoc",
+    "array_diff_ukey",
+    "array_filter",
+    "array_intersect_uassoc",
+    "array_intersect_ukey",
+    "array_map",
+    "array_reduce",
+    "array_udiff",
+    "array_udiff_assoc",
+    "array_udiff_uassoc",
+    "array_uintersect",
+    "array_uintersect_assoc",
+    "array_uintersect_uassoc",
+    "array_walk",
+    "array_walk_recursive",
+    "assert",
+    "assert_options",
+    "base64_decode",
+    "call_user_func",
+    "call_user_func_array",
+    "com",
+    "convert_uudecode",
+    "copy",
+    "create_function",
+    "curl_exec",
+    "curl_init",
+    "curl_multi_exec",
+    "dl",
+    "dotnet",
+    "eval",
+    "exec",
+    "expect_popen",
+    "file_put_contents",
+    "forward_static_call",
+    "forward_static_call_array",
+    "fputs",
+    "fromcallable",
+    "fsockopen",
+    "fwrite",
+    "getallheaders",
+    "gzdecode",
+    "gzinflate",
+    "gzuncompress",
+    "header_register_callback",
+    "hex2bin",
+    "invoke",
+    "invokeargs",
+    "iterator_apply",
+    "mail",
+    "mb_ereg_replace",
+    "mb_ereg_replace_callback",
+    "mb_eregi_replace",
+    "mb_send_mail",
+    "move_uploaded_file",
+    "newinstance",
+    "newinstanceargs",
+    "ob_start",
+    "passthru",
+    "pcntl_exec",
+    "pfsockopen",
+    "popen",
+    "preg_filter",
+    "preg_replace",
+    "preg_replace_callback",
+    "preg_replace_callback_array",
+    "proc_open",
+    "putenv",
+    "register_shutdown_function",
+    "register_tick_function",
+    "rename",
+    "run",
+    "set_error_handler",
+    "set_exception_handler",
+    "shell_exec",
+    "shellexecute",
+    "socket_connect",
+    "socket_create",
+    "spl_autoload_register",
+    "str_rot13",
+    "stream_socket_client",
+    "stream_socket_server",
+    "strrev",
+    "system",
+    "uasort",
+    "uksort",
+    "unserialize",
+    "usort",
+    "variant",
+    "zlib_decode",
+};
+
+// Names that count wherever they are mentioned, called or not: they run code
+// or commands, or decode, and are seldom words of anything else. A callback
+// named in a string ('assert') or a call with a comment before its
+// parenthesis is caught this way.
+constexpr std::array<std::string_view, 14> kAlwaysNames = {
+    "assert",           "base64_decode",   "call_user_func", "call_user_func_array",
+    "convert_uudecode", "create_function", "eval",           "gzinflate",
+    "gzuncompress",     "passthru",        "pcntl_exec",     "proc_open",
+    "shell_exec",       "str_rot13",
+};
+
+bool isInteresting(std::string_view lower) { return std::binary_search(kNames.begin(), kNames.end(), lower); }
+bool isAlways(std::string_view lower) {
+  return std::find(kAlwaysNames.begin(), kAlwaysNames.end(), lower) != kAlwaysNames.end();
+}
+
+size_t skipSpace(std::string_view s, size_t i) {
+  while (i < s.size() && space(static_cast<unsigned char>(s[i]))) ++i;
+  return i;
+}
+
+// Blanks and /* */ comments.
+size_t skipSpaceAndComments(std::string_view s, size_t i) {
+  for (;;) {
+    i = skipSpace(s, i);
+    if (s.compare(i, 2, "/*") != 0) return i;
+    const size_t end = s.find("*/", i + 2);
+    if (end == std::string_view::npos) return s.size();
+    i = end + 2;
+  }
+}
+
+// Any of the names above called anywhere in the text (or, for the strongest,
+// mentioned at all, or named alone in a quoted string: a callback), or an
+// include or require whose operand holds a variable or names no PHP file.
+bool namesADynamicCall(std::string_view s) {
+  std::string lower;
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (!identStart(c) || (i > 0 && (identChar(static_cast<unsigned char>(s[i - 1])) || s[i - 1] == '$'))) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < s.size() && identChar(static_cast<unsigned char>(s[j]))) ++j;
+    if (j - i <= 32) {
+      lower.assign(s.substr(i, j - i));
+      for (char& ch : lower) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+      if (isAlways(lower)) return true;
+      const size_t k = skipSpaceAndComments(s, j);
+      if (k < s.size() && s[k] == '(' && isInteresting(lower)) return true;
+      if (i > 0 && j < s.size() && (s[i - 1] == '\'' || s[i - 1] == '"') && s[j] == s[i - 1] && isInteresting(lower))
+        return true;
+      if (lower == "include" || lower == "include_once" || lower == "require" || lower == "require_once") {
+        const size_t end = std::min(s.find(';', j), s.find("?>", j));
+        const std::string_view operand = s.substr(j, end == std::string_view::npos ? std::string_view::npos : end - j);
+        if (operand.find('$') != std::string_view::npos || operand.find(".php") == std::string_view::npos) return true;
+      }
+    }
+    i = j;
+  }
+  return false;
+}
+
+// Calls of computed names and shell commands in the code: $f(...), $a['k'](...),
+// (expr)(...), 'name'(...), new $class, `command`, and calls inside the {$...}
+// of a double-quoted string or heredoc.
+class CodeScan {
+ public:
+  explicit CodeScan(std::string_view s) : s_(s) {}
+
+  bool Dynamic() {
+    size_t i = 0;
+    while (i < s_.size()) {
+      const size_t open = s_.find("<?", i);
+      if (open == std::string_view::npos) return false;
+      i = open + 2;
+      if (s_.compare(i, 3, "php") == 0 || s_.compare(i, 3, "PHP") == 0) i += 3;
+      if (code(i)) return true;
+    }
+    return false;
+  }
+
+ private:
+  // Walks code from `i` to its closing tag (i is left after it).
+  bool code(size_t& i) {
+    bool afterString = false, afterParen = false;
+    while (i < s_.size()) {
+      const char c = s_[i];
+      if (space(static_cast<unsigned char>(c))) {
+        ++i;
+        continue;
+      }
+      const bool wasString = afterString, wasParen = afterParen;
+      afterString = afterParen = false;
+      if (c == '(' && (wasString || wasParen)) return true;
+      if (c == '?' && i + 1 < s_.size() && s_[i + 1] == '>') {
+        i += 2;
+        return false;
+      }
+      if (c == '#' || (c == '/' && i + 1 < s_.size() && s_[i + 1] == '/')) {
+        while (i < s_.size() && s_[i] != '\n' && s_.compare(i, 2, "?>") != 0) ++i;
+        continue;
+      }
+      if (c == '/' && i + 1 < s_.size() && s_[i + 1] == '*') {
+        const size_t end = s_.find("*/", i + 2);
+        i = end == std::string_view::npos ? s_.size() : end + 2;
+        continue;
+      }
+      if (c == '`') return true;
+      if (c == '\'') {
+        i = quoted(i + 1, '\'');
+        afterString = true;
+        continue;
+      }
+      if (c == '"') {
+        if (interpolated(i, '"')) return true;
+        afterString = true;
+        continue;
+      }
+      if (c == '<' && s_.compare(i, 3, "<<<") == 0) {
+        if (heredoc(i)) return true;
+        continue;
+      }
+      if (c == ')') {
+        ++i;
+        afterParen = true;
+        continue;
+      }
+      if (c == '$') {
+        if (variable(i)) return true;
+        continue;
+      }
+      if (identStart(static_cast<unsigned char>(c))) {
+        size_t j = i;
+        while (j < s_.size() && identChar(static_cast<unsigned char>(s_[j]))) ++j;
+        if (j - i == 3 && (s_[i] | 0x20) == 'n' && (s_[i + 1] | 0x20) == 'e' && (s_[i + 2] | 0x20) == 'w') {
+          const size_t k = skipSpace(s_, j);
+          if (k < s_.size() && (s_[k] == '$' || s_[k] == '(')) return true;
+        }
+        i = j;
+        continue;
+      }
+      ++i;
+    }
+    return false;
+  }
+
+  // After a single-quoted (or nowdoc-like) string that opened before `i`.
+  size_t quoted(size_t i, char q) const {
+    while (i < s_.size() && s_[i] != q) i += s_[i] == '\\' ? 2 : 1;
+    return std::min(i + 1, s_.size());
+  }
+
+  // A double-quoted string at `i`; true when an interpolation in it calls.
+  bool interpolated(size_t& i, char q) {
+    ++i;
+    while (i < s_.size() && s_[i] != q) {
+      if (s_[i] == '\\') {
+        i += 2;
+        continue;
+      }
+      if ((s_[i] == '{' && i + 1 < s_.size() && s_[i + 1] == '$') ||
+          (s_[i] == '$' && i + 1 < s_.size() && s_[i + 1] == '{')) {
+        if (bracedCalls(i)) return true;
+        continue;
+      }
+      ++i;
+    }
+    i = std::min(i + 1, s_.size());
+    return false;
+  }
+
+  // The {$...} or ${...} at `i`: true when it holds a parenthesis.
+  bool bracedCalls(size_t& i) {
+    int depth = 0;
+    for (; i < s_.size(); ++i) {
+      const char c = s_[i];
+      if (c == '{') ++depth;
+      if (c == '(') return true;
+      if (c == '}' && --depth == 0) {
+        ++i;
+        return false;
+      }
+    }
+    return false;
+  }
+
+  // <<<ID, <<<"ID" (heredoc) or <<<'ID' (nowdoc) at `i`.
+  bool heredoc(size_t& i) {
+    size_t j = skipSpace(s_, i + 3);
+    const bool nowdoc = j < s_.size() && s_[j] == '\'';
+    if (j < s_.size() && (s_[j] == '\'' || s_[j] == '"')) ++j;
+    const size_t idStart = j;
+    while (j < s_.size() && identChar(static_cast<unsigned char>(s_[j]))) ++j;
+    const std::string_view id = s_.substr(idStart, j - idStart);
+    if (id.empty()) {
+      i += 3;
+      return false;
+    }
+    // The body runs to a line that starts (after blanks) with the identifier.
+    size_t body = s_.find('\n', j);
+    size_t end = body;
+    while (end != std::string_view::npos) {
+      const size_t k = skipSpace(s_, end + 1);
+      if (s_.compare(k, id.size(), id) == 0 &&
+          (k + id.size() >= s_.size() || !identChar(static_cast<unsigned char>(s_[k + id.size()])))) {
+        end = k + id.size();
+        break;
+      }
+      end = s_.find('\n', end + 1);
+    }
+    if (end == std::string_view::npos) end = s_.size();
+    if (!nowdoc && body != std::string_view::npos && body < end) {
+      for (size_t k = body; k < end;) {
+        if ((s_[k] == '{' && k + 1 < end && s_[k + 1] == '$') || (s_[k] == '$' && k + 1 < end && s_[k + 1] == '{')) {
+          if (bracedCalls(k)) return true;
+          continue;
+        }
+        k += s_[k] == '\\' ? 2 : 1;
+      }
+    }
+    i = end;
+    return false;
+  }
+
+  // A variable at `i` ($name, $$name, ${expr}), its element and property
+  // accesses aside: true when it is called.
+  bool variable(size_t& i) {
+    while (i < s_.size() && s_[i] == '$') ++i;
+    if (i < s_.size() && s_[i] == '{') return true;  // ${expr}: a computed variable name
+    while (i < s_.size() && identChar(static_cast<unsigned char>(s_[i]))) ++i;
+    for (;;) {
+      const size_t k = skipSpace(s_, i);
+      if (k >= s_.size()) return false;
+      if (s_[k] == '(') return true;
+      if (s_[k] != '[' && s_[k] != '{') return false;
+      // Skip the balanced index expression; strings inside are passed over.
+      const char open = s_[k], close = open == '[' ? ']' : '}';
+      int depth = 0;
+      size_t m = k;
+      for (; m < s_.size(); ++m) {
+        if (s_[m] == '\'' || s_[m] == '"') {
+          m = quoted(m + 1, s_[m]) - 1;
+          continue;
+        }
+        if (s_[m] == open) ++depth;
+        if (s_[m] == close && --depth == 0) break;
+      }
+      i = std::min(m + 1, s_.size());
+    }
+  }
+
+  std::string_view s_;
+};
+
+}  // namespace
+
+bool PhpNeedsDecoding(std::string_view src) { return namesADynamicCall(src) || CodeScan(src).Dynamic(); }
+
+}  // namespace qz

@@ -1,0 +1,68 @@
+// qz-test-libs: qz_engine
+#include "engine/php_prefilter.h"
+
+#include <gtest/gtest.h>
+
+namespace qz {
+namespace {
+
+struct Case {
+  const char* name;
+  const char* src;
+  bool decode;
+};
+
+TEST(PhpPrefilter, KeepsEveryFileTheInterpreterCouldShowMoreOf) {
+  const Case cases[] = {
+      // Nothing computed or run: matched as it is.
+      {"plain page", "<html><?php echo htmlspecialchars($title); ?></html>", false},
+      {"class with methods", "<?php class A { function get($k) { return $this->data[$k] ?? null; } }", false},
+      {"method and static calls", "<?php $db->query($sql); Foo::bar($x); $a->b->c();", false},
+      {"include of a literal path", "<?php require_once __DIR__ . '/lib/x.php'; include 'y.php';", false},
+      {"string that mentions a paren", "<?php $s = \"Price $amount (net)\"; $t = 'a' . '(b)';", false},
+      {"SQL in a string", "<?php $q = \"SELECT `id` FROM `t` WHERE x = '$v'\";", false},
+      {"interpolated array element", "<?php echo \"{$row['name']} and ${name}\";", false},
+      {"nowdoc", "<?php $x = <<<'EOT'\n{$a('b')} `ls`\nEOT;\necho $x;", false},
+      {"name as part of another", "<?php function my_eval_helper($x) { return evaluate($x); } $system = 1;", false},
+      {"no PHP at all", "just text, no tags", false},
+      // Code execution, callbacks, sinks and decoders, in code or anywhere else.
+      {"eval", "<?php eval($code);", true},
+      {"eval in upper case with a blank", "<?php EVAL ($code);", true},
+      {"assert", "<?php @assert($_POST['x']);", true},
+      {"create_function", "<?php $f = create_function('', $b);", true},
+      {"preg_replace", "<?php preg_replace('/x/e', $r, $s);", true},
+      {"callback", "<?php array_map($f, $list);", true},
+      {"command", "<?php system('ls');", true},
+      {"file write", "<?php file_put_contents($p, $data);", true},
+      {"mail", "<?php mail($to, $s, $b);", true},
+      {"decoder", "<?php echo base64_decode('aGVsbG8=');", true},
+      {"stand-in shell object", "<?php $w->Run($cmd);", true},
+      {"sink named in a string", "<?php $s = 'system(';", true},
+      {"callback named in a string", "<?php array_udiff_assoc(array($_REQUEST[$p]), array(1), \"assert\");", true},
+      {"sink named alone in a string", "<?php $f = 'system'; $g = \"x\";", true},
+      {"comment before the parenthesis", "<?php @eval/*x*/(\"/*y*/\" . $c);", true},
+      {"include of a file that is not PHP", "<?php include 'image.jpg';", true},
+      {"sink in the page around the code", "<p>eval($_POST[1])</p><?php echo 1;", true},
+      // Computed calls and commands.
+      {"variable function", "<?php $f($x);", true},
+      {"variable function with a blank", "<?php $f ($x);", true},
+      {"element called", "<?php $a['k']('x');", true},
+      {"element of element called", "<?php $a[0][\"b\"] ($x);", true},
+      {"variable variable called", "<?php $$n();", true},
+      {"variable method", "<?php $obj->$m();", true},
+      {"computed variable name", "<?php ${'_PO' . 'ST'}['x'];", true},
+      {"string called", "<?php 'sys' . 'tem'; \"phpinfo\"();", true},
+      {"call result called", "<?php (get_fn())('x');", true},
+      {"new of a variable class", "<?php $o = new $cls();", true},
+      {"backtick command", "<?php echo `ls -la`;", true},
+      {"call inside a string", "<?php echo \"{$f('x')}\";", true},
+      {"call inside a heredoc", "<?php echo <<<EOT\nhello {$f('x')}\nEOT;\n", true},
+      {"include of a variable", "<?php include $page . '.php';", true},
+      {"require of an interpolated path", "<?php require \"$dir/x.php\";", true},
+      {"code after a closed block", "<html><?php echo 1; ?> text <?php $f(); ?>", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PhpNeedsDecoding(c.src), c.decode) << c.name;
+}
+
+}  // namespace
+}  // namespace qz
