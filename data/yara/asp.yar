@@ -582,9 +582,15 @@ rule asp_upload_to_typed_folder : asp upload
 private rule asp_request_input
 {
     strings:
-        // the request collections an attacker fills; server variables such as the host name are not input
-        $r = /request\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
-        $b = /request\s{0,3}\.\s{0,3}(binaryread|totalbytes)/ nocase
+        // the request collections an attacker fills; server variables such as the host name are not
+        // input. Plain texts: every page of any language says "request", so these must stay cheap.
+        $r1 = "request(" nocase
+        $r2 = "request.form" nocase
+        $r3 = "request.querystring" nocase
+        $r4 = "request.item" nocase
+        $r5 = "request.cookies" nocase
+        $r6 = "request.binaryread" nocase
+        $r7 = "request.totalbytes" nocase
     condition:
         any of them
 }
