@@ -182,7 +182,7 @@ rule aspx_upload_write : aspx upload
         // a text box's content written to a file whose path is another text box
         $w4 = /\.Write(Line)?\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text\s{0,3}\)/ nocase
         // the file named by a text box too (a style-sheet editor writes its box to a fixed file)
-        $ct = /(CreateText|AppendText)\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text\b|new\s{1,3}(System\.IO\.)?StreamWriter\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text/ nocase
+        $ct = /(CreateText|AppendText)\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text\b|new\s{1,3}(System\.IO\.)?(StreamWriter|FileInfo)\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text/ nocase
     condition:
         aspx_source and (1 of ($w1, $w2, $w3) or ($w4 and $ct and filesize < 8KB))
 }
