@@ -664,7 +664,7 @@ private rule asp_cap_run_code
 {
     strings:
         // the Execute statement (not a connection's .Execute method) on anything but a literal
-        $x = /[^.\w"'](execute|executeglobal)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}[a-z_]/ nocase
+        $x = /[^.\w"'>](execute|executeglobal)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}[a-z_]/ nocase
     condition:
         $x
 }
@@ -705,7 +705,7 @@ rule asp_char_code_assembly : asp encoder
     strings:
         // printable letters and digits as character codes, chained: line ends (10, 13) and quotes do not count
         $c = /chrw?\s{0,2}\(\s{0,2}(4[89]|[5-9]\d|1[01]\d|12[0-2])\s{0,2}\)\s{0,2}[&+]\s{0,2}chrw?\s{0,2}\(\s{0,2}(4[89]|[5-9]\d|1[01]\d|12[0-2])\s{0,2}\)/ nocase
-        $x = /[^.\w"'](execute|executeglobal|eval)\s{0,3}[\( ]/ nocase
+        $x = /[^.\w"'>$](execute|executeglobal|eval)\s{0,3}[\( ]/ nocase
     condition:
         asp_source and filesize < 256KB and #c >= 8 and $x
 }

@@ -428,8 +428,9 @@ private rule aspx_request_input
 {
     strings:
         // plain texts: every page of any language says "request", so these must stay cheap
-        $r1 = "Request[" nocase
-        $r2 = "Request(" nocase
+        // C# indexes the Request object with its capital: PHP and script code index $request[...]
+        $r1 = "Request["
+        $r2 = "Request("
         $r3 = "Request.Form" nocase
         $r4 = "Request.QueryString" nocase
         $r5 = "Request.Item" nocase
