@@ -683,8 +683,8 @@ rule asp_request_reaches_sink : asp oneliner
     strings:
         // the sink and the request on one statement: no line end, no colon, no end of script block between
         $code = /[^.\w](execute|executeglobal)\b[^\r\n:%>]{0,80}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
-        $eval = /[^.\w#]eval\s{0,3}\([^\r\n:%>]{0,80}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
-        $run = /\.(run|exec|shellexecute)\s{0,3}[\( ][^\r\n:%>]{0,80}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
+        $eval = /[^.\w#]eval\s{0,3}\([^\r\n:%>]{0,60}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
+        $run = /\.(run|exec|shellexecute)\s{0,3}[\( ][^\r\n:%>]{0,40}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
         // ASP.NET data binding evaluates a field name, not code
         $bind = "<%#"
     condition:
