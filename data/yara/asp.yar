@@ -582,9 +582,15 @@ rule asp_upload_to_typed_folder : asp upload
 private rule asp_request_input
 {
     strings:
-        // the request collections an attacker fills; server variables such as the host name are not input
-        $r = /request\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
-        $b = /request\s{0,3}\.\s{0,3}(binaryread|totalbytes)/ nocase
+        // the request collections an attacker fills; server variables such as the host name are not
+        // input. Plain texts: every page of any language says "request", so these must stay cheap.
+        $r1 = "request(" nocase
+        $r2 = "request.form" nocase
+        $r3 = "request.querystring" nocase
+        $r4 = "request.item" nocase
+        $r5 = "request.cookies" nocase
+        $r6 = "request.binaryread" nocase
+        $r7 = "request.totalbytes" nocase
     condition:
         any of them
 }
@@ -658,7 +664,7 @@ private rule asp_cap_run_code
 {
     strings:
         // the Execute statement (not a connection's .Execute method) on anything but a literal
-        $x = /[^.\w"'](execute|executeglobal)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}[a-z_]/ nocase
+        $x = /[^.\w"'>](execute|executeglobal)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}[a-z_]/ nocase
     condition:
         $x
 }
@@ -677,8 +683,8 @@ rule asp_request_reaches_sink : asp oneliner
     strings:
         // the sink and the request on one statement: no line end, no colon, no end of script block between
         $code = /[^.\w](execute|executeglobal)\b[^\r\n:%>]{0,80}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
-        $eval = /[^.\w#]eval\s{0,3}\([^\r\n:%>]{0,80}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
-        $run = /\.(run|exec|shellexecute)\s{0,3}[\( ][^\r\n:%>]{0,80}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
+        $eval = /[^.\w#]eval\s{0,3}\([^\r\n:%>]{0,60}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
+        $run = /\.(run|exec|shellexecute)\s{0,3}[\( ][^\r\n:%>]{0,40}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
         // ASP.NET data binding evaluates a field name, not code
         $bind = "<%#"
     condition:
@@ -699,7 +705,7 @@ rule asp_char_code_assembly : asp encoder
     strings:
         // printable letters and digits as character codes, chained: line ends (10, 13) and quotes do not count
         $c = /chrw?\s{0,2}\(\s{0,2}(4[89]|[5-9]\d|1[01]\d|12[0-2])\s{0,2}\)\s{0,2}[&+]\s{0,2}chrw?\s{0,2}\(\s{0,2}(4[89]|[5-9]\d|1[01]\d|12[0-2])\s{0,2}\)/ nocase
-        $x = /[^.\w"'](execute|executeglobal|eval)\s{0,3}[\( ]/ nocase
+        $x = /[^.\w"'>$](execute|executeglobal|eval)\s{0,3}[\( ]/ nocase
     condition:
         asp_source and filesize < 256KB and #c >= 8 and $x
 }

@@ -182,7 +182,7 @@ rule aspx_upload_write : aspx upload
         // a text box's content written to a file whose path is another text box
         $w4 = /\.Write(Line)?\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text\s{0,3}\)/ nocase
         // the file named by a text box too (a style-sheet editor writes its box to a fixed file)
-        $ct = /(CreateText|AppendText)\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text\b|new\s{1,3}(System\.IO\.)?StreamWriter\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text/ nocase
+        $ct = /(CreateText|AppendText)\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text\b|new\s{1,3}(System\.IO\.)?(StreamWriter|FileInfo)\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text/ nocase
     condition:
         aspx_source and (1 of ($w1, $w2, $w3) or ($w4 and $ct and filesize < 8KB))
 }
@@ -427,8 +427,18 @@ rule aspx_table_export : aspx dbmanager
 private rule aspx_request_input
 {
     strings:
-        $r = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|Files)\s{0,3})?[\[\(]/ nocase
-        $b = /Request\s{0,3}\.\s{0,3}(BinaryRead|InputStream|Files)\b/ nocase
+        // plain texts: every page of any language says "request", so these must stay cheap
+        // C# indexes the Request object with its capital: PHP and script code index $request[...]
+        $r1 = "Request["
+        $r2 = "Request("
+        $r3 = "Request.Form" nocase
+        $r4 = "Request.QueryString" nocase
+        $r5 = "Request.Item" nocase
+        $r6 = "Request.Params" nocase
+        $r7 = "Request.Cookies" nocase
+        $r8 = "Request.Files" nocase
+        $r9 = "Request.BinaryRead" nocase
+        $r10 = "Request.InputStream" nocase
     condition:
         any of them
 }
@@ -436,7 +446,7 @@ private rule aspx_request_input
 private rule aspx_cap_process
 {
     strings:
-        $p = /ProcessStartInfo|Process\s{0,3}\.\s{0,3}Start\s{0,3}\(|\.StartInfo\s{0,3}\.|WScript\.Shell/ nocase
+        $p = /ProcessStartInfo|Process\.Start\s{0,3}\(|\.StartInfo\.|WScript\.Shell|wscript\.shell/
     condition:
         $p
 }
@@ -444,7 +454,7 @@ private rule aspx_cap_process
 private rule aspx_cap_file_write
 {
     strings:
-        $w = /File\s{0,3}\.\s{0,3}(WriteAllText|WriteAllBytes|AppendAllText|Create|CreateText|OpenWrite)\s{0,3}\(|new\s{1,3}(System\.IO\.)?(StreamWriter|FileStream)\s{0,3}\(|\.SaveAs\s{0,3}\(/ nocase
+        $w = /File\.(WriteAllText|WriteAllBytes|AppendAllText|Create|CreateText|OpenWrite)\s{0,3}\(|new\s{1,3}(System\.IO\.)?(StreamWriter|FileStream)\s{0,3}\(|\.SaveAs\s{0,3}\(/
     condition:
         $w
 }
@@ -452,7 +462,7 @@ private rule aspx_cap_file_write
 private rule aspx_cap_browse
 {
     strings:
-        $b = /\.(GetFiles|GetDirectories|GetFileSystemInfos)\s{0,3}\(|GetLogicalDrives|DriveInfo\s{0,3}\.\s{0,3}GetDrives/ nocase
+        $b = /\.(GetFiles|GetDirectories|GetFileSystemInfos)\s{0,3}\(|GetLogicalDrives|DriveInfo\s{0,3}\.\s{0,3}GetDrives/
     condition:
         $b
 }
@@ -460,7 +470,7 @@ private rule aspx_cap_browse
 private rule aspx_cap_file_change
 {
     strings:
-        $c = /(File|Directory)\s{0,3}\.\s{0,3}(Delete|Move|Copy|SetAttributes|SetCreationTime|SetLastWriteTime)\s{0,3}\(/ nocase
+        $c = /(File|Directory)\.(Delete|Move|Copy|SetAttributes|SetCreationTime|SetLastWriteTime)\s{0,3}\(/
     condition:
         $c
 }
@@ -468,7 +478,7 @@ private rule aspx_cap_file_change
 private rule aspx_cap_database
 {
     strings:
-        $d = /new\s{1,3}(System\.Data\.\w{1,20}\.)?(SqlConnection|OleDbConnection|OdbcConnection|MySqlConnection|OracleConnection)\b/ nocase
+        $d = /new\s{1,3}(System\.Data\.\w{1,20}\.)?(SqlConnection|OleDbConnection|OdbcConnection|MySqlConnection|OracleConnection)\b/
     condition:
         $d
 }
@@ -476,7 +486,7 @@ private rule aspx_cap_database
 private rule aspx_cap_network
 {
     strings:
-        $n = /new\s{1,3}(System\.Net\.(Sockets\.)?)?(TcpClient|Socket|TcpListener|WebClient)\s{0,3}\(|WebRequest\s{0,3}\.\s{0,3}Create\s{0,3}\(/ nocase
+        $n = /new\s{1,3}(System\.Net\.(Sockets\.)?)?(TcpClient|Socket|TcpListener|WebClient)\s{0,3}\(|WebRequest\s{0,3}\.\s{0,3}Create\s{0,3}\(/
     condition:
         $n
 }
@@ -492,7 +502,7 @@ private rule aspx_cap_registry
 private rule aspx_cap_loader
 {
     strings:
-        $l = /Assembly\s{0,3}\.\s{0,3}Load(From|File)?\s{0,3}\(|CompileAssemblyFromSource|Activator\s{0,3}\.\s{0,3}CreateInstance\s{0,3}\(|Microsoft\.JScript\.Eval/ nocase
+        $l = /Assembly\s{0,3}\.\s{0,3}Load(From|File)?\s{0,3}\(|CompileAssemblyFromSource|Activator\s{0,3}\.\s{0,3}CreateInstance\s{0,3}\(|Microsoft\.JScript\.Eval/
     condition:
         $l
 }
@@ -509,7 +519,8 @@ rule aspx_request_reaches_sink : aspx oneliner
         parttern = "Process.Start(.. Request[..] ..) / Assembly.Load(f(Request.BinaryRead(..))) / CompileAssemblyFromSource(.., Request.Form[..])"
         decode = 0
     strings:
-        $s = /(Process\s{0,3}\.\s{0,3}Start|Assembly\s{0,3}\.\s{0,3}Load|CompileAssemblyFromSource|Activator\s{0,3}\.\s{0,3}CreateInstance)\s{0,3}\([^;\r\n%]{0,120}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|BinaryRead|InputStream)\s{0,3})?[\[\(\.]/ nocase
+        // C# names as written (case-sensitive): "process", "assembly" and "request" fill other code
+        $s = /(Process\.Start|Assembly\.Load|CompileAssemblyFromSource|Activator\.CreateInstance)\s{0,3}\([^;\r\n%]{0,100}Request\s{0,3}(\.(Form|QueryString|Item|Params|Cookies|BinaryRead|InputStream)\s{0,3})?[\[\(\.]/
     condition:
         aspx_source and filesize < 1MB and $s
 }
@@ -562,7 +573,7 @@ rule aspx_base64_assembly_load : aspx loader
         parttern = "Assembly.Load(Convert.FromBase64String(...)) in a page"
         decode = 0
     strings:
-        $l = /Assembly\s{0,3}\.\s{0,3}Load\s{0,3}\(\s{0,3}(System\.)?Convert\s{0,3}\.\s{0,3}FromBase64String\s{0,3}\(/ nocase
+        $l = /Assembly\.Load\s{0,3}\(\s{0,3}(System\.)?Convert\.FromBase64String\s{0,3}\(/
     condition:
         aspx_source and filesize < 1MB and $l
 }
@@ -596,9 +607,9 @@ rule aspx_request_mailer : aspx mailer
         parttern = "new MailMessage(.., Request[..] ..) or .To.Add(Request..) with .Body = Request.."
         decode = 0
     strings:
-        $m = /SmtpClient|SmtpMail/ nocase
-        $to = /(new\s{1,3}(System\.Net\.Mail\.)?MailMessage\s{0,3}\(|\.To\s{0,3}\.\s{0,3}Add\s{0,3}\(|\.To\s{0,3}=)[^;\r\n]{0,80}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/ nocase
-        $body = /\.Body\s{0,3}=\s{0,3}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/ nocase
+        $m = /SmtpClient|SmtpMail/
+        $to = /(new\s{1,3}(System\.Net\.Mail\.)?MailMessage\s{0,3}\(|\.To\.Add\s{0,3}\(|\.To\s{0,3}=)[^;\r\n]{0,80}Request\s{0,3}(\.(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/
+        $body = /\.Body\s{0,3}=\s{0,3}Request\s{0,3}(\.(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/
     condition:
         aspx_page and filesize < 64KB and $m and $to and $body
 }
@@ -616,8 +627,9 @@ rule aspx_literal_command : aspx cmd
         decode = 0
     strings:
         $cmd = /["'](cmd(\.exe)?|powershell(\.exe)?|\/bin\/(ba)?sh)["']\s{0,3}[,;)]|["']\/c\s{1,3}(net\s|whoami|ipconfig|systeminfo|tasklist|netstat|dir\s|type\s)/ nocase
-        $out = /StandardOutput\s{0,3}\.\s{0,3}ReadToEnd/ nocase
-        $write = /Response\s{0,3}\.\s{0,3}Write|\.Text\s{0,3}=|\.InnerHtml\s{0,3}=/ nocase
+        $out = "StandardOutput.ReadToEnd"
+        // case-sensitive: script in other pages sets .text and .innerHTML all the time
+        $write = /Response\.Write|\.Text\s{0,3}=|\.InnerHtml\s{0,3}=/
     condition:
         aspx_page and filesize < 64KB and aspx_cap_process and $cmd and $out and $write
 }

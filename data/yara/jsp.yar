@@ -539,7 +539,7 @@ rule jsp_request_reaches_sink : jsp oneliner
         decode = 0
     strings:
         // a scriptlet expression such as .exec('<%= request.getParameter("x") %>') is client script: no % in between
-        $s = /\.(exec|command|eval|defineClass)\s{0,3}\([^;\r\n%]{0,120}request\s{0,3}\.\s{0,3}(getParameter|getParameterValues|getInputStream|getReader)\s{0,3}\(/
+        $s = /\.(exec|command|eval|defineClass)\s{0,3}\([^;\r\n%]{0,60}request\s{0,3}\.\s{0,3}(getParameter|getParameterValues|getInputStream|getReader)\s{0,3}\(/
     condition:
         jsp_source and jsp_page and filesize < 1MB and $s and (jsp_cap_process or jsp_cap_loader)
 }
