@@ -8,16 +8,11 @@
 #include <cstring>
 
 #include "app/i18n.h"
+#include "common/file.h"
 #include "common/log.h"
 
 namespace qz {
 namespace {
-
-Error sysError(const std::string& op, const std::string& path, int err) {
-  std::string reason = strerror(err);
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-  return Error::New(op + " " + path + ": " + reason);
-}
 
 // One plain YAML scalar, quoted when the text would otherwise read differently.
 std::string scalar(const std::string& s) {
@@ -61,6 +56,17 @@ Error decodeList(const YAML::Node& n, const std::string& key, std::vector<std::s
   return Error();
 }
 
+// Decodes a whole number of at least 0 (up to a million).
+Error decodeCount(const YAML::Node& n, const std::string& key, int64_t& out) {
+  if (!n || n.IsNull()) return Error();
+  const std::string v = n.IsScalar() ? n.Scalar() : "";
+  if (v.empty() || v.size() > 7 || v.find_first_not_of("0123456789") != std::string::npos) {
+    return Error::New("yaml: cannot unmarshal " + key + " into a whole number");
+  }
+  out = std::stoll(v);
+  return Error();
+}
+
 Error decode(const std::string& text, Config& cfg) {
   YAML::Node root;
   try {
@@ -81,6 +87,7 @@ Error decode(const std::string& text, Config& cfg) {
     if (Error e = decodeText(rule["description"], "description", cfg.Rule.Description)) return e;
     if (Error e = decodeList(rule["lr"], "lr", cfg.Rule.LR)) return e;
   }
+  if (Error e = decodeCount(root["max_scan_mib"], "max_scan_mib", cfg.MaxScanMiB)) return e;
   return Error();
 }
 
@@ -109,13 +116,14 @@ std::string ConfigToYAML(const Config& cfg) {
     out += "  description: " + scalar(cfg.Rule.Description) + "\n";
     appendList(out, "  ", "lr", cfg.Rule.LR);
   }
+  if (cfg.MaxScanMiB > 0) out += "max_scan_mib: " + std::to_string(cfg.MaxScanMiB) + "\n";
   return out;
 }
 
 Error SaveConfig(const Config& cfg, const std::string& path) {
   std::string text = ConfigToYAML(cfg);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return sysError("open", path, errno);
+  if (fd < 0) return PathError("open", path, errno);
   size_t off = 0;
   while (off < text.size()) {
     ssize_t n = ::write(fd, text.data() + off, text.size() - off);
@@ -123,11 +131,11 @@ Error SaveConfig(const Config& cfg, const std::string& path) {
     if (n < 0) {
       int err = errno;
       ::close(fd);
-      return sysError("write", path, err);
+      return PathError("write", path, err);
     }
     off += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) return sysError("close", path, errno);
+  if (::close(fd) != 0) return PathError("close", path, errno);
   return Error();
 }
 
@@ -146,14 +154,14 @@ Error loadConf(Config& cfg, const std::string& path) {
   Error e;
   std::string text;
   if (fd < 0) {
-    e = sysError("open", path, errno);
+    e = PathError("open", path, errno);
   } else {
     char buf[8192];
     for (;;) {
       ssize_t n = ::read(fd, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        e = sysError("read", path, errno);
+        e = PathError("read", path, errno);
         break;
       }
       if (n == 0) break;

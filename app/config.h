@@ -3,6 +3,7 @@
 // written with the defaults only when it does not exist.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct Config {
   std::vector<std::string> ExcludeExt;  // "exclude"
   std::vector<std::string> IncludeExt;  // "include"
   CustomRule Rule;                      // "custome_rule", left out when both fields are empty
+  // "max_scan_mib", left out when 0: files larger than this many MiB are not
+  // matched whole, only their head and tail (0: the built-in 32 MiB).
+  int64_t MaxScanMiB = 0;
 };
 
 // Fills ExcludeExt with the sixteen default extensions.

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/file.h"
+
 namespace qz {
 
 namespace {
@@ -46,7 +48,7 @@ Paths ResolvePaths(const std::string& exePath) {
 Result<std::string> ExecutablePath() {
   std::string buf(4096, '\0');
   ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n < 0) return Error::New(std::string("readlink /proc/self/exe: ") + strerror(errno));
+  if (n < 0) return ErrnoError("readlink /proc/self/exe", errno);
   if (static_cast<size_t>(n) >= buf.size()) return Error::New("readlink /proc/self/exe: path too long");
   buf.resize(static_cast<size_t>(n));
   // The kernel appends " (deleted)" when the file was replaced while running

@@ -1,12 +1,7 @@
 #include "app/scan_cmd.h"
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
-#include <stdexcept>
-#include <thread>
 
 #include "app/build_info.h"
 #include "app/commands.h"
@@ -14,10 +9,12 @@
 #include "app/console.h"
 #include "app/i18n.h"
 #include "app/paths.h"
+#include "app/scan_tasks.h"
 #include "app/version_check.h"
 #include "cloud/api.h"
 #include "cloud/crash.h"
 #include "common/log.h"
+#include "common/path.h"
 #include "engine/errors.h"
 #include "engine/options.h"
 #include "engine/yara_scanner.h"
@@ -37,20 +34,11 @@ const char kLogo[] =
     "| |_| |/ /_ \n"
     " \\__\\_/____|\n";
 
-std::string joinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 std::string listText(const std::vector<std::string>& v) {
   std::string s = "[";
   for (size_t i = 0; i < v.size(); ++i) s += (i ? " " : "") + v[i];
   return s + "]";
 }
-
-// An unrecoverable failure of the command: the crash reporter armed around
-// Execute reports it, and the process ends abnormally.
-[[noreturn]] void fatal(const std::string& msg) { throw std::runtime_error(msg); }
 
 // Prints an error text alone on its line (store failures during a scan).
 void printErrorLine(const Error& e) { PrintRaw(e.Text() + "\n"); }
@@ -128,45 +116,72 @@ int ScanCmd::Execute(const ContextPtr&, FlagSet& fs) {
   return status;
 }
 
+// A scan, step by step. A step that fails has logged why; the command then
+// ends with status 1 (no task is running yet at any of these points).
 int ScanCmd::execute(FlagSet& fs) {
-  // Configuration.
+  const Config cfg = loadConfiguration();
+  const std::vector<std::string> dirs = fs.Args();
+  LogDebug("target dirs: " + listText(dirs));
+  if (!openRules()) return kExitFailure;
+  showBanner();
+  checkNewVersionBeforeScan();
+  std::unique_ptr<NScanner> scanner = makeEngine();
+  if (!scanner) return kExitFailure;
+  const auto t0 = Clock::now();
+  std::unique_ptr<ScanSession> session = makeSession(*scanner, cfg);
+  prescan(*session, dirs);
+  std::unique_ptr<DBWriter> db = openDatabase();
+  if (!db) return kExitFailure;
+  struct CloseStore {
+    DBWriter* w;
+    ~CloseStore() { w->Close(); }
+  } closeStore{db.get()};
+  ScanTasks tasks(*session, [&](const ScanResult& r) { onRecvSrf(r, *db); });
+  runTasks(tasks, *db);
+  storeSummary(*session, *db, std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - t0).count());
+  writeReport();
+  tasks.JoinScan();
+  return kExitSuccess;
+}
+
+Config ScanCmd::loadConfiguration() {
   Config cfg;
   Error confErr = loadConf(cfg, ConfigPath());
   LogDebug("loadConf Err: " + (confErr ? confErr.Text() : std::string("<nil>")));
   if (!cacheDB.empty()) cfg.CacheDB = cacheDB;
   if (outDir.empty()) outDir = ExeDir();
-  std::vector<std::string> dirs = fs.Args();
-  LogDebug("target dirs: " + listText(dirs));
+  return cfg;
+}
 
-  // Rules.
+bool ScanCmd::openRules() {
   auto rule = assets::Open("shell.rule");
   if (rule.err) {
     PrintColor(Color::Red, T("[!] open internal rule error, this should not happen"));
     LogError(rule.err.Text());
-    return kExitFailure;
+    return false;
   }
   ruleReader = std::move(rule.value);
   if (auto srule = assets::Open("ssdeep.rule"); srule.ok()) sruleReader = std::move(srule.value);
+  return true;
+}
 
-  showBanner();
-  checkNewVersionBeforeScan();
-
+std::unique_ptr<NScanner> ScanCmd::makeEngine() {
   auto compiled = ruleDecrypt(*ruleReader);
   if (compiled.err) {
     PrintColor(Color::Red, Sprintf(T("[!] LoadRule, err=%v"), {compiled.err.Text()}));
-    return kExitFailure;
+    return nullptr;
   }
-
-  // Engine and session.
   auto scanner = NewScanner(*compiled.value, sruleReader.get());
   if (scanner.err) {
     LogError("[main.scancmd] NewScanner: " + scanner.err.Text());
-    fatal("[main.scancmd] NewScanner: " + scanner.err.Text());
+    return nullptr;
   }
-  const auto t0 = Clock::now();
   ruleVersion = scanner.value->RuleVersion().value;
+  return std::move(scanner.value);
+}
 
-  ScanOption opt;
+std::unique_ptr<ScanSession> ScanCmd::makeSession(NScanner& scanner, const Config& cfg) {
+  ScanOption& opt = scanOpt;  // the session keeps a reference: a member outlives it
   opt.JUDGE_FLAG = 0;
   opt.ExcludeExts = cfg.ExcludeExt;
   opt.IncludeExts = cfg.IncludeExt;
@@ -176,140 +191,63 @@ int ScanCmd::execute(FlagSet& fs) {
   opt.PHPBin = php ? php : "";
   opt.PHPDeep = deep;
   opt.MinSsdeepThresHold = 0;
-  auto made = scanner.value->NewScan(opt, MakeCollaborators());
-  if (made.err) {
-    LogError("[main.scancmd] NewScan: " + made.err.Text());
-    fatal("[main.scancmd] NewScan: " + made.err.Text());
-  }
-  ScanSession& session = *made.value;
-  cloudValid = session.Summary().CloudValid;
+  if (cfg.MaxScanMiB > 0) scanner.Yara().MaxScanSize = cfg.MaxScanMiB << 20;
+  // NewScan never fails: a collaborator that is missing or fails is replaced
+  // by its fallback (local judging, no decoder).
+  std::unique_ptr<ScanSession> session = std::move(scanner.NewScan(opt, MakeCollaborators()).value);
+  cloudValid = session->Summary().CloudValid;
+  return session;
+}
 
+void ScanCmd::prescan(ScanSession& session, const std::vector<std::string>& dirs) {
   if (deep)
     PrintColor(Color::Yellow, T("[*] deep scan mode is activated, the scanning speed is slow, please be patient"));
   PrintColor(Color::Green, Sprintf(T("[*] start prescanning at %v"), {ClockText(Clock::now())}));
-  {
-    Spinner spin;
-    spin.Start();
-    session.PreScan(dirs);
-    spin.Stop();
-  }
-  const auto t1 = std::chrono::steady_clock::now();
+  Spinner spin;
+  spin.Start();
+  session.PreScan(dirs);
+  spin.Stop();
   PrintColor(Color::Green, Sprintf(T("[*] start scanning at %v"), {ClockText(Clock::now())}));
+}
 
-  // The result store comes before the tasks, so that a store that cannot be
-  // made ends the command while no task is running yet.
+// The result store comes before the tasks, so that a store that cannot be
+// made ends the command while no task is running yet.
+std::unique_ptr<DBWriter> ScanCmd::openDatabase() {
   const std::string dbPath = DbPath();
-  auto made_db = NewSQLiteWriter(dbPath);
-  if (made_db.err) {
-    LogError("[main:scan] NewSQLiteWrite " + dbPath + " error: " + made_db.err.Text());
-    fatal("[main:scan] NewSQLiteWrite " + dbPath + " error: " + made_db.err.Text());
+  auto made = NewSQLiteWriter(dbPath);
+  if (made.err) {
+    LogError("[main:scan] NewSQLiteWrite " + dbPath + " error: " + made.err.Text());
+    return nullptr;
   }
-  std::unique_ptr<DBWriter> db = std::move(made_db.value);
-  struct CloseStore {
-    DBWriter* w;
-    ~CloseStore() { w->Close(); }
-  } closeStore{db.get()};
+  return std::move(made.value);
+}
 
-  // The completion flag: set by the percent task, read by the render task.
-  std::atomic<bool> completed{false};
-  std::mutex wakeMu;
-  std::condition_variable wake;
-  auto complete = [&] {
-    {
-      std::lock_guard<std::mutex> lk(wakeMu);
-      completed = true;
-    }
-    wake.notify_all();
-  };
+void ScanCmd::runTasks(ScanTasks& tasks, DBWriter& db) {
+  tasks.StartScanning();
+  if (Error e = db.BeginWrite()) printErrorLine(e);
+  tasks.StartCollecting();
+  tasks.WaitCollected();
+  if (Error e = db.CommitWrite()) printErrorLine(e);
+}
 
-  std::thread render([&] {
-    RunArmed("scan render", [&] {
-      LogDebug("[main:scan.render] start");
-      ProgressRenderer progress;
-      for (;;) {
-        int64_t planned = session.FileCount();
-        int64_t processed = session.ProcessCount();
-        auto elapsed = std::chrono::steady_clock::now() - t1;
-        bool finished = completed.load();
-        LogDebug(Sprintf(
-            "[main.scan.render] planned(%d), processed(%d), elapsed(%v), finished(%v)",
-            {std::to_string(planned), std::to_string(processed),
-             GoDuration(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed)), finished ? "true" : "false"}));
-        if (planned != 0)
-          PrintRaw(progress.Next(planned, processed, std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed)));
-        if (finished) break;
-        // Once a second; the completion wakes it at once for the final line.
-        std::unique_lock<std::mutex> lk(wakeMu);
-        wake.wait_for(lk, std::chrono::seconds(1), [&] { return completed.load(); });
-      }
-      LogDebug("[main:scan.render] stop");
-    });
-  });
-  std::thread scan([&] {
-    RunArmed("scan", [&] {
-      LogDebug("[main:scan.scan] start");
-      session.Scan();
-      session.Close();
-      LogDebug("[main:scan.scan] stop");
-    });
-  });
-
-  if (Error e = db->BeginWrite()) printErrorLine(e);
-
-  LogDebug("run wait percent");
-  std::thread percent([&] {
-    LogDebug("[main:scan.percent] start");
-    while (auto v = session.Percent().Pop()) {
-      LogDebug("recv percent " + std::to_string(*v) + " true");
-      if (*v >= 100) {
-        if (!completed.load()) {
-          LogDebug("recv percent, uniprogress before Stoped ");
-          complete();
-          LogDebug("recv percent, uniprogressStoped ");
-        }
-      } else {
-        LogDebug("recv percent " + std::to_string(*v));
-      }
-    }
-    // A queue closed without its final 100 must not leave the render task waiting forever.
-    if (!completed.load()) complete();
-    LogDebug("[main:scan.percent] stop");
-  });
-  std::thread output([&] {
-    LogDebug("[main:scan.output] start");
-    while (auto r = session.Output().Pop()) {
-      if (*r) onRecvSrf(**r, *db);
-    }
-    LogDebug("[main:scan.output] stop");
-  });
-  percent.join();
-  output.join();
-  // The percent task has set the completion flag, so the render task draws its
-  // last progress line and ends. Waiting for it before anything else is printed
-  // keeps that line from landing after a log line or inside the table.
-  render.join();
-
-  if (Error e = db->CommitWrite()) printErrorLine(e);
-
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - t0).count();
+void ScanCmd::storeSummary(ScanSession& session, DBWriter& db, int64_t seconds) {
   rpt = session.Summary();
   rpt.Seconds = seconds;
   rpt.AppVersion = FullVersion();
-  (void)db->WriteReport(rpt);
-
+  (void)db.WriteReport(rpt);
   if (Error e = session.Report("scan_result", rpt.ToJSON(), FullVersion())) {
     LogError("cloud invalid error: " + e.Text() + "\n");
     if (e.Is(ErrCloudInvalid())) cloudValid = false;
   }
+}
 
-  if (Error e = Dump(joinPath(outDir, "result.csv"))) {
+void ScanCmd::writeReport() {
+  if (Error e = Dump(JoinPath(outDir, "result.csv"))) {
     LogError(e.Text());
   } else {
     PrintRaw("\n");
   }
   PrintRaw("\n");
-  scan.join();
-  return kExitSuccess;
 }
 
 Error ScanCmd::Dump(const std::string& csvPath) {

@@ -6,16 +6,22 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/command.h"
+#include "app/config.h"
 #include "common/error.h"
 #include "common/io.h"
+#include "engine/options.h"
 #include "engine/seams.h"
 #include "engine/verdict.h"
 
 namespace qz {
 
 class DBWriter;
+class NScanner;
+class ScanSession;
+class ScanTasks;
 
 class ScanCmd : public Command {
  public:
@@ -40,11 +46,22 @@ class ScanCmd : public Command {
   }
 
  private:
+  // The steps of a scan, in the order execute runs them.
   int execute(FlagSet& fs);
+  Config loadConfiguration();
+  bool openRules();
+  std::unique_ptr<NScanner> makeEngine();
+  std::unique_ptr<ScanSession> makeSession(NScanner& scanner, const Config& cfg);
+  void prescan(ScanSession& session, const std::vector<std::string>& dirs);
+  std::unique_ptr<DBWriter> openDatabase();
+  void runTasks(ScanTasks& tasks, DBWriter& db);
+  void storeSummary(ScanSession& session, DBWriter& db, int64_t seconds);
+  void writeReport();
 
   bool cloudValid = false;
   bool deep = false;
   ScanRpt rpt;
+  ScanOption scanOpt;
   std::string ruleVersion;
   std::string outDir;
   std::string cacheDB;

@@ -15,6 +15,7 @@
 #include "build_settings.h"
 #include "common/bspatch.h"
 #include "common/crypto.h"
+#include "common/file.h"
 #include "common/http.h"
 #include "common/log.h"
 #include "engine/verdict.h"
@@ -34,9 +35,7 @@ std::string baseOf(const std::string& p) {
   return s == std::string::npos ? p : p.substr(s + 1);
 }
 
-Error sysError(const std::string& op, const std::string& path) {
-  return Error::New(op + " " + path + ": " + strerror(errno));
-}
+Error sysError(const std::string& op, const std::string& path) { return ErrnoError(op + " " + path, errno); }
 
 Error writeFile(const std::string& path, const std::string& data, mode_t mode) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);

@@ -22,6 +22,7 @@
 
 #include "build_settings.h"
 #include "common/crypto.h"
+#include "common/file.h"
 #include "common/http.h"
 #include "common/json_util.h"
 
@@ -344,17 +345,16 @@ Result<std::vector<ScanRespItem>> Cloud::Scan(const std::vector<ScanReqItem>& it
 }
 
 Error Cloud::DeepCheck(const std::string& path, const std::string& md5) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return Error::New("open " + path + ": cannot read the file");
-  f.seekg(0, std::ios::end);
-  const std::streamoff size = f.tellg();
-  if (size < 0) return Error::New("stat " + path + ": cannot find the size");
-  if (size > kDeepCheckLimit) return Error::New("deepcheck size overlimit=" + std::to_string(size));
-  f.seekg(0);
-  std::string data(static_cast<size_t>(size), '\0');
-  f.read(data.data(), size);
-  if (f.gcount() != size) return Error::New("read " + path + ": short read");
-  f.close();
+  // The file is opened the scan's safe way: no link is followed in its last
+  // component, and a FIFO or device put in its place is refused unread.
+  ScannedFile f;
+  if (Error e = OpenScannedPath(path, f)) return e;
+  if (f.Size() > kDeepCheckLimit) return Error::New("deepcheck size overlimit=" + std::to_string(f.Size()));
+  std::string data;
+  if (!ReadWhole(f.fd.Get(), static_cast<size_t>(kDeepCheckLimit), data)) {
+    return Error::New("read " + path + ": short read");
+  }
+  f.fd.Reset();
   if (domain_.empty()) return notConfigured();
 
   http::Request req;

@@ -8,18 +8,13 @@
 #include "build_settings.h"
 #include "cloud/api.h"
 #include "common/log.h"
+#include "engine/decide.h"
 
 namespace qz {
 
 namespace {
 
 std::atomic<bool> gScanErrorLogged{false};
-
-void replaceFirst(std::string& s, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  auto pos = s.find(from);
-  if (pos != std::string::npos) s.replace(pos, from.size(), to);
-}
 
 const char* resultLetter(RTYPE t) {
   switch (t) {
@@ -40,42 +35,31 @@ bool javaFamily(const std::string& fileName) {
   return ext == ".jar" || ext == ".jsp" || ext == ".war" || ext == ".ear" || ext == ".java";
 }
 
-void countLocal(ScanRpt& rpt, RTYPE t) {
-  if (t == RTYPE_BLACK)
-    ++rpt.BlackCount;
-  else if (t == RTYPE_WHITE)
-    ++rpt.WhiteCount;
-  else if (t == RTYPE_SUSP)
-    ++rpt.SuspCount;
-}
-
 }  // namespace
 
 NCloud::NCloud(const NCloudOption& opt, ScanRpt& rpt, std::shared_ptr<CloudAPI> api, std::chrono::milliseconds period)
-    : deepCh_(static_cast<size_t>(std::max<int64_t>(opt.UploadLimit, 0))),
+    : JudgerBase(rpt),
+      deepCh_(static_cast<size_t>(std::max<int64_t>(opt.UploadLimit, 0))),
       cloudApi_(std::move(api)),
       opt_(opt),
-      p_(rpt),
       period_(period) {
   pSrfBuf_.reserve(kCloudBatch);
   uploadTask_ = std::thread([this] { uploadLoop(); });
-  batchTask_ = std::thread([this] { batchLoop(); });
+  startTask();
 }
 
 NCloud::~NCloud() { Close(); }
 
 void NCloud::Close() {
-  if (closed_.exchange(true)) return;
-  inCh_.Close();
-  if (batchTask_.joinable()) batchTask_.join();
-  if (uploadTask_.joinable()) uploadTask_.join();
+  JudgerBase::Close();
+  if (uploadTask_.joinable() && uploadTask_.get_id() != std::this_thread::get_id()) uploadTask_.join();
 }
 
-void NCloud::batchLoop() {
+void NCloud::loop() {
   auto deadline = std::chrono::steady_clock::now() + period_;
   for (;;) {
     bool timedOut = false;
-    auto r = inCh_.PopUntil(deadline, &timedOut);
+    auto r = inCh.PopUntil(deadline, &timedOut);
     if (timedOut) {
       if (!pSrfBuf_.empty()) processByScan();
       deadline = std::chrono::steady_clock::now() + period_;
@@ -84,15 +68,17 @@ void NCloud::batchLoop() {
     if (!r) break;  // input closed and drained
     addResult(std::move(*r));
   }
+}
+
+void NCloud::finish() {
   if (!pSrfBuf_.empty()) processByScan();
-  outCh_.Close();
   deepCh_.Close();
 }
 
 void NCloud::addResult(ResultPtr r) {
   if (!r) return;
   if (r->Type == RTYPE_WHITE && r->Ssdeep.empty()) {
-    ++p_.WhiteCount;
+    ++p.WhiteCount;
     return;
   }
   pSrfBuf_.push_back(std::move(r));
@@ -118,10 +104,7 @@ void NCloud::processByScan() {
   auto ans = cloudApi_->Scan(items);
   if (!ans.ok()) {
     if (!gScanErrorLogged.exchange(true)) StdLog("\ncloud scan error:", ans.err.Text());
-    for (auto& r : pSrfBuf_) {
-      countLocal(p_, r->Type);
-      outCh_.Push(std::move(r));
-    }
+    for (auto& r : pSrfBuf_) countAndPass(std::move(r), true);
     pSrfBuf_.clear();
     return;
   }
@@ -134,66 +117,35 @@ void NCloud::processByScan() {
     // An index answered twice is judged once: its result has been passed on already.
     if (answered[pos]) continue;
     answered[pos] = true;
-    ResultPtr& r = pSrfBuf_[pos];
-    const std::string& R = item.result;
-
-    if (R.find('b') != std::string::npos) {
-      ++p_.MatchCount;
-      r->CloudType = RTYPE_BLACK;
-      if (r->Type != RTYPE_BLACK) {
-        ++p_.BWMatched[r->Rule];
-        r->Type = RTYPE_BLACK;
-        ++p_.JbCount;
-        r->Judge = JTYPE_CLOUDMD5;
-        replaceFirst(r->Description, "疑似", "");
-        replaceFirst(r->Description, "人工鉴定", "清理");
-      }
-      if (!r->Decoder.empty()) replaceFirst(r->Description, r->Decoder, "变形" + r->Decoder);
-      if (r->Description.empty()) r->Description = item.catagory;
-    } else if (R.find('w') != std::string::npos) {
-      ++p_.MatchCount;
-      if (r->Type != RTYPE_WHITE) {
-        ++p_.BWMatched[r->Rule];
-        r->Type = RTYPE_WHITE;
-        r->Judge = JTYPE_CLOUDMD5;
-        ++p_.JwCount;
-        r->CloudType = RTYPE_WHITE;
-      }
-    }
-    if (R.find('n') != std::string::npos) {
-      ++p_.MatchCount;
-      if (deepCount_ < uploadCap) {
-        deepCh_.TryPush(std::make_unique<ScanResult>(*r));
-        ++deepCount_;
-      }
-    }
-
-    switch (r->Type) {
-      case RTYPE_BLACK:
-        ++p_.BlackCount;
-        outCh_.Push(std::move(r));
-        break;
-      case RTYPE_WHITE:
-        ++p_.WhiteCount;
-        break;
-      case RTYPE_SUSP:
-        if (javaFamily(r->FileName) && r->Lang == "php") break;
-        ++p_.SuspCount;
-        outCh_.Push(std::move(r));
-        break;
-      default:
-        break;
-    }
+    judgeAnswer(pSrfBuf_[pos], item, uploadCap);
   }
 
   // Results the answer left out keep their local verdicts, as after a failed
   // batch: a partial answer must not make local findings vanish.
   for (size_t i = 0; i < pSrfBuf_.size(); ++i) {
-    if (answered[i]) continue;
-    countLocal(p_, pSrfBuf_[i]->Type);
-    outCh_.Push(std::move(pSrfBuf_[i]));
+    if (!answered[i]) countAndPass(std::move(pSrfBuf_[i]), true);
   }
   pSrfBuf_.clear();
+}
+
+void NCloud::judgeAnswer(ResultPtr& r, const cloud::ScanRespItem& item, int64_t uploadCap) {
+  const std::string& R = item.result;
+  const char listed = R.find('b') != std::string::npos ? 'b' : R.find('w') != std::string::npos ? 'w' : 0;
+  ApplyListVerdict(*r, listed, ListSource::kCloud, p);
+  if (listed == 'b') {
+    if (!r->Decoder.empty()) ReplaceFirst(r->Description, r->Decoder, "变形" + r->Decoder);
+    if (r->Description.empty()) r->Description = item.catagory;
+  }
+  if (R.find('n') != std::string::npos) {
+    ++p.MatchCount;
+    if (deepCount_ < uploadCap) {
+      deepCh_.TryPush(std::make_unique<ScanResult>(*r));
+      ++deepCount_;
+    }
+  }
+  // A PHP-language suspicion in a Java file is dropped uncounted.
+  if (r->Type == RTYPE_SUSP && javaFamily(r->FileName) && r->Lang == "php") return;
+  countAndPass(std::move(r), false);
 }
 
 void NCloud::uploadLoop() {

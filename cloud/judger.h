@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/judger_base.h"
 #include "engine/seams.h"
 #include "engine/verdict.h"
 
@@ -27,7 +28,7 @@ struct NCloudOption {
 constexpr size_t kCloudBatch = 512;
 constexpr int64_t kCloudUploadCap = 128;
 
-class NCloud : public Judger {
+class NCloud : public JudgerBase {
  public:
   // Starts the batching and upload tasks over `api`. `rpt` must outlive Close.
   // `period` is the batch timer (5 seconds; tests may shorten it).
@@ -35,30 +36,31 @@ class NCloud : public Judger {
          std::chrono::milliseconds period = std::chrono::seconds(5));
   ~NCloud() override;
 
+  // Closes the input, waits for the batching task, then for the upload task.
   void Close() override;
-  ResultQueue& Input() override { return inCh_; }
-  ResultQueue& Output() override { return outCh_; }
 
   std::shared_ptr<CloudAPI> API() const { return cloudApi_; }
 
  private:
-  void batchLoop();
+  // The batching task: collects verdicts, sends a batch when it is full or
+  // the timer runs out.
+  void loop() override;
+  // Sends what is left and ends the upload queue.
+  void finish() override;
   void uploadLoop();
   void addResult(ResultPtr r);
   void processByScan();
+  // Applies the service's answer `R` for one verdict, then counts and passes it on.
+  void judgeAnswer(ResultPtr& r, const cloud::ScanRespItem& item, int64_t uploadCap);
 
-  ResultQueue inCh_{256};
-  ResultQueue outCh_{256};
   ResultQueue deepCh_;
   int64_t deepCount_ = 0;
   std::shared_ptr<CloudAPI> cloudApi_;
   std::vector<ResultPtr> pSrfBuf_;
   NCloudOption opt_;
   int64_t fidx_ = 0;
-  ScanRpt& p_;
   std::chrono::milliseconds period_;
-  std::thread batchTask_, uploadTask_;
-  std::atomic<bool> closed_{false};
+  std::thread uploadTask_;
 };
 
 // NewCloudJudger: asks the service for its status and starts the judger, or

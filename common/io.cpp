@@ -5,7 +5,19 @@
 
 #include <cerrno>
 
+#include "common/file.h"
+
 namespace qz {
+
+size_t ReadUpTo(Reader& r, char* buf, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    Result<size_t> k = r.Read(buf + got, n - got);
+    if (!k.ok() || k.value == 0) break;
+    got += k.value;
+  }
+  return got;
+}
 
 Error ReadAll(Reader& r, std::string& out) {
   char buf[65536];
@@ -31,7 +43,7 @@ Result<size_t> Copy(Writer& w, Reader& r) {
 
 Result<std::unique_ptr<FileReader>> FileReader::Open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error::New("open " + path + ": " + strerror(errno));
+  if (fd < 0) return ErrnoError("open " + path, errno);
   return std::make_unique<FileReader>(fd, true);
 }
 
@@ -40,7 +52,7 @@ Result<size_t> FileReader::Read(char* buf, size_t n) {
   for (;;) {
     ssize_t k = ::read(fd_, buf, n);
     if (k >= 0) return static_cast<size_t>(k);
-    if (errno != EINTR) return Error::New(std::string("read: ") + strerror(errno));
+    if (errno != EINTR) return ErrnoError("read", errno);
   }
 }
 
@@ -48,7 +60,7 @@ Error FileReader::Close() {
   if (fd_ >= 0 && owned_) {
     int rc = ::close(fd_);
     fd_ = -1;
-    if (rc != 0) return Error::New(std::string("close: ") + strerror(errno));
+    if (rc != 0) return ErrnoError("close", errno);
   }
   fd_ = -1;
   return Error();

@@ -100,6 +100,8 @@ class FileReader : public Reader {
   bool owned_;
 };
 
+// Reads until `n` bytes are in `buf`, the stream ends or fails; returns the count.
+size_t ReadUpTo(Reader& r, char* buf, size_t n);
 // Reads a stream to its end. On error, `out` holds what was read before it.
 Error ReadAll(Reader& r, std::string& out);
 // Copies a stream into a writer; returns the bytes copied and the first error.

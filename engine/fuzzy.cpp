@@ -4,6 +4,8 @@
 #include <cctype>
 #include <climits>
 
+#include "engine/decide.h"
+
 namespace qz {
 
 namespace {
@@ -293,6 +295,28 @@ Result<std::vector<SsdeepRecord>> ParseSsdeepRules(Reader& r) {
     out.push_back(std::move(rec));
   }
   return out;
+}
+
+// Step 2 of engine/decide.h.
+void ApplyFuzzyHash(std::string_view prefix, const std::vector<SsdeepRecord>& rules, int threshold, ScanResult& res) {
+  std::string hash = FuzzyHash(prefix);
+  if (hash.empty()) return;
+  res.Ssdeep = hash;
+  for (const SsdeepRecord& rule : rules) {
+    int score = FuzzyScore(rule.Hash, hash, threshold);
+    if (score < 0 || score < threshold) continue;
+    res.Judge = JTYPE_LOCALSSDEEP;
+    res.Type = RTYPE_BLACK;
+    res.CloudType = RTYPE_BLACK;
+    res.Rule = "rule_ssdeep_" + std::to_string(rule.SsdeepId);
+    res.Matched.assign(1, YrMatch{res.Rule, 0, rule.Hash, 0});
+    if (!res.Description.empty()) {
+      ReplaceFirst(res.Description, "疑似", "");
+    } else {
+      res.Description = rule.Catagory;
+    }
+    res.Lang = rule.Language;
+  }
 }
 
 }  // namespace qz

@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/file.h"
 #include "common/log.h"
+#include "common/sqlite_stmt.h"
+#include "engine/decide.h"
 
 namespace qz {
 
@@ -21,11 +24,6 @@ std::string quoteIdent(const std::string& s) {
     out += c;
   }
   return out + "\"";
-}
-
-void replaceFirst(std::string& s, std::string_view what, std::string_view with) {
-  size_t p = s.find(what);
-  if (p != std::string::npos) s.replace(p, what.size(), with);
 }
 
 }  // namespace
@@ -54,11 +52,8 @@ Error SimpleBoltCacheR::Ping() {
   if (db_) return Error();
   // Create the file ourselves so that it gets permission bits 0600, not the
   // library's default.
-  int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    ::close(fd);
-  } else if (errno != EEXIST) {
-    return Error::New("open " + name + ": " + std::strerror(errno));
+  if (UniqueFd fd(::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600)); !fd && errno != EEXIST) {
+    return ErrnoError("open " + name, errno);
   }
   if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     Error e = sqlError("");
@@ -114,37 +109,24 @@ Error SimpleBoltCacheR::Commit() {
 
 Result<std::string> SimpleBoltCacheR::Get(const std::string& key) {
   if (!db_) return Error::New("Does not exist");
-  sqlite3_stmt* st = nullptr;
-  const std::string sql = "SELECT value FROM " + quoteIdent(bucket_) + " WHERE key = ?1";
-  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return sqlError("");
-  sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  Result<std::string> out;
-  int rc = sqlite3_step(st);
-  if (rc == SQLITE_ROW) {
-    const void* p = sqlite3_column_blob(st, 0);
-    int n = sqlite3_column_bytes(st, 0);
-    out = std::string(p ? static_cast<const char*>(p) : "", static_cast<size_t>(n));
-  } else if (rc == SQLITE_DONE) {
-    out = Error::New("Key not found");
-  } else {
-    out = sqlError("");
-  }
-  sqlite3_finalize(st);
-  return out;
+  SqliteStmt st(db_, "SELECT value FROM " + quoteIdent(bucket_) + " WHERE key = ?1");
+  if (Error e = st.PrepareError()) return e;
+  st.Bind(1, key);
+  int rc = st.Step();
+  if (rc == SQLITE_ROW) return st.Bytes(0);
+  if (rc == SQLITE_DONE) return Error::New("Key not found");
+  return st.StepError();
 }
 
 Error SimpleBoltCacheR::Set(const std::string& key, const std::string& value) {
   if (!db_) return Error::New("Does not exist");
   if (!inTx_ || !writable_) return Error::New("tx not writable");
-  sqlite3_stmt* st = nullptr;
-  const std::string sql = "INSERT OR REPLACE INTO " + quoteIdent(bucket_) + " (key, value) VALUES (?1, ?2)";
-  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return sqlError("");
-  sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_text(st, 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-  Error e;
-  if (sqlite3_step(st) != SQLITE_DONE) e = sqlError("");
-  sqlite3_finalize(st);
-  return e;
+  SqliteStmt st(db_, "INSERT OR REPLACE INTO " + quoteIdent(bucket_) + " (key, value) VALUES (?1, ?2)");
+  if (Error e = st.PrepareError()) return e;
+  st.Bind(1, key);
+  st.Bind(2, value);
+  if (st.Step() != SQLITE_DONE) return st.StepError();
+  return Error();
 }
 
 void SimpleBoltCacheR::Close() {
@@ -157,94 +139,30 @@ void SimpleBoltCacheR::Close() {
 
 // ---- DummyJudger ----
 
-DummyJudger::DummyJudger(ScanRpt& rpt) : p(rpt) {
-  task_ = std::thread([this] { run(); });
-}
+DummyJudger::DummyJudger(ScanRpt& rpt) : JudgerBase(rpt) { startTask(); }
 
 DummyJudger::~DummyJudger() { Close(); }
 
-void DummyJudger::Close() {
-  inCh.Close();
-  std::lock_guard<std::mutex> lk(closeMu_);
-  if (task_.joinable() && task_.get_id() != std::this_thread::get_id()) task_.join();
-}
-
-void DummyJudger::run() {
-  while (auto r = inCh.Pop()) {
-    ScanResult& v = **r;
-    p.Matched[v.Rule]++;
-    if (v.Type == RTYPE_BLACK) p.BlackCount++;
-    if (v.Type == RTYPE_WHITE) p.WhiteCount++;
-    if (v.Type == RTYPE_SUSP) p.SuspCount++;
-    outCh.Push(std::move(*r));
-  }
-  outCh.Close();
+void DummyJudger::judge(ResultPtr r) {
+  p.Matched[r->Rule]++;
+  countAndPass(std::move(r), true);
 }
 
 std::unique_ptr<DummyJudger> NewDummyJudger(ScanRpt& rpt) { return std::make_unique<DummyJudger>(rpt); }
 
 // ---- LocalJudger ----
 
-LocalJudger::LocalJudger(ScanRpt& rpt, std::unique_ptr<Cache> c) : p(rpt), cache(std::move(c)) {
-  task_ = std::thread([this] { run(); });
-}
+LocalJudger::LocalJudger(ScanRpt& rpt, std::unique_ptr<Cache> c) : JudgerBase(rpt), cache(std::move(c)) { startTask(); }
 
 LocalJudger::~LocalJudger() { Close(); }
 
-void LocalJudger::Close() {
-  inCh.Close();
-  std::lock_guard<std::mutex> lk(closeMu_);
-  if (task_.joinable() && task_.get_id() != std::this_thread::get_id()) task_.join();
-}
-
-void LocalJudger::judge(ScanResult& v) {
-  p.Matched[v.Rule]++;
-  if (v.MD5.empty()) return;
-  Result<std::string> got = cache->Get(v.MD5);
-  if (!got.ok() || got.value.size() != 1) return;
-  if (got.value == "b") {
-    if (v.Type != RTYPE_BLACK) {
-      p.BWMatched[v.Rule]++;
-      v.Type = RTYPE_BLACK;
-      v.Judge = JTYPE_LOCALMD5;
-      p.JbCount++;
-    }
-    p.MatchCount++;
-    size_t at = v.Description.find("疑似");
-    if (at != std::string::npos) v.Description.erase(at, std::strlen("疑似"));
-    replaceFirst(v.Description, "人工鉴定", "清理");
-  } else if (got.value == "w") {
-    if (v.Type != RTYPE_WHITE) {
-      p.BWMatched[v.Rule]++;
-      v.Type = RTYPE_WHITE;
-      v.Judge = JTYPE_LOCALMD5;
-      p.JwCount++;
-    }
-    p.MatchCount++;
+void LocalJudger::judge(ResultPtr r) {
+  p.Matched[r->Rule]++;
+  if (!r->MD5.empty()) {
+    Result<std::string> got = cache->Get(r->MD5);
+    if (got.ok() && got.value.size() == 1) ApplyListVerdict(*r, got.value[0], ListSource::kLocalCache, p);
   }
-}
-
-void LocalJudger::run() {
-  while (auto r = inCh.Pop()) {
-    judge(**r);
-    switch ((*r)->Type) {
-      case RTYPE_BLACK:
-        p.BlackCount++;
-        outCh.Push(std::move(*r));
-        break;
-      case RTYPE_WHITE:
-        p.WhiteCount++;
-        break;
-      case RTYPE_SUSP:
-        p.SuspCount++;
-        outCh.Push(std::move(*r));
-        break;
-      default:
-        break;
-    }
-  }
-  outCh.Close();
-  cache->Close();
+  countAndPass(std::move(r), false);
 }
 
 Result<std::unique_ptr<LocalJudger>> NewLocalJudger(ScanRpt& rpt, const std::string& cacheName) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "common/error.h"
+#include "engine/judger_base.h"
 #include "engine/verdict.h"
 
 struct sqlite3;
@@ -66,44 +67,25 @@ class SimpleBoltCacheR : public Cache {
 };
 
 // Counts and passes on every verdict.
-class DummyJudger : public Judger {
+class DummyJudger : public JudgerBase {
  public:
   explicit DummyJudger(ScanRpt& rpt);
   ~DummyJudger() override;
-  void Close() override;
-  ResultQueue& Input() override { return inCh; }
-  ResultQueue& Output() override { return outCh; }
-  // Puts one verdict into the input queue (waiting while it is full).
-  void Add(ResultPtr r) { inCh.Push(std::move(r)); }
 
  private:
-  void run();
-  ResultQueue inCh{256};
-  ResultQueue outCh{256};
-  std::mutex closeMu_;
-  std::thread task_;
-  ScanRpt& p;
+  void judge(ResultPtr r) override;
 };
 
 // Overturns verdicts from the result cache; passes on black and suspicious ones.
-class LocalJudger : public Judger {
+class LocalJudger : public JudgerBase {
  public:
   LocalJudger(ScanRpt& rpt, std::unique_ptr<Cache> cache);
   ~LocalJudger() override;
-  void Close() override;
-  ResultQueue& Input() override { return inCh; }
-  ResultQueue& Output() override { return outCh; }
-  void Add(ResultPtr r) { inCh.Push(std::move(r)); }
 
  private:
-  void run();
-  void judge(ScanResult& r);
-  ResultQueue inCh{256};
-  ResultQueue outCh{256};
-  ScanRpt& p;
+  void judge(ResultPtr r) override;
+  void finish() override { cache->Close(); }
   std::unique_ptr<Cache> cache;
-  std::mutex closeMu_;
-  std::thread task_;
 };
 
 std::unique_ptr<DummyJudger> NewDummyJudger(ScanRpt& rpt);

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "common/file.h"
 #include "common/log.h"
+#include "engine/decide.h"
 #include "engine/errors.h"
 #include "engine/session.h"
 #include "engine/yara_scanner.h"
@@ -52,33 +54,13 @@ class CappedWriter : public Writer {
   std::string s_;
 };
 
-std::string errnoText(const std::string& what, int e) { return what + ": " + std::strerror(e); }
-
 // The file's absolute, cleaned path.
 Result<std::string> absPath(const std::string& path) {
   if (!path.empty() && path[0] == '/') return CleanPath(path);
   char buf[4096];
-  if (!::getcwd(buf, sizeof buf)) return Error::New(errnoText("getwd", errno));
+  if (!::getcwd(buf, sizeof buf)) return Error::New(ErrnoText("getwd", errno));
   return JoinPath(buf, path);
 }
-
-bool flagged(const ScanResult& r) { return r.Type == RTYPE_BLACK || r.Type == RTYPE_SUSP; }
-
-// A source file held open while it is decoded and matched, with its size.
-struct OpenSource {
-  int fd = -1;
-  int64_t size = 0;
-  Error Open(const std::string& path) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Error::New(errnoText("open " + path, errno));
-    size = ::lseek(fd, 0, SEEK_END);
-    ::lseek(fd, 0, SEEK_SET);
-    return Error();
-  }
-  ~OpenSource() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // ---- unpacking ----
 
@@ -104,6 +86,29 @@ struct UnzipCloser {
     if (z) unzClose(z);
   }
 };
+
+// minizip reads the archive through these functions: a private stdio stream
+// over a duplicate of the archive's safe descriptor (the name minizip passes
+// is not used), so the archive is never opened again by its path.
+voidpf openArchiveFd(voidpf opaque, const void*, int) {
+  const int fd = ::fcntl(*static_cast<const int*>(opaque), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::rewind(f);
+  return f;
+}
+
+zlib_filefunc64_def archiveFuncs(const int* fd) {
+  zlib_filefunc64_def ff;
+  fill_fopen64_filefunc(&ff);  // stdio read, seek, tell, close and error over the stream
+  ff.zopen64_file = openArchiveFd;
+  ff.opaque = const_cast<int*>(fd);
+  return ff;
+}
 
 // Permission bits of an entry, as its creator recorded them. The owner can
 // always read and write what is extracted (and enter folders), so that the
@@ -138,47 +143,102 @@ Error mkdirAll(const std::string& root, const std::string& dir, mode_t perm) {
   if (::mkdir(dir.c_str(), perm) == 0) return Error();
   struct stat st;
   if (errno == EEXIST && ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Error();
-  return Error::New(errnoText("mkdir " + dir, errno));
+  return Error::New(ErrnoText("mkdir " + dir, errno));
 }
 
 using MemberStep = std::function<Error(const std::string& path)>;
 
-// Unpacks the archive at `archive` into a new folder "szipproc_*" below
-// `tmpDir` (the system's temporary folder when empty), calling `step` for each
-// extracted file in the order of the central directory. An archive whose
-// entries declare more than `limit` bytes in all is refused before anything is
-// extracted; one that inflates to more than `limit` bytes (its entries lie
-// about their sizes) is stopped when the limit is passed. Names that would
-// leave the folder are extracted under a fresh name inside it. The folder is
-// removed when unpacking ends, whichever way it ends.
-Error unzipEach(const std::string& archive, const std::string& tmpDir, int64_t limit, const MemberStep& step) {
+// Fails when the entries declare more than `limit` bytes in all.
+Error checkDeclaredSize(unzFile z, int64_t limit) {
+  uint64_t declared = 0;
+  for (int rc = unzGoToFirstFile(z); rc == UNZ_OK; rc = unzGoToNextFile(z)) {
+    unz_file_info64 info;
+    if (unzGetCurrentFileInfo64(z, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+      return Error::New("zip: bad central directory entry");
+    }
+    if (info.uncompressed_size > static_cast<uint64_t>(limit) - declared) return errOverLimit();
+    declared += info.uncompressed_size;
+  }
+  return Error();
+}
+
+// Creates the file an entry is extracted to: at `dest` (its folders made),
+// or under a fresh name inside `root` when `dest` is empty (the name would
+// have left the folder); `dest` then names it.
+Result<UniqueFd> createMember(const std::string& root, int index, mode_t perm, std::string& dest) {
+  if (dest.empty()) {
+    std::string fresh = root + "/zipentry_" + std::to_string(index) + "_XXXXXX";
+    UniqueFd fd(::mkstemp(fresh.data()));
+    if (!fd) return ErrnoError("create " + fresh, errno);
+    ::fchmod(fd.Get(), perm);
+    dest = fresh;
+    return fd;
+  }
+  if (Error e = mkdirAll(root, dest.substr(0, dest.rfind('/')), 0750)) return e;
+  UniqueFd fd(::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, perm));
+  if (!fd) return ErrnoError("create " + dest, errno);
+  return fd;
+}
+
+// Inflates the current entry into `fd`, counting its bytes into `written`
+// and failing once they pass `limit`; checks the entry's checksum.
+Error inflateEntry(unzFile z, const std::string& name, int fd, const std::string& dest, int64_t limit,
+                   int64_t& written) {
+  if (unzOpenCurrentFile(z) != UNZ_OK) return Error::New("zip: cannot open entry " + name);
+  std::vector<char> buf(1 << 16);
+  Error err;
+  for (;;) {
+    int n = unzReadCurrentFile(z, buf.data(), static_cast<unsigned>(buf.size()));
+    if (n == 0) break;
+    if (n < 0) {
+      err = Error::New("zip: cannot read entry " + name);
+      break;
+    }
+    if (n > limit - written) {
+      err = errOverLimit();
+      break;
+    }
+    written += n;
+    for (int off = 0; off < n && err.ok();) {
+      ssize_t k = ::write(fd, buf.data() + off, static_cast<size_t>(n - off));
+      if (k < 0 && errno == EINTR) continue;
+      if (k < 0) err = ErrnoError("write " + dest, errno);
+      off += k > 0 ? static_cast<int>(k) : 0;
+    }
+    if (!err.ok()) break;
+  }
+  int closeRc = unzCloseCurrentFile(z);  // reports a checksum mismatch after a full read
+  if (err.ok() && closeRc == UNZ_CRCERROR) err = Error::New("zip: checksum error in " + name);
+  return err;
+}
+
+// Unpacks the archive open at `archiveFd` into a new folder "szipproc_*"
+// below `tmpDir` (the system's temporary folder when empty), calling `step`
+// for each extracted file in the order of the central directory. An archive
+// whose entries declare more than `limit` bytes in all is refused before
+// anything is extracted; one that inflates to more than `limit` bytes (its
+// entries lie about their sizes) is stopped when the limit is passed. Names
+// that would leave the folder are extracted under a fresh name inside it. The
+// folder is removed when unpacking ends, whichever way it ends.
+Error unzipEach(int archiveFd, const std::string& tmpDir, int64_t limit, const MemberStep& step) {
   std::string base = tmpDir;
   if (base.empty()) {
     const char* t = std::getenv("TMPDIR");
     base = (t && *t) ? t : "/tmp";
   }
   std::string tmpl = JoinPath(base, "szipproc_XXXXXX");
-  if (!::mkdtemp(tmpl.data())) return Error::New(errnoText("mkdtemp " + tmpl, errno));
+  if (!::mkdtemp(tmpl.data())) return ErrnoError("mkdtemp " + tmpl, errno);
   FolderGuard guard{tmpl};
   const std::string& root = guard.dir;
 
-  UnzipCloser z{unzOpen64(archive.c_str())};
+  zlib_filefunc64_def funcs = archiveFuncs(&archiveFd);
+  UnzipCloser z{unzOpen2_64("archive", &funcs)};
   if (!z.z) return Error::New("zip: not a valid zip file");
-
   // Declared sizes first: nothing is extracted from an archive that claims too much.
-  uint64_t declared = 0;
-  for (int rc = unzGoToFirstFile(z.z); rc == UNZ_OK; rc = unzGoToNextFile(z.z)) {
-    unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(z.z, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-      return Error::New("zip: bad central directory entry");
-    }
-    if (info.uncompressed_size > static_cast<uint64_t>(limit) - declared) return errOverLimit();
-    declared += info.uncompressed_size;
-  }
+  if (Error e = checkDeclaredSize(z.z, limit)) return e;
 
   int64_t written = 0;
   std::vector<char> nameBuf(65536);
-  std::vector<char> buf(1 << 16);
   int index = 0;
   for (int rc = unzGoToFirstFile(z.z); rc == UNZ_OK; rc = unzGoToNextFile(z.z), ++index) {
     unz_file_info64 info;
@@ -190,57 +250,16 @@ Error unzipEach(const std::string& archive, const std::string& tmpDir, int64_t l
     const bool isDir = !name.empty() && name.back() == '/';
     const mode_t perm = entryPerm(info, isDir);
     std::string dest = placeInside(root, name);
-
     if (isDir) {
       if (dest.empty()) continue;  // a folder outside: nothing to extract into it later
       if (Error e = mkdirAll(root, dest, perm)) return e;
       continue;
     }
-
-    int fd;
-    if (dest.empty()) {
-      // The name would place the file outside the folder: a fresh name inside it.
-      std::string fresh = root + "/zipentry_" + std::to_string(index) + "_XXXXXX";
-      fd = ::mkstemp(fresh.data());
-      if (fd < 0) return Error::New(errnoText("create " + fresh, errno));
-      ::fchmod(fd, perm);
-      dest = fresh;
-    } else {
-      if (Error e = mkdirAll(root, dest.substr(0, dest.rfind('/')), 0750)) return e;
-      fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, perm);
-      if (fd < 0) return Error::New(errnoText("create " + dest, errno));
-    }
-
-    if (unzOpenCurrentFile(z.z) != UNZ_OK) {
-      ::close(fd);
-      return Error::New("zip: cannot open entry " + name);
-    }
-    Error err;
-    for (;;) {
-      int n = unzReadCurrentFile(z.z, buf.data(), static_cast<unsigned>(buf.size()));
-      if (n == 0) break;
-      if (n < 0) {
-        err = Error::New("zip: cannot read entry " + name);
-        break;
-      }
-      if (n > limit - written) {
-        err = errOverLimit();
-        break;
-      }
-      written += n;
-      for (int off = 0; off < n && err.ok();) {
-        ssize_t k = ::write(fd, buf.data() + off, static_cast<size_t>(n - off));
-        if (k < 0 && errno == EINTR) continue;
-        if (k < 0) err = Error::New(errnoText("write " + dest, errno));
-        off += k > 0 ? static_cast<int>(k) : 0;
-      }
-      if (!err.ok()) break;
-    }
-    int closeRc = unzCloseCurrentFile(z.z);  // reports a checksum mismatch after a full read
-    if (::close(fd) != 0 && err.ok()) err = Error::New(errnoText("close " + dest, errno));
-    if (err.ok() && closeRc == UNZ_CRCERROR) err = Error::New("zip: checksum error in " + name);
+    Result<UniqueFd> fd = createMember(root, index, perm, dest);
+    if (!fd.ok()) return fd.err;
+    Error err = inflateEntry(z.z, name, fd.value.Get(), dest, limit, written);
+    if (::close(fd.value.Release()) != 0 && err.ok()) err = ErrnoError("close " + dest, errno);
     if (!err.ok()) return err;
-
     if (Error e = step(dest)) return e;
   }
   return Error();
@@ -248,10 +267,37 @@ Error unzipEach(const std::string& archive, const std::string& tmpDir, int64_t l
 
 }  // namespace
 
+// ---- by path: open safely, then scan the open file ----
+
 Result<ScanResult> YaraScanner::ScanPHP(const std::string& path) {
+  ScannedFile f;
+  if (Error e = OpenScannedPath(path, f)) return {ScanResult{}, e};
+  return ScanPHPFile(f);
+}
+
+Result<ScanResult> YaraScanner::ScanASP(const std::string& path) {
+  ScannedFile f;
+  if (Error e = OpenScannedPath(path, f)) return {ScanResult{}, e};
+  return ScanASPFile(f);
+}
+
+Result<ScanResult> YaraScanner::ScanWAR(const std::string& path) {
+  ScannedFile f;
+  if (Error e = OpenScannedPath(path, f)) return {ScanResult{}, e};
+  return ScanWARFile(f);
+}
+
+Result<ScanResult> YaraScanner::ScanByExt(ScannedFile& f, const std::string& ext) {
+  if (ext == ".php") return ScanPHPFile(f);
+  if (ext == ".asp") return ScanASPFile(f);
+  if (ext == ".war" || ext == ".jar" || ext == ".ear") return ScanWARFile(f);
+  return ScanOpened(f);
+}
+
+Result<ScanResult> YaraScanner::ScanPHPFile(ScannedFile& f) {
   Decoder* const php = phpDec();
   if (!php) {
-    Result<ScanResult> r = ScanFile(path);
+    Result<ScanResult> r = ScanOpened(f);
     if (r.ok() && r.value.Decode == 1) {
       // The rule only makes sense on decoded text.
       r.value.Handle = 0;
@@ -260,19 +306,20 @@ Result<ScanResult> YaraScanner::ScanPHP(const std::string& path) {
     }
     return r;
   }
-  OpenSource src;
-  if (Error e = src.Open(path)) return {ScanResult{}, e};
-
   std::optional<std::string> decoded;
   std::optional<Result<ScanResult>> plain;
-  Result<std::string> abs = absPath(path);
+  Result<std::string> abs = absPath(f.path);
+  std::string source;
   if (!abs.ok()) {
-    StdLogLine("GET ABS(" + path + "): " + abs.err.Text());
-  } else if (src.size >= kMinPhpDecodeSize && src.size < MaxDecodeSize) {
+    StdLogLine("GET ABS(" + f.path + "): " + abs.err.Text());
+  } else if (f.Size() >= kMinPhpDecodeSize && f.Size() < MaxDecodeSize && f.Size() <= MaxScanSize &&
+             !ReadAt(f.fd.Get(), 0, static_cast<size_t>(f.Size()), source)) {
+    // The decoder gets the bytes read here through the file's descriptor,
+    // never the path: the file is not opened a second time.
     CappedWriter out(kMaxDecodedOutput);
-    PendingDecode pending =
-        php->BeginDecodeFromFile(Context::WithTimeout(Context::Background(), kPhpDecodeTimeout), abs.value, out);
-    if (matchWhileDecoding) plain = ScanFile(path);
+    PendingDecode pending = php->BeginDecodeSource(Context::WithTimeout(Context::Background(), kPhpDecodeTimeout),
+                                                   abs.value, std::move(source), out);
+    if (matchWhileDecoding) plain = ScanOpened(f);
     Error e = pending.Wait();
     std::string_view text = out.Data();
     if (e.ok() && text.size() >= kMinDecodedOutput) {
@@ -280,59 +327,57 @@ Result<ScanResult> YaraScanner::ScanPHP(const std::string& path) {
       decoded = "<?php " + std::string(text);
     }
   }
-  return scanDecoded(path, src.size, decoded, *php, std::move(plain));
+  return scanDecoded(f, decoded, *php, std::move(plain));
 }
 
-Result<ScanResult> YaraScanner::ScanASP(const std::string& path) {
+Result<ScanResult> YaraScanner::ScanASPFile(ScannedFile& f) {
   Decoder* const asp = aspDec();
-  if (!asp) return ScanFile(path);
-  OpenSource src;
-  if (Error e = src.Open(path)) return {ScanResult{}, e};
-
+  if (!asp) return ScanOpened(f);
   std::optional<std::string> decoded;
-  if (src.size >= kMinAspDecodeSize && src.size < MaxDecodeSize) {
-    FileReader in(src.fd, false);
+  if (f.Size() >= kMinAspDecodeSize && f.Size() < MaxDecodeSize && f.Size() <= MaxScanSize &&
+      ::lseek(f.fd.Get(), 0, SEEK_SET) == 0) {
+    FileReader in(f.fd.Get(), false);
     CappedWriter out(kMaxDecodedOutput);
     auto ctx = Context::WithTimeout(Context::Background(), kAspDecodeTimeout);
     Error e = asp->DecodeFromStream(ctx, in, out);
     if (e.ok() && out.Data().size() >= kMinDecodedOutput) decoded = std::move(out.Data());
   }
-  return scanDecoded(path, src.size, decoded, *asp);
+  return scanDecoded(f, decoded, *asp);
 }
 
-Result<ScanResult> YaraScanner::scanDecoded(const std::string& path, int64_t size,
-                                            const std::optional<std::string>& decoded, const Decoder& decoder,
-                                            std::optional<Result<ScanResult>> plain) {
+Result<ScanResult> YaraScanner::scanDecoded(ScannedFile& f, const std::optional<std::string>& decoded,
+                                            const Decoder& decoder, std::optional<Result<ScanResult>> plain) {
   Result<ScanResult> r;
   bool fromDecoded = false;
   if (decoded) {
     r = ScanMemory(*decoded, false);
-    if (flagged(r.value)) {
+    if (DecodedWins(r.value)) {
       r.value.Decoder = decoder.Name();
-      r.value.FileName = path;
+      r.value.FileName = f.path;
       fromDecoded = true;
     }
   }
   if (!fromDecoded) {
-    r = plain ? std::move(*plain) : ScanFile(path);
-    r.value.Size = size;
+    r = plain ? std::move(*plain) : ScanOpened(f);
+    r.value.Size = f.Size();
   }
-  if (r.value.MD5.empty()) {
-    FileMD5 h = GetFileMD5(path);
+  if (r.value.MD5.empty() && f.Size() <= MaxScanSize) {
+    FileMD5 h = GetFdMD5(f.fd.Get());
     r.value.MD5 = h.md5;
     r.value.Size = h.size;
   }
   return r;
 }
 
-Result<ScanResult> YaraScanner::ScanWAR(const std::string& path) {
+Result<ScanResult> YaraScanner::ScanWARFile(ScannedFile& f) {
   ScanResult result;
   const std::string relBase = tmpDir.empty() ? "" : CleanPath(tmpDir);
-  Error e = unzipEach(path, tmpDir, maxUnzipSize, [&](const std::string& member) -> Error {
+  Error e = unzipEach(f.fd.Get(), tmpDir, maxUnzipSize, [&](const std::string& member) -> Error {
+    // Members are files this scan wrote into its private folder.
     Result<ScanResult> r = ScanFile(member);
-    if (!flagged(r.value)) return Error();
+    if (!Flagged(r.value)) return Error();
     result = std::move(r.value);
-    result.FileName = path;
+    result.FileName = f.path;
     // The member's path relative to tmpDir; none can be formed when tmpDir is empty.
     result.SubName.clear();
     if (!relBase.empty() && member.compare(0, relBase.size() + 1, relBase + "/") == 0) {
@@ -340,7 +385,7 @@ Result<ScanResult> YaraScanner::ScanWAR(const std::string& path) {
     }
     return result.Type == RTYPE_BLACK ? ErrDone() : Error();
   });
-  if (e && !e.Is(ErrDone())) StdLog("[unzip]", path, e.Text());
+  if (e && !e.Is(ErrDone())) StdLog("[unzip]", f.path, e.Text());
   return result;
 }
 

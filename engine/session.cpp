@@ -14,135 +14,12 @@
 #include <fstream>
 #include <thread>
 
+#include "common/file.h"
 #include "common/log.h"
 #include "engine/errors.h"
 #include "engine/judger.h"
 
 namespace qz {
-
-// ---- paths ----
-
-std::string CleanPath(std::string_view p) {
-  if (p.empty()) return ".";
-  const bool rooted = p[0] == '/';
-  std::vector<std::string_view> parts;
-  size_t i = 0;
-  while (i < p.size()) {
-    size_t j = p.find('/', i);
-    if (j == std::string_view::npos) j = p.size();
-    std::string_view el = p.substr(i, j - i);
-    i = j + 1;
-    if (el.empty() || el == ".") continue;
-    if (el == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(el);
-      }
-      continue;
-    }
-    parts.push_back(el);
-  }
-  std::string out = rooted ? "/" : "";
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (k) out += '/';
-    out += parts[k];
-  }
-  return out.empty() ? "." : out;
-}
-
-std::string JoinPath(std::string_view a, std::string_view b) {
-  if (a.empty()) return b.empty() ? "" : CleanPath(b);
-  if (b.empty()) return CleanPath(a);
-  std::string s(a);
-  s += '/';
-  s += b;
-  return CleanPath(s);
-}
-
-std::string DirOfPath(std::string_view p) {
-  size_t slash = p.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  return CleanPath(p.substr(0, slash + 1));
-}
-
-// ---- walking ----
-
-namespace {
-
-using WalkFn = std::function<void(const std::string&)>;
-
-// Opens a directory without following a link in its last component.
-int openDirAt(int at, const char* name) { return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
-
-// Levels of the walk that keep their folder open while walking a subfolder:
-// at most 64, and at most an eighth of the descriptor limit, so that the scan
-// keeps enough descriptors for the files it opens.
-int heldDirLevels() {
-  rlimit rl{};
-  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return 64;
-  return static_cast<int>(std::clamp<rlim_t>(rl.rlim_cur / 8, 1, 64));
-}
-
-// Walks the directory open at `fd` (taken over), whose cleaned path is `dir`,
-// `depth` levels below the root. The upper levels keep their folder open while
-// they walk a subfolder, so that nothing is looked up by path again. Deeper
-// ones, and any level when the process runs out of descriptors, let their own
-// descriptor go, walk the subfolder by path and open themselves again by path
-// to go on: a deep tree is walked whole and leaves descriptors for the scan.
-void walkOpenDir(int fd, const std::string& dir, int depth, int held, const WalkFn& fn) {
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return;
-  }
-  std::vector<std::string> names;
-  while (dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    names.emplace_back(e->d_name);
-  }
-  std::sort(names.begin(), names.end());  // byte order: char_traits<char> compares as unsigned
-  const std::string prefix = dir == "." ? "" : dir == "/" ? "/" : dir + "/";
-  for (const std::string& name : names) {
-    if (!d) {  // let go for a subfolder: open this folder again
-      const int again = openDirAt(AT_FDCWD, dir.c_str());
-      if (again < 0 || !(d = ::fdopendir(again))) {
-        if (again >= 0) ::close(again);
-        return;  // gone or out of reach meanwhile: the rest of it is passed over
-      }
-    }
-    const int dfd = ::dirfd(d);
-    struct stat st;
-    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
-    if (S_ISREG(st.st_mode)) {
-      fn(prefix + name);
-    } else if (S_ISDIR(st.st_mode)) {
-      int cfd = depth < held ? openDirAt(dfd, name.c_str()) : -1;
-      if (depth >= held || (cfd < 0 && (errno == EMFILE || errno == ENFILE))) {
-        ::closedir(d);
-        d = nullptr;
-        cfd = openDirAt(AT_FDCWD, (prefix + name).c_str());
-      }
-      if (cfd >= 0) walkOpenDir(cfd, prefix + name, depth + 1, held, fn);  // unreadable: passed over
-    }
-  }
-  if (d) ::closedir(d);
-}
-
-}  // namespace
-
-void DoWalkDir(const std::string& root, const WalkFn& fn) {
-  struct stat st;
-  if (::lstat(root.c_str(), &st) != 0) return;
-  if (S_ISREG(st.st_mode)) {
-    fn(root);
-    return;
-  }
-  if (!S_ISDIR(st.st_mode)) return;
-  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  walkOpenDir(fd, CleanPath(root), 0, heldDirLevels(), fn);
-}
 
 // ---- session ----
 
@@ -190,7 +67,7 @@ void NScan::PreScan(const std::vector<std::string>& folders) {
     wd = cwd;
     std::free(cwd);
   } else {
-    StdLog("GET WORKDIR ERROR", std::string("getwd: ") + std::strerror(errno));
+    StdLog("GET WORKDIR ERROR", ErrnoText("getwd", errno));
   }
   std::vector<std::string> kept;
   for (const std::string& f : folders) {
@@ -207,14 +84,6 @@ void NScan::PreScan(const std::vector<std::string>& folders) {
 }
 
 namespace {
-
-// Scans one file by its (lower-case) extension.
-Result<ScanResult> scanByExt(YaraScanner& y, const std::string& path, const std::string& ext) {
-  if (ext == ".php") return y.ScanPHP(path);
-  if (ext == ".asp") return y.ScanASP(path);
-  if (ext == ".war" || ext == ".jar" || ext == ".ear") return y.ScanWAR(path);
-  return y.ScanFile(path);
-}
 
 // Reorder window: at most this many walked files (scanned or waiting to be
 // judged in order) are held at once; the walk waits when the window is full.
@@ -271,14 +140,32 @@ void NScan::Scan() {
   finish();
 }
 
+// Opens a walked file the one safe way (relative to its folder's descriptor,
+// no link followed, no FIFO or device, the file the walk saw). A file that is
+// refused is logged and never read: its verdict is white, like that of a file
+// that vanished.
+std::unique_ptr<ScanResult> NScan::openWalked(const WalkEntry& e, ScannedFile& f) {
+  if (Error err = OpenScannedAt(e.dirFd, e.name, &e.st, e.path, f)) {
+    StdLog("[scan] skipped:", err.Text());
+    auto verdict = std::make_unique<ScanResult>();
+    verdict->Type = RTYPE_WHITE;
+    verdict->FileName = e.path;
+    return verdict;
+  }
+  if (f.Size() > yars->MaxScanSize) oversized_.fetch_add(1);
+  return nullptr;
+}
+
 void NScan::scanSequential() {
   for (const std::string& dir : dirs) {
-    DoWalkDir(dir, [&](const std::string& path) {
-      const std::string ext = LowerText(FileExt(path));
+    WalkFiles(dir, [&](const WalkEntry& e) {
+      const std::string ext = LowerText(FileExt(e.path));
       std::unique_ptr<ScanResult> verdict;
       if (!opt.SkipByExit(ext)) {
-        Result<ScanResult> r = scanByExt(*yars, path, ext);  // its error is not needed: the verdict says enough
-        verdict = std::make_unique<ScanResult>(std::move(r.value));
+        ScannedFile f;
+        verdict = openWalked(e, f);
+        // The scan's error is not needed: the verdict says enough.
+        if (!verdict) verdict = std::make_unique<ScanResult>(yars->ScanByExt(f, ext).value);
       }
       advance(std::move(verdict));
     });
@@ -294,10 +181,16 @@ bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
   if (workers.size() < 2) return false;
   struct Slot {
     bool done = false;
-    std::string path, ext;
+    std::string ext;
+    ScannedFile file;                     // opened by the walk, read by a scanning thread
     std::unique_ptr<ScanResult> verdict;  // none: skipped by extension
   };
-  const size_t window = std::max(kReorderWindow, 16 * workers.size());
+  // Every file waiting for a thread holds its descriptor: the window stays
+  // within half of the descriptor limit.
+  size_t window = std::max(kReorderWindow, 16 * workers.size());
+  if (rlimit rl{}; ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+    window = std::min<size_t>(window, std::max<size_t>(16, rl.rlim_cur / 2));
+  }
   std::vector<Slot> slots(window);
   std::mutex m;
   std::condition_variable workCv, doneCv;
@@ -314,17 +207,19 @@ bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
       const uint64_t seq = jobs.front();
       jobs.pop_front();
       Slot& s = slots[seq % window];
-      const std::string path = s.path, ext = s.ext;
+      ScannedFile file = std::move(s.file);
+      const std::string ext = s.ext;
       lk.unlock();
       std::unique_ptr<ScanResult> verdict;
       try {
-        verdict = std::make_unique<ScanResult>(scanByExt(y, path, ext).value);
+        verdict = std::make_unique<ScanResult>(y.ScanByExt(file, ext).value);
       } catch (const std::exception& e) {
         // Whatever went wrong, the file still gets its verdict and the walk goes on.
-        StdLog("[scan]", path, e.what());
+        StdLog("[scan]", file.path, e.what());
         verdict = std::make_unique<ScanResult>();
-        verdict->FileName = path;
+        verdict->FileName = file.path;
       }
+      file.fd.Reset();
       lk.lock();
       s.verdict = std::move(verdict);
       s.done = true;
@@ -352,17 +247,23 @@ bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
   };
 
   for (const std::string& dir : dirs) {
-    DoWalkDir(dir, [&](const std::string& path) {
+    WalkFiles(dir, [&](const WalkEntry& e) {
       while (next - emitNext >= window) emitOne(true);
-      std::string ext = LowerText(FileExt(path));
-      const bool skip = opt.SkipByExit(ext);
+      std::string ext = LowerText(FileExt(e.path));
+      bool skip = opt.SkipByExit(ext);
+      // The walk opens the file while it holds the folder; the descriptor
+      // travels with the job.
+      ScannedFile f;
+      std::unique_ptr<ScanResult> refused = skip ? nullptr : openWalked(e, f);
       {
         std::lock_guard<std::mutex> lk(m);
         Slot& s = slots[next % window];
-        if (skip) {
+        if (skip || refused) {
+          s.verdict = std::move(refused);
           s.done = true;
+          skip = true;
         } else {
-          s.path = path;
+          s.file = std::move(f);
           s.ext = std::move(ext);
           jobs.push_back(next);
         }
@@ -387,6 +288,10 @@ bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
 // gives the stop signal.
 void NScan::finish() {
   bwJudger->Close();
+  if (const int64_t n = oversized_.load(); n > 0) {
+    StdLog("[scan]", n, "files larger than the scan limit of", yars->MaxScanSize,
+           "bytes were not matched whole (only their head and tail)");
+  }
   rpt.FileTotal = fileCount.load();
   rpt.ScanEnd = TimePoint::Now();
   percentChan.Close();

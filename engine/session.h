@@ -15,27 +15,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/path.h"
 #include "engine/options.h"
 #include "engine/scan.h"
 #include "engine/seams.h"
+#include "engine/walk.h"
 #include "engine/yara_scanner.h"
 
 namespace qz {
-
-// Visits every regular file under `root`, depth-first, the entries of each
-// directory in ascending byte order, calling `fn` with root joined to the names
-// below it (the joined path is cleaned). Symbolic links are never followed or
-// handed on (a root that is a link yields nothing); directories that cannot be
-// listed and entries that vanish are passed over. A root that is a regular
-// file yields itself, as given.
-void DoWalkDir(const std::string& root, const std::function<void(const std::string& path)>& fn);
-
-// Lexical path clean-up: no ".", "..", doubled or trailing "/" ("" gives ".").
-std::string CleanPath(std::string_view p);
-// Joins two paths and cleans the result; an empty element is left out.
-std::string JoinPath(std::string_view a, std::string_view b);
-// The directory part of a path, cleaned ("." when there is none).
-std::string DirOfPath(std::string_view p);
 
 // Most scanning threads a session starts.
 inline constexpr int kMaxScanThreads = 32;
@@ -57,6 +44,8 @@ class NScan : public ScanSession {
   Error Report(const std::string& kind, const std::string& data, const std::string& version) override;
   void Scan() override;
   ScanRpt Summary() const override { return rpt; }
+  // Files larger than the scan limit met so far (matched by head and tail only).
+  int64_t OversizedCount() const { return oversized_.load(); }
 
   // The scan roots kept by PreScan, as the caller gave them.
   const std::vector<std::string>& Dirs() const { return dirs; }
@@ -70,6 +59,8 @@ class NScan : public ScanSession {
 
  private:
   friend class NScanner;
+  // Opens a walked file; a verdict (white) when it is refused, else none.
+  std::unique_ptr<ScanResult> openWalked(const WalkEntry& e, ScannedFile& f);
   void scanSequential();
   // Scans on `workers` (one thread each); false when fewer than two could be made.
   bool scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers);
@@ -83,6 +74,7 @@ class NScan : public ScanSession {
   std::vector<std::string> dirs;
   std::atomic<int64_t> fileCount{0};
   std::atomic<int64_t> processCount{0};
+  std::atomic<int64_t> oversized_{0};  // files over the scanner's MaxScanSize
   std::shared_ptr<YaraScanner> yars;
   std::shared_ptr<CloudAPI> cloudapi;
   BoundedQueue<int> percentChan{100};

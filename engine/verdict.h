@@ -120,7 +120,7 @@ struct ScanRpt {
   int64_t Seconds = 0;
   std::string RuleVersion;
   std::string AppVersion;
-  std::map<std::string, int64_t> Matched;    // std::map: keys in byte order
+  std::map<std::string, int64_t> Matched;  // std::map: keys in byte order
   std::map<std::string, int64_t> BWMatched;
 
   std::string ToJSON() const;
@@ -152,6 +152,8 @@ class PendingDecode {
 class Decoder {
  public:
   virtual ~Decoder() = default;
+  // Decodes the file at `path` (tools and tests; a scan hands over the bytes
+  // it read, through BeginDecodeSource).
   virtual Error DecodeFromFile(const ContextPtr& ctx, const std::string& path, Writer& w) = 0;
   // Starts decoding a file. A decoder that works in other processes returns
   // before the work is done, so that the caller can use the time; the default
@@ -160,6 +162,16 @@ class Decoder {
     return PendingDecode(DecodeFromFile(ctx, path, w));
   }
   virtual Error DecodeFromStream(const ContextPtr& ctx, Reader& r, Writer& w) = 0;
+  // Starts decoding the source text of a scanned file, which the scan read
+  // through the file's safe descriptor. `name` is the file's absolute path,
+  // for messages and the script's view of its own name; it is never opened.
+  // The default decodes `source` as a stream, at once.
+  virtual PendingDecode BeginDecodeSource(const ContextPtr& ctx, const std::string& name, std::string source,
+                                          Writer& w) {
+    (void)name;
+    StringReader r(std::move(source));
+    return PendingDecode(DecodeFromStream(ctx, r, w));
+  }
   virtual void Destroy() = 0;
   virtual std::string Name() const = 0;
 };

@@ -12,7 +12,9 @@
 #include <mutex>
 
 #include "common/crypto.h"
+#include "common/file.h"
 #include "common/log.h"
+#include "engine/decide.h"
 
 namespace qz {
 
@@ -21,19 +23,8 @@ namespace {
 // Reads exactly size*count bytes for the rule loader, which counts whole items.
 size_t streamRead(void* ptr, size_t size, size_t count, void* user) {
   if (size == 0 || count == 0) return 0;
-  Reader* r = static_cast<Reader*>(user);
-  char* p = static_cast<char*>(ptr);
-  const size_t want = size * count;
-  size_t got = 0;
-  while (got < want) {
-    Result<size_t> n = r->Read(p + got, want - got);
-    if (!n.ok() || n.value == 0) break;
-    got += n.value;
-  }
-  return got / size;
+  return ReadUpTo(*static_cast<Reader*>(user), static_cast<char*>(ptr), size * count) / size;
 }
-
-std::string errnoText(int e) { return std::strerror(e); }
 
 struct CallbackState {
   RuleHit* hit;
@@ -253,6 +244,7 @@ Result<std::unique_ptr<YaraScanner>> YaraScanner::NewWorker() const {
   auto w = std::make_unique<YaraScanner>(engine, std::move(rs.value));
   w->MaxFileSize = MaxFileSize;
   w->MaxDecodeSize = MaxDecodeSize;
+  w->MaxScanSize = MaxScanSize;
   w->tmpDir = tmpDir;
   w->ssdeepHashs = ssdeepHashs;
   w->ssdeepMinThresHold = ssdeepMinThresHold;
@@ -278,119 +270,116 @@ Result<std::string> YaraScanner::RuleVersion() const {
   return RuleVersionOf(engine->get()->ext_vars_table);
 }
 
-void YaraScanner::applyHit(RuleHit&& hit, ScanResult& res) {
-  if (!hit.matched) return;
-  static_cast<MetaResult&>(res) = std::move(hit.meta);
-  if (res.Handle == 0) {
-    res.Type = RTYPE_SUSP;
-  } else if (res.Handle > 0) {
-    res.Type = RTYPE_BLACK;
-    res.Judge = JTYPE_YARA;
-  }
-}
-
 std::string YaraScanner::GetMemMD5(std::string_view data) { return Md5Hex(data); }
 
-namespace {
-FileMD5 md5OfFd(int fd);
-}  // namespace
-
-FileMD5 YaraScanner::GetFileMD5(const std::string& path) const {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  FileMD5 h = md5OfFd(fd);
-  ::close(fd);
-  return h;
-}
-
-namespace {
-
-// MD5 and length of everything readable from `fd` from its current offset.
-FileMD5 md5OfFd(int fd) {
+FileMD5 YaraScanner::GetFdMD5(int fd) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return {};
   Md5Stream md5;
-  std::string buf(1 << 16, '\0');
   int64_t total = 0;
-  for (;;) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {};
-    if (n == 0) break;
-    md5.Update(buf.data(), static_cast<size_t>(n));
-    total += n;
-  }
+  Error e = ReadStream(fd, [&](std::string_view piece) {
+    md5.Update(piece.data(), piece.size());
+    total += static_cast<int64_t>(piece.size());
+    return true;
+  });
+  if (e) return {};
   return {md5.HexDigest(), total, true};
 }
 
-// Reads a regular file of at most `cap` bytes whole into `buf`. False when the
-// file is larger (also when it grew past `cap` while read) or a read fails.
-bool readSmallFile(int fd, size_t cap, std::string& buf) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || static_cast<uint64_t>(st.st_size) > cap)
-    return false;
-  buf.resize(static_cast<size_t>(st.st_size) + 1);  // one spare byte tells a file that grew
-  size_t got = 0;
-  for (;;) {
-    if (got == buf.size()) {
-      if (buf.size() > cap) return false;
-      buf.resize(std::min(cap + 1, buf.size() * 2));
-    }
-    ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  if (got > cap) return false;
-  buf.resize(got);
-  return true;
+FileMD5 YaraScanner::GetFileMD5(const std::string& path) const {
+  ScannedFile f;
+  if (OpenScannedPath(path, f)) return {};
+  return GetFdMD5(f.fd.Get());
 }
 
-}  // namespace
+void YaraScanner::matchBuffer(std::string_view data, const std::string& path, ScanResult& res) {
+  if (!scanner_) {
+    StdLog("[yscan] scan file descriptor", path, "rules destroyed");
+  } else if (Result<RuleHit> hit = scanner_->ScanMem(data.data(), data.size()); !hit.ok()) {
+    StdLog("[yscan] scan file descriptor", path, hit.err.Text());
+  } else if (hit.value.matched) {
+    ApplyRuleHit(std::move(hit.value.meta), res);
+  }
+}
 
 Result<ScanResult> YaraScanner::ScanFile(const std::string& path) {
+  ScannedFile f;
+  if (Error e = OpenScannedPath(path, f)) {
+    StdLog("[yscan] open file", path, e.Text());
+    ScanResult res;
+    res.Type = RTYPE_WHITE;
+    res.FileName = path;
+    return {std::move(res), e};
+  }
+  return ScanOpened(f);
+}
+
+Result<ScanResult> YaraScanner::ScanOpened(ScannedFile& f) {
   ScanResult res;
   res.Type = RTYPE_WHITE;
-  res.FileName = path;
-
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    Error err = Error::New("open " + path + ": " + errnoText(errno));
-    StdLog("[yscan] open file", path, err.Text());
-    return {std::move(res), err};
+  res.FileName = f.path;
+  const int fd = f.fd.Get();
+  if (f.Size() > MaxScanSize) {
+    scanOversized(f, res);
+    return res;
   }
   // Files up to kBufferedScanMax are read once into a reused buffer that serves
   // the MD5, the rules and the fuzzy hash alike; this avoids mapping and
-  // unmapping every file. Larger ones are hashed by streaming and matched
-  // through the descriptor. Both ways give the same verdict.
-  if (readSmallFile(fd, kBufferedScanMax, buf_)) {
+  // unmapping every file. Larger ones (up to MaxScanSize) are hashed by
+  // streaming and matched through the descriptor. Both ways give the same verdict.
+  if (::lseek(fd, 0, SEEK_SET) == 0 && ReadWhole(fd, kBufferedScanMax, buf_)) {
     res.MD5 = Md5Hex(buf_);
     res.Size = static_cast<int64_t>(buf_.size());
-    if (!scanner_) {
-      StdLog("[yscan] scan file descriptor", path, "rules destroyed");
-    } else if (Result<RuleHit> hit = scanner_->ScanMem(buf_.data(), buf_.size()); !hit.ok()) {
-      StdLog("[yscan] scan file descriptor", path, hit.err.Text());
-    } else {
-      applyHit(std::move(hit.value), res);
-    }
-    applySsdeep(std::string_view(buf_).substr(0, static_cast<size_t>(std::min(res.Size, kFuzzyMaxInput))), res);
+    matchBuffer(buf_, f.path, res);
+    ApplyFuzzyHash(std::string_view(buf_).substr(0, static_cast<size_t>(std::min(res.Size, kFuzzyMaxInput))),
+                   ssdeepHashs, ssdeepMinThresHold, res);
   } else {
-    ::lseek(fd, 0, SEEK_SET);
-    FileMD5 h = md5OfFd(fd);
+    FileMD5 h = GetFdMD5(fd);
     res.MD5 = h.md5;
     res.Size = h.size;
     ::lseek(fd, 0, SEEK_SET);
     if (!scanner_) {
-      StdLog("[yscan] scan file descriptor", path, "rules destroyed");
+      StdLog("[yscan] scan file descriptor", f.path, "rules destroyed");
     } else if (Result<RuleHit> hit = scanner_->ScanFd(fd); !hit.ok()) {
-      StdLog("[yscan] scan file descriptor", path, hit.err.Text());
-    } else {
-      applyHit(std::move(hit.value), res);
+      StdLog("[yscan] scan file descriptor", f.path, hit.err.Text());
+    } else if (hit.value.matched) {
+      ApplyRuleHit(std::move(hit.value.meta), res);
     }
-    if (::lseek(fd, 0, SEEK_SET) == 0) fuzzyStep(fd, res);
+    const int64_t m = std::min(res.Size, kFuzzyMaxInput);
+    std::string prefix;
+    if (m >= static_cast<int64_t>(kFuzzyMinInput) && !ReadAt(fd, 0, static_cast<size_t>(m), prefix)) {
+      prefix.resize(static_cast<size_t>(m), '\0');  // bytes the file no longer has count as zeros
+      ApplyFuzzyHash(prefix, ssdeepHashs, ssdeepMinThresHold, res);
+    }
   }
   if (buf_.capacity() > kKeptBuffer) std::string().swap(buf_);  // do not hold on to a large buffer
-  ::close(fd);
   return res;
+}
+
+// A file over the size limit (a huge log or dump named .php, or a webshell
+// padded to escape scanners that give up on big files) is neither hashed nor
+// matched whole: that would cost time and memory in proportion to its size.
+// Its head (the first 2 MiB, which the fuzzy hash also covers) and its tail
+// (the last 1 MiB) are still matched, because code planted in such a file
+// sits at its start or is appended at its end, and padding a webshell past
+// the limit must not be enough to hide it. Nothing else is read, so memory
+// stays bounded whatever the size. The MD5 is left empty: it would need the
+// whole file, and no list verdict can be looked up without it.
+void YaraScanner::scanOversized(ScannedFile& f, ScanResult& res) {
+  constexpr int64_t kHead = kFuzzyMaxInput, kTail = 1 << 20;
+  const int fd = f.fd.Get();
+  res.Size = f.Size();
+  std::string part;
+  if (!ReadAt(fd, 0, static_cast<size_t>(kHead), part)) {
+    matchBuffer(part, f.path, res);
+    ApplyFuzzyHash(part, ssdeepHashs, ssdeepMinThresHold, res);
+  }
+  if (res.Type != RTYPE_WHITE) return;
+  const int64_t tailAt = std::max(kHead, res.Size - kTail);
+  if (tailAt < res.Size && !ReadAt(fd, tailAt, static_cast<size_t>(res.Size - tailAt), part)) {
+    matchBuffer(part, f.path, res);
+    for (YrMatch& m : res.Matched) m.Offset += static_cast<uint64_t>(tailAt);  // offsets in the file
+  }
+  StdLog("[yscan]", f.path, "larger than the scan limit of", MaxScanSize, "bytes: only its head and tail were matched");
 }
 
 Result<ScanResult> YaraScanner::ScanMemory(std::string_view data, bool withMD5) {
@@ -406,7 +395,7 @@ Result<ScanResult> YaraScanner::ScanMemory(std::string_view data, bool withMD5) 
     StdLog(hit.err.Text());
     return res;
   }
-  applyHit(std::move(hit.value), res);
+  if (hit.value.matched) ApplyRuleHit(std::move(hit.value.meta), res);
   return res;
 }
 
@@ -439,28 +428,6 @@ Result<std::unique_ptr<NScanner>> NewScanner(Reader& rules, Reader* ssdeep) {
 
 namespace qz {
 
-namespace {
-
-// Reads up to `m` bytes from a descriptor into a zero-filled buffer of `m` bytes.
-std::string readPrefix(int fd, size_t m) {
-  std::string buf(m, '\0');
-  size_t got = 0;
-  while (got < m) {
-    ssize_t n = ::read(fd, buf.data() + got, m - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return buf;
-}
-
-void eraseFirst(std::string& s, std::string_view what) {
-  size_t p = s.find(what);
-  if (p != std::string::npos) s.erase(p, what.size());
-}
-
-}  // namespace
-
 Error YaraScanner::LoadSsdeepRules(Reader& r) {
   Result<std::vector<SsdeepRecord>> rules = ParseSsdeepRules(r);
   if (!rules.ok()) return rules.err;
@@ -471,21 +438,14 @@ Error YaraScanner::LoadSsdeepRules(Reader& r) {
 std::string YaraScanner::GetMemSsdeep(std::string_view data) { return FuzzyHash(data); }
 
 std::string YaraScanner::GetFileSsdeep(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "";
+  ScannedFile f;
+  if (OpenScannedPath(path, f)) return "";
   std::string data;
-  std::string buf(1 << 16, '\0');
-  for (;;) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return "";
-    }
-    if (n == 0) break;
-    data.append(buf.data(), static_cast<size_t>(n));
-  }
-  ::close(fd);
+  if (ReadStream(f.fd.Get(), [&](std::string_view piece) {
+        data.append(piece);
+        return true;
+      }))
+    return "";
   return FuzzyHash(data);
 }
 
@@ -493,40 +453,8 @@ std::string YaraScanner::GetStreamSsdeep(Reader& r, int64_t size) {
   const int64_t m = std::min(size, kFuzzyMaxInput);
   if (m < static_cast<int64_t>(kFuzzyMinInput)) return "";
   std::string buf(static_cast<size_t>(m), '\0');
-  size_t got = 0;
-  while (got < buf.size()) {
-    Result<size_t> n = r.Read(buf.data() + got, buf.size() - got);
-    if (!n.ok() || n.value == 0) break;
-    got += n.value;
-  }
+  (void)ReadUpTo(r, buf.data(), buf.size());
   return FuzzyHash(buf);
-}
-
-void YaraScanner::fuzzyStep(int fd, ScanResult& res) const {
-  const int64_t m = std::min(res.Size, kFuzzyMaxInput);
-  if (m < static_cast<int64_t>(kFuzzyMinInput)) return;
-  applySsdeep(readPrefix(fd, static_cast<size_t>(m)), res);
-}
-
-void YaraScanner::applySsdeep(std::string_view prefix, ScanResult& res) const {
-  std::string hash = FuzzyHash(prefix);
-  if (hash.empty()) return;
-  res.Ssdeep = hash;
-  for (const SsdeepRecord& rule : ssdeepHashs) {
-    int score = FuzzyScore(rule.Hash, hash, ssdeepMinThresHold);
-    if (score < 0 || score < ssdeepMinThresHold) continue;
-    res.Judge = JTYPE_LOCALSSDEEP;
-    res.Type = RTYPE_BLACK;
-    res.CloudType = RTYPE_BLACK;
-    res.Rule = "rule_ssdeep_" + std::to_string(rule.SsdeepId);
-    res.Matched.assign(1, YrMatch{res.Rule, 0, rule.Hash, 0});
-    if (!res.Description.empty()) {
-      eraseFirst(res.Description, "疑似");
-    } else {
-      res.Description = rule.Catagory;
-    }
-    res.Lang = rule.Language;
-  }
 }
 
 }  // namespace qz

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/file.h"
 #include "common/io.h"
 #include "engine/fuzzy.h"
 #include "engine/scan.h"
@@ -93,13 +94,33 @@ class YaraScanner {
   // The text of the external variable "rule_version"; "NOT FOUND" or
   // "FOUND UNSUPPORT DATA TYPE" otherwise (also written to the standard log).
   Result<std::string> RuleVersion() const;
-  // Matches a file through its descriptor, hashes it (MD5, fuzzy hash) and
-  // applies the fuzzy-hash rules. The error is set only when the file cannot be
-  // opened; the result then carries the path and type white.
+
+  // ---- Scanning a file that the walk opened (engine/decide.h tells how a
+  // verdict is reached). Every read goes through `f.fd`, from offset 0. ----
+  // Dispatches by the (lower-case) extension: ScanPHPFile, ScanASPFile,
+  // ScanWARFile or ScanOpened.
+  Result<ScanResult> ScanByExt(ScannedFile& f, const std::string& ext);
+  // Matches the file, hashes it (MD5, fuzzy hash) and applies the fuzzy-hash
+  // rules. A file larger than MaxScanSize is not matched whole (see
+  // scanOversized). The error is always empty.
+  Result<ScanResult> ScanOpened(ScannedFile& f);
+  Result<ScanResult> ScanPHPFile(ScannedFile& f);
+  Result<ScanResult> ScanASPFile(ScannedFile& f);
+  Result<ScanResult> ScanWARFile(ScannedFile& f);
+
+  // ---- The same by path, for callers that hold no walk (tests, tools): the
+  // file is opened with OpenScannedPath. The error is set only when the file
+  // cannot be opened (or is not a regular file); the result then carries the
+  // path and type white. ----
   Result<ScanResult> ScanFile(const std::string& path);
+  Result<ScanResult> ScanPHP(const std::string& path);
+  Result<ScanResult> ScanASP(const std::string& path);
+  Result<ScanResult> ScanWAR(const std::string& path);
+
   // Matches a buffer (decoded text); no fuzzy-hash step. The error is always empty.
   Result<ScanResult> ScanMemory(std::string_view data, bool withMD5);
   FileMD5 GetFileMD5(const std::string& path) const;
+  static FileMD5 GetFdMD5(int fd);
   static std::string GetMemMD5(std::string_view data);
   void SetMaxFileSize(int64_t size) { MaxFileSize = size; }
   // Releases the compiled rules and the installed decoders; a second call does nothing.
@@ -123,43 +144,38 @@ class YaraScanner {
   // Hash of the first min(size, 2 MiB) bytes of `r` (zeros for bytes it does not deliver).
   static std::string GetStreamSsdeep(Reader& r, int64_t size);
 
-  // Language-specific scans, dispatched by the session by extension.
-  Result<ScanResult> ScanPHP(const std::string& path);
-  Result<ScanResult> ScanASP(const std::string& path);
-  Result<ScanResult> ScanWAR(const std::string& path);
-
   // Installs a decoder; a decoder it replaces is destroyed.
   void SetPhpDecoder(std::unique_ptr<Decoder> d);
   void SetAspDecoder(std::unique_ptr<Decoder> d);
 
   int64_t MaxFileSize = 2097152;   // settable; no scan step reads it
   int64_t MaxDecodeSize = 262144;  // files of this size or larger are not decoded
-  std::string tmpDir;              // where archives are unpacked; "" for the system's
+  // Files larger than this are not matched whole: only their head and tail
+  // are (see scanOversized). Set from the configuration.
+  int64_t MaxScanSize = kDefaultMaxScanSize;
+  static constexpr int64_t kDefaultMaxScanSize = 32ll << 20;
+  std::string tmpDir;  // where archives are unpacked; "" for the system's
   std::unique_ptr<Decoder> phpDecoder;
   std::unique_ptr<Decoder> aspDecoder;
   std::vector<SsdeepRecord> ssdeepHashs;
   int ssdeepMinThresHold = 90;
-
-  // ---- Members for the language-specific scans (engine/lang_scan.cpp) ----
   // An archive whose entries declare, or inflate to, more bytes than this in
   // all is not unpacked further (64 GiB; lowered by tests).
   int64_t maxUnzipSize = 68719476736;
-  // The common end of ScanPHP and ScanASP: the verdict of the decoded text when
-  // it is black or suspicious, else that of the plain file; MD5 and size of the file.
-  // `plain` is the plain file's verdict when it was already matched.
-  Result<ScanResult> scanDecoded(const std::string& path, int64_t size, const std::optional<std::string>& decoded,
-                                 const Decoder& decoder, std::optional<Result<ScanResult>> plain = std::nullopt);
-  // ---- end of language-specific members ----
 
  private:
-  // Applies the first matching rule's metadata and the handle rule to `res`.
-  static void applyHit(RuleHit&& hit, ScanResult& res);
-  // The fuzzy-hash step of ScanFile on an open file positioned at its start.
-  void fuzzyStep(int fd, ScanResult& res) const;
-  // The fuzzy-hash step on the file's first min(Size, 2 MiB) bytes.
-  void applySsdeep(std::string_view prefix, ScanResult& res) const;
+  // The common end of ScanPHPFile and ScanASPFile (engine/lang_scan.cpp): the
+  // verdict of the decoded text when it is black or suspicious, else that of
+  // the plain file; MD5 and size of the file. `plain` is the plain file's
+  // verdict when it was already matched.
+  Result<ScanResult> scanDecoded(ScannedFile& f, const std::optional<std::string>& decoded, const Decoder& decoder,
+                                 std::optional<Result<ScanResult>> plain = std::nullopt);
+  // A file over MaxScanSize: its head and tail are matched, nothing else is read.
+  void scanOversized(ScannedFile& f, ScanResult& res);
+  // Matches `data` with the rules and applies the first hit to `res`.
+  void matchBuffer(std::string_view data, const std::string& path, ScanResult& res);
 
-  // Files up to this size are read whole into buf_ by ScanFile.
+  // Files up to this size are read whole into buf_ by ScanOpened.
   static constexpr size_t kBufferedScanMax = 16u << 20;
   // A larger buffer is released after the scan.
   static constexpr size_t kKeptBuffer = 4u << 20;
@@ -200,7 +216,8 @@ class NScanner : public Scanner {
 };
 
 // Loads the rules from `rules`; on failure prints "[*]yara.ReadRules error= <err>"
-// to standard output and returns the error. Needs "rule_version" in the rules.
+// to standard output (the one console line of the engine: the program's
+// contract for a damaged rule container) and returns the error. Needs "rule_version" in the rules.
 Result<std::unique_ptr<YaraScanner>> NewYaraScanner(Reader& rules);
 // NewYaraScanner plus the fuzzy-hash table (its load error is ignored).
 Result<std::unique_ptr<NScanner>> NewScanner(Reader& rules, Reader* ssdeep);

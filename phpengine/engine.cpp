@@ -225,6 +225,15 @@ Error Context::Exec(const std::string& path) {
   return Error();
 }
 
+Error Context::ExecSource(const std::string& name, const std::string& source) {
+  if (destroyed_) return ExecError(name);
+  std::string rewritten;
+  const std::string& text = RewriteScriptTags(source, &rewritten) ? rewritten : source;
+  // The interpreter takes the bytes as the already-read script text of `name`.
+  if (qz_php_exec(name.c_str(), text.data(), text.size()) != QZ_PHP_OK) return ExecError(name);
+  return Error();
+}
+
 Result<const Value*> Context::Eval(const std::string& code) {
   if (destroyed_) return ExecError(code);
   qz_php_value raw;

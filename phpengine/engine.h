@@ -94,6 +94,9 @@ class Context {
   // in context" when the file cannot be read or the interpreter aborts past
   // the script runner.
   Error Exec(const std::string& path);
+  // Runs a PHP file given by its bytes as Exec runs the file at `name`;
+  // `name` is only the script's view of its own file name and is not opened.
+  Error ExecSource(const std::string& name, const std::string& source);
 
   // Compiles `code` (code mode from the first byte, no opening tag) and runs
   // it. Returns its return value (null when it returns nothing); the Value is

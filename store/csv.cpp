@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/file.h"
+
 namespace qz {
 namespace {
 
@@ -44,12 +46,6 @@ bool isSpace(char32_t r) {
   }
 }
 
-Error ioError(const std::string& op, const std::string& path, int err) {
-  std::string reason = strerror(err);
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-  return Error::New(op + " " + path + ": " + reason);
-}
-
 }  // namespace
 
 bool CsvFieldNeedsQuotes(std::string_view f) {
@@ -86,13 +82,13 @@ CsvFile::~CsvFile() {
 Error CsvFile::Create(const std::string& path) {
   path_ = path;
   f_ = fopen(path.c_str(), "wb");
-  if (!f_) return ioError("open", path, errno);
+  if (!f_) return PathError("open", path, errno);
   return Error();
 }
 
 Error CsvFile::WriteRaw(std::string_view bytes) {
   if (!f_) return Error::New("write " + path_ + ": file already closed");
-  if (fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) return ioError("write", path_, errno);
+  if (fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) return PathError("write", path_, errno);
   return Error();
 }
 
@@ -103,7 +99,7 @@ Error CsvFile::Close() {
   int b = fclose(f_);
   if (b != 0 && a == 0) err = errno;
   f_ = nullptr;
-  if (a != 0 || b != 0) return ioError("close", path_, err);
+  if (a != 0 || b != 0) return PathError("close", path_, err);
   return Error();
 }
 

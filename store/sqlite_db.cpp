@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/file.h"
 #include "common/log.h"
+#include "common/sqlite_stmt.h"
 
 namespace qz {
 namespace {
@@ -33,17 +35,11 @@ const char kRowColumns[] =
     "`id`, `stype`, `jtype`, `ctype`, `suggest_op`, `lang`, `size`, `filepath`, `md5hash`, `description`, "
     "`malicious_data`";
 
-Error sqlError(sqlite3* db) { return Error::New(db ? sqlite3_errmsg(db) : "out of memory"); }
+Error sqlError(sqlite3* db) { return SqliteError(db); }
 
 Error sqlError(int rc) { return Error::New(sqlite3_errstr(rc)); }
 
 // Error text of a failed system call in the usual "op path: reason" form.
-Error sysError(const std::string& op, const std::string& path, int err) {
-  std::string reason = strerror(err);
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-  return Error::New(op + " " + path + ": " + reason);
-}
-
 Error exec(sqlite3* db, const char* sql) {
   char* msg = nullptr;
   int rc = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
@@ -53,36 +49,7 @@ Error exec(sqlite3* db, const char* sql) {
   return e;
 }
 
-// A prepared statement that finalises itself.
-class Stmt {
- public:
-  Stmt(sqlite3* db, const std::string& sql) : db_(db) {
-    rc_ = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st_, nullptr);
-  }
-  ~Stmt() { sqlite3_finalize(st_); }
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
-
-  Error PrepareError() const { return rc_ == SQLITE_OK ? Error() : sqlError(db_); }
-  void Bind(int i, int64_t v) { sqlite3_bind_int64(st_, i, v); }
-  void Bind(int i, const std::string& s) {
-    sqlite3_bind_text64(st_, i, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-  }
-  // SQLITE_ROW, SQLITE_DONE or an error code.
-  int Step() { return sqlite3_step(st_); }
-  Error StepError() const { return sqlError(db_); }
-  int64_t Int(int col) { return sqlite3_column_int64(st_, col); }
-  std::string Text(int col) {
-    const unsigned char* p = sqlite3_column_text(st_, col);
-    int n = sqlite3_column_bytes(st_, col);
-    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
-  }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* st_ = nullptr;
-  int rc_;
-};
+using Stmt = SqliteStmt;
 
 // Borrows one connection of the pool for the scope.
 class Conn {
@@ -133,7 +100,7 @@ int64_t unixSeconds(const TimePoint& t) {
 // Removes a file that may be absent; other failures are returned.
 Error removeIfPresent(const std::string& path) {
   if (::remove(path.c_str()) == 0 || errno == ENOENT) return Error();
-  return sysError("remove", path, errno);
+  return PathError("remove", path, errno);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "common/file.h"
 #include "common/log.h"
 #include "decoders/phpdeep/protocol.h"
 
@@ -31,7 +32,7 @@ constexpr int kMaxStartFailures = 3;
 // Longest single wait in poll(), so that a cancelled caller is noticed soon.
 constexpr int kPollSliceMs = 50;
 
-Error sysError(const char* what, int err) { return Error::New(std::string(what) + ": " + strerror(err)); }
+Error sysError(const char* what, int err) { return ErrnoError(what, err); }
 
 // Waits until `fd` is ready for `events` or the context is done. Returns the
 // context's error when it is done first.
@@ -80,11 +81,6 @@ Error readExactCtx(int fd, size_t n, const ContextPtr& ctx, Sink&& sink) {
   return Error();
 }
 
-void closeFd(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
 std::string selfExe() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -107,15 +103,15 @@ int PhpDeepBatchFromEnv() {
 struct PhpDeepClient::request {
   std::promise<Error> result;
   ContextPtr ctx;
-  bool isFile = true;
+  uint32_t type = HDR_TYPE_SOURCE;
   std::string data;
   Writer* w = nullptr;
 };
 
 struct PhpDeepClient::worker {
   pid_t pid = -1;
-  int in = -1;   // the worker's standard input (we write requests)
-  int out = -1;  // the worker's standard output (we read responses)
+  UniqueFd in;   // the worker's standard input (we write requests)
+  UniqueFd out;  // the worker's standard output (we read responses)
 };
 
 PhpDeepClient::PhpDeepClient(std::chrono::milliseconds to, std::string exe, std::string lang)
@@ -180,27 +176,36 @@ void PhpDeepClient::Destroy() {
 }
 
 Error PhpDeepClient::DecodeFromFile(const ContextPtr& ctx, const std::string& path, Writer& w) {
-  return submit(ctx, true, path, w).Wait();
+  return BeginDecodeFromFile(ctx, path, w).Wait();
 }
 
 PendingDecode PhpDeepClient::BeginDecodeFromFile(const ContextPtr& ctx, const std::string& path, Writer& w) {
-  return submit(ctx, true, path, w);
+  ScannedFile f;
+  std::string source;
+  if (Error e = OpenScannedPath(path, f)) return PendingDecode(e);
+  if (!ReadWhole(f.fd.Get(), UINT32_MAX / 2, source)) return PendingDecode(Error::New("read " + path + ": failed"));
+  return BeginDecodeSource(ctx, path, std::move(source), w);
+}
+
+PendingDecode PhpDeepClient::BeginDecodeSource(const ContextPtr& ctx, const std::string& name, std::string source,
+                                               Writer& w) {
+  return submit(ctx, HDR_TYPE_SOURCE, EncodeSourcePayload(name, source), w);
 }
 
 Error PhpDeepClient::DecodeFromStream(const ContextPtr& ctx, Reader& r, Writer& w) {
   std::string code;
   (void)ReadAll(r, code);  // a read error is not reported: what was read is decoded
-  return submit(ctx, false, std::move(code), w).Wait();
+  return submit(ctx, HDR_TYPE_CODE, std::move(code), w).Wait();
 }
 
 // Returns once a worker task has taken the request (the queue is unbuffered),
 // or at once with the reason it cannot be taken.
-PendingDecode PhpDeepClient::submit(const ContextPtr& ctx, bool isFile, std::string data, Writer& w) {
+PendingDecode PhpDeepClient::submit(const ContextPtr& ctx, uint32_t type, std::string payload, Writer& w) {
   if (disabledFlag_.load()) return PendingDecode(unavailable());
   auto req = std::make_shared<request>();
   req->ctx = ctx ? ctx : Context::Background();
-  req->isFile = isFile;
-  req->data = std::move(data);
+  req->type = type;
+  req->data = std::move(payload);
   req->w = &w;
   std::future<Error> res = req->result.get_future();
   if (!reqCh_.Push(req)) return PendingDecode(Error::New("phpdeep-client: stopped"));
@@ -216,9 +221,39 @@ void PhpDeepClient::noteStartFailure(const Error& e, bool permanent) {
   StdLog("[phpdeep] deep decoding disabled, PHP files are matched without decoding:", e.Text());
 }
 
+namespace {
+
+// A pipe whose two ends close themselves; both are close-on-exec.
+struct Pipe {
+  UniqueFd r, w;
+  Error Open() {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return sysError("pipe", errno);
+    r.Reset(p[0]);
+    w.Reset(p[1]);
+    return Error();
+  }
+};
+
+}  // namespace
+
 Error PhpDeepClient::startWorker(worker& wk, const std::vector<std::string>& args) {
   if (disabledFlag_.load()) return unavailable();
+  int statusFd = -1;
+  if (Error e = spawnWorker(wk, args, statusFd)) return e;
+  bool permanent = false;
+  Error err = awaitReady(wk, statusFd, permanent);
+  if (!err) {
+    std::lock_guard<std::mutex> lk(mu_);
+    startFailures_ = 0;
+    return Error();
+  }
+  killWorker(wk);
+  noteStartFailure(err, permanent);
+  return err;
+}
 
+Error PhpDeepClient::spawnWorker(worker& wk, const std::vector<std::string>& args, int& statusFd) {
   // Everything the child needs is prepared before fork(): between fork and
   // exec a multi-threaded process may only make async-signal-safe calls.
   std::vector<std::string> argStore{exe_};
@@ -238,19 +273,12 @@ Error PhpDeepClient::startWorker(worker& wk, const std::vector<std::string>& arg
   for (auto& s : envStore) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  int inP[2], outP[2], stP[2];
-  if (pipe2(inP, O_CLOEXEC) != 0) return sysError("pipe", errno);
-  if (pipe2(outP, O_CLOEXEC) != 0) {
-    int e = errno;
-    close(inP[0]), close(inP[1]);
-    return sysError("pipe", e);
-  }
-  if (pipe2(stP, O_CLOEXEC) != 0) {
-    int e = errno;
-    close(inP[0]), close(inP[1]), close(outP[0]), close(outP[1]);
-    return sysError("pipe", e);
-  }
-  int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  Pipe inP, outP, stP;
+  if (Error e = inP.Open()) return e;
+  if (Error e = outP.Open()) return e;
+  if (Error e = stP.Open()) return e;
+  UniqueFd devnull(open("/dev/null", O_WRONLY | O_CLOEXEC));
+  const int childIn = inP.r.Get(), childOut = outP.w.Get(), childSt = stP.w.Get(), childErr = devnull.Get();
   const pid_t parent = getpid();
 
   pid_t pid = fork();
@@ -264,8 +292,8 @@ Error PhpDeepClient::startWorker(worker& wk, const std::vector<std::string>& arg
     sigprocmask(SIG_SETMASK, &none, nullptr);
     // Move the three ends above the standard descriptors first, so that the
     // dup2 calls below cannot overwrite one of them.
-    int in = fcntl(inP[0], F_DUPFD_CLOEXEC, 10), out = fcntl(outP[1], F_DUPFD_CLOEXEC, 10),
-        st = fcntl(stP[1], F_DUPFD_CLOEXEC, 10), dn = devnull >= 0 ? fcntl(devnull, F_DUPFD_CLOEXEC, 10) : -1;
+    int in = fcntl(childIn, F_DUPFD_CLOEXEC, 10), out = fcntl(childOut, F_DUPFD_CLOEXEC, 10),
+        st = fcntl(childSt, F_DUPFD_CLOEXEC, 10), dn = childErr >= 0 ? fcntl(childErr, F_DUPFD_CLOEXEC, 10) : -1;
     if (in < 0 || out < 0 || st < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(st, 3) < 0 ||
         (dn >= 0 ? dup2(dn, 2) : 0) < 0)
       _exit(127);
@@ -277,72 +305,56 @@ Error PhpDeepClient::startWorker(worker& wk, const std::vector<std::string>& arg
     (void)!write(3, msg, sizeof msg);
     _exit(127);
   }
-  int forkErr = errno;
-  if (devnull >= 0) close(devnull);
-  close(inP[0]), close(outP[1]), close(stP[1]);
-  if (pid < 0) {
-    close(inP[1]), close(outP[0]), close(stP[0]);
-    return sysError("start worker", forkErr);
-  }
+  if (pid < 0) return sysError("start worker", errno);
   wk.pid = pid;
-  wk.in = inP[1];
-  wk.out = outP[0];
-  fcntl(wk.in, F_SETFL, O_NONBLOCK);
-  fcntl(wk.out, F_SETFL, O_NONBLOCK);
-  fcntl(stP[0], F_SETFL, O_NONBLOCK);
+  wk.in = std::move(inP.w);
+  wk.out = std::move(outP.r);
+  fcntl(wk.in.Get(), F_SETFL, O_NONBLOCK);
+  fcntl(wk.out.Get(), F_SETFL, O_NONBLOCK);
+  fcntl(stP.r.Get(), F_SETFL, O_NONBLOCK);
+  statusFd = stP.r.Release();
   started_++;
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    live_.push_back(pid);
-  }
+  std::lock_guard<std::mutex> lk(mu_);
+  live_.push_back(pid);
+  return Error();
+}
 
+Error PhpDeepClient::awaitReady(worker&, int statusFd, bool& permanent) {
+  UniqueFd st(statusFd);
   // Wait for the worker's word on the status pipe: "R" ready, "F…" refused,
   // "E"+errno exec failed, nothing at all: it died.
   std::string status;
   auto ctx = Context::WithTimeout(Context::Background(), kStartTimeout);
-  Error err = readExactCtx(stP[0], 1, ctx, [&](const char* b, size_t n) {
+  Error err = readExactCtx(st.Get(), 1, ctx, [&](const char* b, size_t n) {
     status.append(b, n);
     return Error();
   });
-  if (!err && status == "R") {
-    close(stP[0]);
-    std::lock_guard<std::mutex> lk(mu_);
-    startFailures_ = 0;
-    return Error();
-  }
-  bool permanent = false;
+  if (!err && status == "R") return Error();
+  permanent = false;
   if (err.Is(Context::DeadlineExceeded())) {
-    err = Error::New("worker did not become ready within " + std::to_string(kStartTimeout.count()) + " s");
-  } else if (!err) {
-    // Collect the rest of the message (bounded), then judge it.
-    char buf[1024];
-    for (;;) {
-      ssize_t k = read(stP[0], buf, sizeof buf);
-      if (k < 0 && errno == EINTR) continue;
-      if (k < 0 && errno == EAGAIN) {
-        if (waitFd(stP[0], POLLIN, ctx)) break;
-        continue;
-      }
-      if (k <= 0 || status.size() > 4096) break;
-      status.append(buf, static_cast<size_t>(k));
-    }
-    permanent = true;
-    if (status[0] == 'E' && status.size() >= 1 + sizeof(int)) {
-      int e;
-      memcpy(&e, status.data() + 1, sizeof e);
-      err = Error::New("cannot start worker " + exe_ + ": " + strerror(e));
-    } else if (status[0] == 'F') {
-      err = Error::New("worker refused to serve: " + status.substr(1));
-    } else {
-      err = Error::New("worker sent an unknown start-up status");
-    }
-  } else {
-    err = Error::New("worker exited during start-up");
+    return Error::New("worker did not become ready within " + std::to_string(kStartTimeout.count()) + " s");
   }
-  close(stP[0]);
-  killWorker(wk);
-  noteStartFailure(err, permanent);
-  return err;
+  if (err) return Error::New("worker exited during start-up");
+  // Collect the rest of the message (bounded), then judge it.
+  char buf[1024];
+  for (;;) {
+    ssize_t k = read(st.Get(), buf, sizeof buf);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0 && errno == EAGAIN) {
+      if (waitFd(st.Get(), POLLIN, ctx)) break;
+      continue;
+    }
+    if (k <= 0 || status.size() > 4096) break;
+    status.append(buf, static_cast<size_t>(k));
+  }
+  permanent = true;
+  if (status[0] == 'E' && status.size() >= 1 + sizeof(int)) {
+    int e;
+    memcpy(&e, status.data() + 1, sizeof e);
+    return Error::New(ErrnoText("cannot start worker " + exe_, e));
+  }
+  if (status[0] == 'F') return Error::New("worker refused to serve: " + status.substr(1));
+  return Error::New("worker sent an unknown start-up status");
 }
 
 void PhpDeepClient::killWorker(worker& wk) {
@@ -354,14 +366,14 @@ void PhpDeepClient::killWorker(worker& wk) {
     live_.erase(std::remove(live_.begin(), live_.end(), wk.pid), live_.end());
   }
   wk.pid = -1;
-  closeFd(wk.in);
-  closeFd(wk.out);
+  wk.in.Reset();
+  wk.out.Reset();
 }
 
 bool PhpDeepClient::idleWorkerUsable(const worker& wk) {
   // Between requests an idle worker writes nothing: any event on its output
   // (end of file after it died, stray bytes) means it can no longer be trusted.
-  pollfd p{wk.out, POLLIN, 0};
+  pollfd p{wk.out.Get(), POLLIN, 0};
   int k;
   while ((k = poll(&p, 1, 0)) < 0 && errno == EINTR) {
   }
@@ -370,17 +382,17 @@ bool PhpDeepClient::idleWorkerUsable(const worker& wk) {
 
 Error PhpDeepClient::exchange(worker& wk, request& req, const ContextPtr& ctx) {
   if (Error e = ctx->Err()) return e;
-  Hdr h = newRequestHdr(req.isFile ? HDR_TYPE_FILE : HDR_TYPE_CODE);
+  Hdr h = newRequestHdr(req.type);
   if (req.data.size() > UINT32_MAX) return Error::New("phpdeep-client: request too large");
   h.Len = static_cast<uint32_t>(req.data.size());
   h.Pid = wk.pid;
   std::string frame(reinterpret_cast<const char*>(&h), sizeof h);
   frame += req.data;
-  if (Error e = writeAllCtx(wk.in, frame.data(), frame.size(), ctx)) return e;
+  if (Error e = writeAllCtx(wk.in.Get(), frame.data(), frame.size(), ctx)) return e;
 
   Hdr resp{};
   size_t off = 0;
-  Error e = readExactCtx(wk.out, sizeof resp, ctx, [&](const char* b, size_t n) {
+  Error e = readExactCtx(wk.out.Get(), sizeof resp, ctx, [&](const char* b, size_t n) {
     memcpy(reinterpret_cast<char*>(&resp) + off, b, n);
     off += n;
     return Error();
@@ -388,7 +400,7 @@ Error PhpDeepClient::exchange(worker& wk, request& req, const ContextPtr& ctx) {
   if (e) return e;
   if (Error v = VerifyResponse(resp)) return v;
   if (resp.Len > kMaxDeepOutput) return Error::New("Resp: payload too large: " + std::to_string(resp.Len));
-  return readExactCtx(wk.out, resp.Len, ctx, [&](const char* b, size_t n) { return req.w->Write(b, n); });
+  return readExactCtx(wk.out.Get(), resp.Len, ctx, [&](const char* b, size_t n) { return req.w->Write(b, n); });
 }
 
 void PhpDeepClient::workerTask(const std::vector<std::string>& args) {

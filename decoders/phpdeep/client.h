@@ -55,9 +55,13 @@ class PhpDeepClient : public Decoder {
   // with `args`, and returns when all of them have ended (after Destroy).
   void Run(int count, std::vector<std::string> args);
 
+  // Reads the file at `path` here (OpenScannedPath) and hands the worker its bytes.
   Error DecodeFromFile(const ContextPtr& ctx, const std::string& path, Writer& w) override;
-  // Hands the request to a free worker task and returns; the outcome follows.
   PendingDecode BeginDecodeFromFile(const ContextPtr& ctx, const std::string& path, Writer& w) override;
+  // Hands the request (the file's name and bytes) to a free worker task and
+  // returns; the outcome follows. The worker never opens a file.
+  PendingDecode BeginDecodeSource(const ContextPtr& ctx, const std::string& name, std::string source,
+                                  Writer& w) override;
   Error DecodeFromStream(const ContextPtr& ctx, Reader& r, Writer& w) override;
   // Closes the request queue and waits until every worker task has killed its
   // worker and ended. Safe to call more than once.
@@ -79,12 +83,16 @@ class PhpDeepClient : public Decoder {
   struct request;
   struct worker;
 
-  PendingDecode submit(const ContextPtr& ctx, bool isFile, std::string data, Writer& w);
+  PendingDecode submit(const ContextPtr& ctx, uint32_t type, std::string payload, Writer& w);
   // The error of a request made after deep decoding was given up.
   Error unavailable() const;
   void workerTask(const std::vector<std::string>& args);
   Error startWorker(worker& wk, const std::vector<std::string>& args);
   void killWorker(worker& wk);
+  // Makes the pipes and forks the worker process; `wk` holds it on success.
+  Error spawnWorker(worker& wk, const std::vector<std::string>& args, int& statusFd);
+  // Waits for the worker's word on its status pipe (closed on return).
+  Error awaitReady(worker& wk, int statusFd, bool& permanent);
   static bool idleWorkerUsable(const worker& wk);
   Error exchange(worker& wk, request& req, const ContextPtr& ctx);
   void noteStartFailure(const Error& e, bool permanent);

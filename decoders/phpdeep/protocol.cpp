@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "common/file.h"
+
 namespace qz {
 
 namespace {
@@ -20,6 +22,24 @@ Hdr newRequestHdr(uint32_t type) {
   h.Type = type;
   h.Ppid = static_cast<int64_t>(getpid());
   return h;
+}
+
+std::string EncodeSourcePayload(const std::string& name, std::string_view source) {
+  const uint32_t n = static_cast<uint32_t>(name.size());
+  std::string p(reinterpret_cast<const char*>(&n), sizeof n);
+  p += name;
+  p += source;
+  return p;
+}
+
+Error DecodeSourcePayload(const std::string& payload, std::string& name, std::string& source) {
+  uint32_t n = 0;
+  if (payload.size() < sizeof n) return Error::New("Request: bad source payload");
+  memcpy(&n, payload.data(), sizeof n);
+  if (payload.size() - sizeof n < n) return Error::New("Request: bad source payload");
+  name = payload.substr(sizeof n, n);
+  source = payload.substr(sizeof n + n);
+  return Error();
 }
 
 std::string MagicText(const Hdr& h) {
@@ -50,7 +70,7 @@ Error ReadFull(int fd, void* buf, size_t n) {
   while (got < n) {
     ssize_t k = read(fd, p + got, n - got);
     if (k < 0 && errno == EINTR) continue;
-    if (k < 0) return Error::New(std::string("read: ") + strerror(errno));
+    if (k < 0) return ErrnoError("read", errno);
     if (k == 0) return Error::New(got == 0 ? "EOF" : "unexpected EOF");
     got += static_cast<size_t>(k);
   }
@@ -63,7 +83,7 @@ Error WriteFull(int fd, const void* buf, size_t n) {
   while (done < n) {
     ssize_t k = write(fd, p + done, n - done);
     if (k < 0 && errno == EINTR) continue;
-    if (k < 0) return Error::New(std::string("write: ") + strerror(errno));
+    if (k < 0) return ErrnoError("write", errno);
     done += static_cast<size_t>(k);
   }
   return Error();

@@ -2,8 +2,9 @@
 //
 // A frame is a 36-byte header followed by `Len` payload bytes. Integers are in
 // the host's byte order: both ends are processes of the same executable on the
-// same machine. The scanner sends requests (type 2: decode the PHP file whose
-// path is the payload; type 3: evaluate the PHP code that is the payload) and
+// same machine. The scanner sends requests (type 4: run a PHP file whose name
+// and bytes are the payload, see EncodeSourcePayload; type 3: evaluate the PHP
+// code that is the payload) and
 // the worker answers each with one response (type 0: captured output; type 1:
 // error text) whose header is the request's with `Type` and `Len` replaced.
 #pragma once
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/error.h"
 
@@ -20,9 +22,17 @@ namespace qz {
 enum : uint32_t {
   HDR_TYPE_OUTPUT = 0,  // response: payload is the captured output
   HDR_TYPE_ERROR = 1,   // response: payload is an error text
-  HDR_TYPE_FILE = 2,    // request: payload is the path of a PHP file
+  HDR_TYPE_FILE = 2,    // retired request (payload was a path the worker opened); refused
   HDR_TYPE_CODE = 3,    // request: payload is PHP code
+  HDR_TYPE_SOURCE = 4,  // request: payload is a PHP file's name and bytes
 };
+
+// The payload of a type-4 request: the name's length (4 bytes, host order),
+// the name (the file's absolute path, shown by the script as its own name;
+// the worker never opens it), then the file's bytes.
+std::string EncodeSourcePayload(const std::string& name, std::string_view source);
+// Splits a type-4 payload; "Request: bad source payload" when it is too short.
+Error DecodeSourcePayload(const std::string& payload, std::string& name, std::string& source);
 
 #pragma pack(push, 1)
 struct Hdr {

@@ -76,7 +76,7 @@ Error PhpDeepServer::Run(int in, int out) {
     Hdr req{};
     if ((err = ReadFull(in, &req, sizeof req))) break;
     if ((err = VerifyRequest(req))) break;
-    if (req.Type != HDR_TYPE_FILE && req.Type != HDR_TYPE_CODE) {
+    if (req.Type != HDR_TYPE_SOURCE && req.Type != HDR_TYPE_CODE) {
       err = Error::New("unexpect type " + std::to_string(req.Type));
       if (Error we = responseError(req, err, out)) err = we;
       break;
@@ -88,7 +88,17 @@ Error PhpDeepServer::Run(int in, int out) {
     }
     if (beforeRequest) beforeRequest();
     CappedWriter output;
-    err = req.Type == HDR_TYPE_FILE ? decodeFile(payload, output) : decodeString(payload, output);
+    if (req.Type == HDR_TYPE_SOURCE) {
+      std::string name, source;
+      err = DecodeSourcePayload(payload, name, source);
+      if (err) {
+        if (Error we = responseError(req, err, out)) err = we;
+        break;
+      }
+      err = decodeSource(name, source, output);
+    } else {
+      err = decodeString(payload, output);
+    }
     if (err) break;
     Hdr resp = req;
     resp.Type = HDR_TYPE_OUTPUT;

@@ -1,12 +1,11 @@
 // The worker side of deep decoding: the request loop and the worker-mode entry.
 //
 // A worker is this executable started with -stdin by the scanner's deep
-// client. It checks that its parent is the same executable, starts the PHP
-// interpreter, confines itself (sandbox.h) and then serves framed requests on
-// its standard input, one at a time, answering each on its standard output
-// with what the run printed. Standard output carries nothing but frames: the
-// process's descriptor 1 is pointed at standard error before the interpreter
-// starts, and frames go to a private copy of the original.
+// client. It is handed the bytes of each file to run, never a path. It checks that its parent is the same executable,
+// starts the PHP interpreter, confines itself (sandbox.h) and then serves framed requests on its standard input, one at
+// a time, answering each on its standard output with what the run printed. Standard output carries nothing but frames:
+// the process's descriptor 1 is pointed at standard error before the interpreter starts, and frames go to a private
+// copy of the original.
 #pragma once
 
 #include <functional>
@@ -24,8 +23,9 @@ namespace qz {
 class DeepRunner {
  public:
   virtual ~DeepRunner() = default;
-  // Runs the PHP file at `path` in a fresh interpreter request, output to `w`.
-  virtual Error DecodeFile(const std::string& path, Writer& w) = 0;
+  // Runs a PHP file given by its bytes (`name` is what the script sees as its
+  // own file name; nothing is opened) in a fresh interpreter request, output to `w`.
+  virtual Error DecodeSource(const std::string& name, const std::string& source, Writer& w) = 0;
   // Runs PHP code (no opening tag) in a fresh interpreter request, output to `w`.
   virtual Error DecodeString(const std::string& code, Writer& w) = 0;
 };
@@ -38,7 +38,9 @@ class PhpDeepServer {
   // writes that error's text (no line feed) to standard error and returns it.
   Error Run(int in, int out);
 
-  Error decodeFile(const std::string& path, Writer& w) { return runner_->DecodeFile(path, w); }
+  Error decodeSource(const std::string& name, const std::string& source, Writer& w) {
+    return runner_->DecodeSource(name, source, w);
+  }
   Error decodeString(const std::string& code, Writer& w) { return runner_->DecodeString(code, w); }
   // Sends an error response (type 1) to `req` with the error's text.
   Error responseError(const Hdr& req, const Error& err, int out);

@@ -11,11 +11,11 @@ class PhpRunner : public DeepRunner {
  public:
   explicit PhpRunner(std::unique_ptr<phpengine::Engine> engine) : engine_(std::move(engine)) {}
 
-  Error DecodeFile(const std::string& path, Writer& w) override {
+  Error DecodeSource(const std::string& name, const std::string& source, Writer& w) override {
     auto ctx = engine_->NewContext();
     if (!ctx.ok()) return ctx.err;
     ctx.value->Output = &w;
-    Error err = ctx.value->Exec(path);
+    Error err = ctx.value->ExecSource(name, source);
     ctx.value->Destroy();
     return err;
   }

@@ -21,6 +21,11 @@ Error PHPDecode::DecodeFromFile(const ContextPtr& ctx, const std::string& path, 
   return run(ctx, {Bin, path}, nullptr, w);
 }
 
+PendingDecode PHPDecode::BeginDecodeSource(const ContextPtr& ctx, const std::string&, std::string source, Writer& w) {
+  StringReader in(std::move(source));
+  return PendingDecode(run(ctx, {Bin, "/dev/stdin"}, &in, w));
+}
+
 Error PHPDecode::DecodeFromStream(const ContextPtr& ctx, Reader& r, Writer& w) { return run(ctx, {Bin}, &r, w); }
 
 std::unique_ptr<Decoder> NewPHPDecode(const std::string& path, const std::string& name) {

@@ -23,6 +23,11 @@ class PHPDecode : public Decoder {
   Error DecodeFromFile(const ContextPtr& ctx, const std::string& path, Writer& w) override;
   // As DecodeFromFile, running `Bin` without arguments and `r` as its standard input.
   Error DecodeFromStream(const ContextPtr& ctx, Reader& r, Writer& w) override;
+  // For a scanned file: runs `Bin /dev/stdin` with the file's bytes as its
+  // standard input, so the program reads what the scan read and never opens
+  // the scanned path itself.
+  PendingDecode BeginDecodeSource(const ContextPtr& ctx, const std::string& name, std::string source,
+                                  Writer& w) override;
   void Destroy() override {}
   std::string Name() const override { return DecoderName; }
 };

@@ -1,7 +1,8 @@
 // libFuzzer target: the frames a deep-decode worker reads on its request pipe.
 //
 // The input is a stream of request frames fed to the worker's request loop
-// (PhpDeepServer::Run) over a stand-in runner that echoes the payload. The
+// (PhpDeepServer::Run) over a stand-in runner that echoes the payload (for a
+// file request: the name and bytes split out of it). The
 // first byte picks how much of each header is made valid as the stream is
 // walked, so the checks after the magic are reached too:
 //   bit 0: process ids set to the ones the worker expects;
@@ -25,7 +26,13 @@ namespace {
 
 class EchoRunner : public qz::DeepRunner {
  public:
-  qz::Error DecodeFile(const std::string& path, qz::Writer& w) override { return w.Write(path.data(), path.size()); }
+  // A source request's parts, put back together and split again, are the same.
+  qz::Error DecodeSource(const std::string& name, const std::string& source, qz::Writer& w) override {
+    std::string n2, s2;
+    if (qz::DecodeSourcePayload(qz::EncodeSourcePayload(name, source), n2, s2) || n2 != name || s2 != source) abort();
+    if (qz::Error e = w.Write(name.data(), name.size())) return e;
+    return w.Write(source.data(), source.size());
+  }
   qz::Error DecodeString(const std::string& code, qz::Writer& w) override {
     if (!code.empty() && code[0] == '!') return qz::Error::New("runner failed");
     return w.Write(code.data(), code.size());

@@ -29,15 +29,19 @@ rule dec { meta: handle = 1 strings: $a = "DECODEDMARK" condition: $a }
 // files whose text holds "decodeme" and counts the calls running at once.
 class SlowDecoder : public Decoder {
  public:
-  Error DecodeFromFile(const ContextPtr&, const std::string& path, Writer& w) override {
+  Error DecodeFromFile(const ContextPtr& ctx, const std::string& path, Writer& w) override {
+    std::string source;
+    if (auto f = FileReader::Open(path); f.ok()) (void)ReadAll(*f.value, source);
+    return decode(ctx, path, source, w);
+  }
+  Error decode(const ContextPtr&, const std::string& path, const std::string& source, Writer& w) {
     const int now = ++running_;
     int seen = maxRunning_.load();
     while (now > seen && !maxRunning_.compare_exchange_weak(seen, now)) {
     }
     const char digit = path[path.size() - 5];  // ".../fNN.php": the last digit of NN
     std::this_thread::sleep_for(std::chrono::milliseconds(2 * (9 - (digit - '0'))));
-    std::string source, text;
-    if (auto f = FileReader::Open(path); f.ok()) (void)ReadAll(*f.value, source);
+    std::string text;
     if (source.find("decodeme") != std::string::npos) text = "echo 'DECODEDMARK';";
     --running_;
     if (!text.empty()) return w.Write(text.data(), text.size());
@@ -45,9 +49,11 @@ class SlowDecoder : public Decoder {
   }
   // Answers later, like the deep client, so that a scanning thread of the pool
   // matches the plain file while the decoding runs.
-  PendingDecode BeginDecodeFromFile(const ContextPtr& ctx, const std::string& path, Writer& w) override {
-    return PendingDecode(
-        std::async(std::launch::async, [this, ctx, path, &w] { return DecodeFromFile(ctx, path, w); }));
+  PendingDecode BeginDecodeSource(const ContextPtr& ctx, const std::string& name, std::string source,
+                                  Writer& w) override {
+    return PendingDecode(std::async(std::launch::async, [this, ctx, name, source = std::move(source), &w] {
+      return decode(ctx, name, source, w);
+    }));
   }
   Error DecodeFromStream(const ContextPtr&, Reader&, Writer&) override { return Error::New("unused"); }
   void Destroy() override {}

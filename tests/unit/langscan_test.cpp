@@ -41,6 +41,10 @@ class FakeDecoder : public Decoder {
     w.Write(output_);
     return err_;
   }
+  // A scan hands over the bytes it read; the name is the file's absolute path.
+  PendingDecode BeginDecodeSource(const ContextPtr& ctx, const std::string& name, std::string, Writer& w) override {
+    return PendingDecode(DecodeFromFile(ctx, name, w));
+  }
   Error DecodeFromStream(const ContextPtr&, Reader&, Writer&) override { return Error::New("not used"); }
   void Destroy() override {}
   std::string Name() const override { return "phpdeep-client"; }

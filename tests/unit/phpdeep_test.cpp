@@ -65,13 +65,7 @@ namespace {
 //   big N         prints N bytes
 class FakeRunner : public DeepRunner {
  public:
-  Error DecodeFile(const std::string& path, Writer& w) override {
-    std::ifstream f(path);
-    if (!f) return Error::New("Error executing script '" + path + "' in context");
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return run(ss.str(), w);
-  }
+  Error DecodeSource(const std::string&, const std::string& source, Writer& w) override { return run(source, w); }
   Error DecodeString(const std::string& code, Writer& w) override { return run(code, w); }
 
  private:
@@ -273,8 +267,9 @@ TEST_F(ServerLoop, AnswersFileAndCodeRequestsInOrder) {
   TempDir t;
   std::string path = t.Put("a.php", "echo hello\n");
   std::vector<Frame> frames;
-  Error err =
-      serve(request(HDR_TYPE_FILE, path) + request(HDR_TYPE_CODE, "") + request(HDR_TYPE_CODE, "echo x"), frames);
+  Error err = serve(request(HDR_TYPE_SOURCE, EncodeSourcePayload(path, "echo hello\n")) + request(HDR_TYPE_CODE, "") +
+                        request(HDR_TYPE_CODE, "echo x"),
+                    frames);
   EXPECT_EQ(err.Text(), "EOF");  // the end of input ends the loop
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[0].h.Type, HDR_TYPE_OUTPUT);
@@ -468,7 +463,9 @@ TEST_F(ClientTest, WorkerThatDiesIsReplacedAndItsRequestFails) {
     EXPECT_TRUE(next.ok()) << k.name << ": " << next.err.Text();
     EXPECT_EQ(next.value, "ok") << k.name;
   }
-  EXPECT_EQ(c->StartedWorkers(), 4);
+  // The abort and the run error each cost a worker; a missing file is refused
+  // by the client, which reads the file itself, before any worker sees it.
+  EXPECT_EQ(c->StartedWorkers(), 3);
 }
 
 TEST_F(ClientTest, WorkerThatDiesWhileIdleIsReplacedBeforeTheNextRequest) {
