@@ -17,7 +17,8 @@ FolderLock::~FolderLock() {
   if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
 }
 
-Result<std::unique_ptr<FolderLock>> FolderLock::Acquire(const std::string& dir) {
+Result<std::unique_ptr<FolderLock>> FolderLock::Acquire(const std::string& dir, bool& busy) {
+  busy = false;
   const std::string path = (dir.empty() ? std::string(".") : dir) + "/" + kFileName;
   // O_NOFOLLOW: a link planted in the folder must not make us create or lock
   // a file elsewhere.
@@ -36,8 +37,8 @@ Result<std::unique_ptr<FolderLock>> FolderLock::Acquire(const std::string& dir) 
       if (pid > 0) holder = " (process " + std::to_string(pid) + ")";
     }
     ::close(fd);
-    if (err == EWOULDBLOCK)
-      return Error::New("another scan" + holder + " is writing its results in " + (dir.empty() ? "." : dir));
+    busy = err == EWOULDBLOCK;
+    if (busy) return Error::New("another scan" + holder + " is writing its results in " + (dir.empty() ? "." : dir));
     return Error::New("cannot lock " + path + ": " + strerror(err));
   }
   const std::string pid = std::to_string(getpid()) + "\n";

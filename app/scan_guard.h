@@ -24,9 +24,11 @@ class FolderLock {
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
-  // Takes the lock without waiting. When another process holds it, the error
-  // says so and names the folder and, where known, that process.
-  static Result<std::unique_ptr<FolderLock>> Acquire(const std::string& dir);
+  // Takes the lock without waiting. When another process holds it, `busy` is
+  // set and the error says so, naming the folder and, where known, that
+  // process; any other error (no such folder, no write access) leaves `busy`
+  // false.
+  static Result<std::unique_ptr<FolderLock>> Acquire(const std::string& dir, bool& busy);
 
   static constexpr const char* kFileName = ".qz.lock";
 

@@ -159,6 +159,7 @@ std::unique_ptr<ScanResult> NScan::openWalked(const WalkEntry& e, ScannedFile& f
 void NScan::scanSequential() {
   for (const std::string& dir : dirs) {
     WalkFiles(dir, [&](const WalkEntry& e) {
+      if (cancelled_.load()) return;  // the rest of the walk passes over its files
       const std::string ext = LowerText(FileExt(e.path));
       std::unique_ptr<ScanResult> verdict;
       if (!opt.SkipByExit(ext)) {
@@ -212,7 +213,9 @@ bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
       lk.unlock();
       std::unique_ptr<ScanResult> verdict;
       try {
-        verdict = std::make_unique<ScanResult>(y.ScanByExt(file, ext).value);
+        // After Cancel the files still waiting for a thread are passed over
+        // like files skipped by extension.
+        if (!cancelled_.load()) verdict = std::make_unique<ScanResult>(y.ScanByExt(file, ext).value);
       } catch (const std::exception& e) {
         // Whatever went wrong, the file still gets its verdict and the walk goes on.
         StdLog("[scan]", file.path, e.what());
@@ -248,6 +251,7 @@ bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
 
   for (const std::string& dir : dirs) {
     WalkFiles(dir, [&](const WalkEntry& e) {
+      if (cancelled_.load()) return;  // the rest of the walk passes over its files
       while (next - emitNext >= window) emitOne(true);
       std::string ext = LowerText(FileExt(e.path));
       bool skip = opt.SkipByExit(ext);

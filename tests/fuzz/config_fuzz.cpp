@@ -30,7 +30,8 @@ const std::string& confPath() {
 
 bool same(const qz::Config& a, const qz::Config& b) {
   return a.ExtRule == b.ExtRule && a.OutDir == b.OutDir && a.CacheDB == b.CacheDB && a.ExcludeExt == b.ExcludeExt &&
-         a.IncludeExt == b.IncludeExt && a.Rule.Description == b.Rule.Description && a.Rule.LR == b.Rule.LR;
+         a.IncludeExt == b.IncludeExt && a.Rule.Description == b.Rule.Description && a.Rule.LR == b.Rule.LR &&
+         a.MaxScanMiB == b.MaxScanMiB;
 }
 
 }  // namespace

@@ -253,7 +253,9 @@ TEST(CloudApi, AnswersWithBadNumbersAreDecodingErrors) {
   for (const Case& c : common) {
     auto r = cloud::DecodeCommonResp(c.body);
     EXPECT_EQ(r.ok(), c.ok) << c.body << ": " << r.err.Text();
-    if (c.ok && r.ok()) EXPECT_EQ(r.value.status, c.index) << c.body;
+    if (c.ok && r.ok()) {
+      EXPECT_EQ(r.value.status, c.index) << c.body;
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 // and parallelism can be driven exactly; "-stdin" alone runs the real worker.
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/sched.h>
 #include <netinet/in.h>
@@ -963,6 +964,26 @@ TEST(PhpDeepSandbox, RefusesNetworkProcessesExecAndFileChanges) {
   for (auto& e : fs::directory_iterator(t.dir)) names.insert(e.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"keep.txt", "other.txt"}));
   EXPECT_EQ(fs::status(other).permissions() & fs::perms::others_write, fs::perms::none);
+}
+
+// A worker of a scanner that does not run as root has nothing to drop: the
+// sandbox still installs, and where the kernel has Landlock no file opens.
+TEST(PhpDeepSandbox, UnprivilegedWorkerStillServesConfined) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become an unprivileged user first";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0 ||
+        setresuid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0)
+      _exit(2);
+    if (InstallSandbox(SandboxOptions{})) _exit(3);
+    const bool opened = open("/etc/passwd", O_RDONLY) >= 0;
+    _exit(opened && landlockAvailable() ? 4 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no user change, 3: sandbox refused, 4: a file opened under Landlock";
 }
 
 TEST(PhpDeepSandbox, ForeignSyscallAbiEndsTheProcess) {
