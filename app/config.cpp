@@ -33,9 +33,18 @@ void appendList(std::string& out, const std::string& indent, const std::string& 
 }
 
 // Decodes a scalar into text; a collection in its place is a type error.
+// A text setting must be UTF-8 without NUL characters (YAML allows neither;
+// the reader lets both through, and they would not survive a save and load).
+Error checkText(const std::string& v, const std::string& key) {
+  if (v.find('\0') != std::string::npos || !IsValidUtf8(v))
+    return Error::New("yaml: " + key + " is not UTF-8 text without NUL characters");
+  return Error();
+}
+
 Error decodeText(const YAML::Node& n, const std::string& key, std::string& out) {
   if (!n || n.IsNull()) return Error();
   if (!n.IsScalar()) return Error::New("yaml: cannot unmarshal " + key + " into string");
+  if (Error e = checkText(n.Scalar(), key)) return e;
   out = n.Scalar();
   return Error();
 }
@@ -50,6 +59,7 @@ Error decodeList(const YAML::Node& n, const std::string& key, std::vector<std::s
       continue;
     }
     if (!item.IsScalar()) return Error::New("yaml: cannot unmarshal " + key + " item into string");
+    if (Error e = checkText(item.Scalar(), key)) return e;
     vals.push_back(item.Scalar());
   }
   out = std::move(vals);

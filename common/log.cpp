@@ -156,6 +156,20 @@ std::string EscapeControls(std::string_view s, EscapeStyle style) {
   return o;
 }
 
+bool IsValidUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    uint32_t cp = 0;
+    const size_t n = utf8Sequence(s, i, cp);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
 std::string QuoteText(const std::string& s) { return "\"" + EscapeControls(s, EscapeStyle::Quoted) + "\""; }
 
 namespace {

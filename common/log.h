@@ -70,6 +70,10 @@ enum class EscapeStyle {
 // the outside part before it is put in.
 std::string EscapeControls(std::string_view s, EscapeStyle style = EscapeStyle::OneLine);
 
+// True when `s` is well-formed UTF-8 (no overlong forms, surrogates or code
+// points above U+10FFFF).
+bool IsValidUtf8(std::string_view s);
+
 // Go-style %q quoting of a text: double quotes, backslash escapes
 // (EscapeControls with EscapeStyle::Quoted).
 std::string QuoteText(const std::string& s);
