@@ -8,6 +8,7 @@
 // program). "-stdin fake" serves requests with a small stand-in interpreter
 // whose "scripts" are lines of commands, so the client's time-out, restart
 // and parallelism can be driven exactly; "-stdin" alone runs the real worker.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -840,8 +841,8 @@ TEST(PhpDeepSandbox, RefusesNetworkProcessesExecAndFileChanges) {
     note("gid", static_cast<long>(getegid()));
     note("groups", getgroups(0, nullptr));
     note("setuid-root", setresuid(0, 0, 0));
-    char cwd[64] = {};
-    note("cwd-is-root", getcwd(cwd, sizeof cwd) && strcmp(cwd, "/") == 0 ? 0 : -1);
+    // The root is the private empty folder, which user nobody cannot even list.
+    note("list-root", opendir("/") != nullptr ? 0 : -1);
     note("pdeathsig", [] {
       int sig = 0;
       prctl(PR_GET_PDEATHSIG, &sig);
@@ -946,7 +947,7 @@ TEST(PhpDeepSandbox, RefusesNetworkProcessesExecAndFileChanges) {
     EXPECT_EQ(got["gid"].first, static_cast<long>(kUnprivilegedId));
     EXPECT_EQ(got["groups"].first, 0);
     EXPECT_EQ(got["setuid-root"].first, -1);
-    EXPECT_EQ(got["cwd-is-root"].first, 0);
+    EXPECT_EQ(got["list-root"].first, -1) << report;
   }
   if (geteuid() == 0 || landlockAvailable()) {
     // No file can be opened any more, not even for reading.
