@@ -33,11 +33,15 @@ void appendList(std::string& out, const std::string& indent, const std::string& 
 }
 
 // Decodes a scalar into text; a collection in its place is a type error.
-// A text setting must be UTF-8 without NUL characters (YAML allows neither;
-// the reader lets both through, and they would not survive a save and load).
+// A text setting must be UTF-8 without control characters (YAML allows no NUL
+// and no invalid UTF-8, and a control character such as a trailing carriage
+// return does not survive a save and load; none belongs in a path, an
+// extension or a rule).
 Error checkText(const std::string& v, const std::string& key) {
-  if (v.find('\0') != std::string::npos || !IsValidUtf8(v))
-    return Error::New("yaml: " + key + " is not UTF-8 text without NUL characters");
+  for (unsigned char c : v) {
+    if (c < 0x20 || c == 0x7f) return Error::New("yaml: " + key + " holds a control character");
+  }
+  if (!IsValidUtf8(v)) return Error::New("yaml: " + key + " is not UTF-8 text");
   return Error();
 }
 
