@@ -1,7 +1,7 @@
 #include "app/scan_cmd.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -207,9 +207,7 @@ size_t ScanCmd::checkTargets(std::vector<std::string>& dirs) {
       why = reason(errno);
     } else if (!S_ISDIR(st.st_mode)) {
       why = T("not a folder");
-    } else if (DIR* dp = ::opendir(d.c_str())) {
-      ::closedir(dp);
-    } else {
+    } else if (::access(d.c_str(), R_OK | X_OK) != 0) {  // (no open: the walk opens the tree its own way)
       why = reason(errno);
     }
     if (why.empty()) {
