@@ -33,9 +33,22 @@ void appendList(std::string& out, const std::string& indent, const std::string& 
 }
 
 // Decodes a scalar into text; a collection in its place is a type error.
+// A text setting must be UTF-8 without control characters (YAML allows no NUL
+// and no invalid UTF-8, and a control character such as a trailing carriage
+// return does not survive a save and load; none belongs in a path, an
+// extension or a rule).
+Error checkText(const std::string& v, const std::string& key) {
+  for (unsigned char c : v) {
+    if (c < 0x20 || c == 0x7f) return Error::New("yaml: " + key + " holds a control character");
+  }
+  if (!IsValidUtf8(v)) return Error::New("yaml: " + key + " is not UTF-8 text");
+  return Error();
+}
+
 Error decodeText(const YAML::Node& n, const std::string& key, std::string& out) {
   if (!n || n.IsNull()) return Error();
   if (!n.IsScalar()) return Error::New("yaml: cannot unmarshal " + key + " into string");
+  if (Error e = checkText(n.Scalar(), key)) return e;
   out = n.Scalar();
   return Error();
 }
@@ -61,6 +74,7 @@ Error decodeList(const YAML::Node& n, const std::string& key, std::vector<std::s
       continue;
     }
     if (!item.IsScalar()) return Error::New("yaml: cannot unmarshal " + key + " item into string");
+    if (Error e = checkText(item.Scalar(), key)) return e;
     vals.push_back(item.Scalar());
   }
   out = std::move(vals);

@@ -1,8 +1,14 @@
 #include "app/scan_cmd.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/build_info.h"
 #include "app/commands.h"
@@ -11,6 +17,7 @@
 #include "app/i18n.h"
 #include "app/paths.h"
 #include "app/polite.h"
+#include "app/scan_guard.h"
 #include "app/scan_tasks.h"
 #include "app/version_check.h"
 #include "cloud/api.h"
@@ -44,8 +51,22 @@ std::string listText(const std::vector<std::string>& v) {
   return s + "]";
 }
 
-// Prints an error text alone on its line (store failures during a scan).
-void printErrorLine(const Error& e) { PrintRaw(e.Text() + "\n"); }
+// Prints an error text alone on its line (store failures during a scan); a
+// file name in it is shown escaped.
+void printErrorLine(const Error& e) { PrintRaw(EscapeControls(e.Text()) + "\n"); }
+
+// strerror in lower case, as the other error texts read.
+std::string reason(int err) {
+  std::string r = std::strerror(err);
+  if (!r.empty() && r[0] >= 'A' && r[0] <= 'Z') r[0] = static_cast<char>(r[0] - 'A' + 'a');
+  return r;
+}
+
+// The canonical form of a folder for comparing two of them ("" when it cannot be resolved).
+std::string realFolder(const std::string& dir) {
+  char buf[PATH_MAX];
+  return ::realpath(dir.empty() ? "." : dir.c_str(), buf) ? std::string(buf) : std::string();
+}
 
 bool parseVersion(const std::string& v, long long out[3]) {
   size_t pos = 0;
@@ -143,21 +164,32 @@ int ScanCmd::Execute(const ContextPtr&, FlagSet& fs) {
 }
 
 // A scan, step by step. A step that fails has logged why; the command then
-// ends with status 1 (no task is running yet at any of these points).
+// ends with status 1 (no task is running yet at any of these points). A
+// target that cannot be scanned is named and makes the status 1, after the
+// others were scanned; a scan stopped by SIGINT or SIGTERM keeps what it
+// found, marks its summary as interrupted and ends with 128 + the signal.
 int ScanCmd::execute(FlagSet& fs) {
   if (!failOn.empty() && failOn != "black" && failOn != "suspicious") {
     std::string msg = "invalid value " + QuoteText(failOn) + " for flag -fail-on: want black or suspicious\n";
     fputs(msg.c_str(), stderr);
     return kExitUsage;
   }
+  // Then, before any task exists: every thread started later inherits the
+  // blocked signals, so they reach only the watcher.
+  InterruptWatcher interrupts([this](int sig) { onInterrupt(sig); });
   const Config cfg = loadConfiguration();
   if (nice || cfg.Nice) {
     // Before the session starts any thread or worker process: they inherit it.
     if (Error e = EnterPoliteMode()) LogWarn("polite mode: " + e.Text());
     LogDebug("polite mode: " + PolitenessText());
   }
-  const std::vector<std::string> dirs = fs.Args();
+  std::vector<std::string> dirs = fs.Args();
   LogDebug("target dirs: " + listText(dirs));
+  const size_t targetsGiven = dirs.size();
+  const size_t badTargets = checkTargets(dirs);
+  if (badTargets > 0 && dirs.empty()) return kExitFailure;
+  std::vector<std::unique_ptr<FolderLock>> locks;
+  if (!lockResultFolders(locks)) return kExitFailure;
   if (!openRules()) return kExitFailure;
   showBanner();
   checkNewVersionBeforeScan();
@@ -165,6 +197,11 @@ int ScanCmd::execute(FlagSet& fs) {
   if (!scanner) return kExitFailure;
   const auto t0 = Clock::now();
   std::unique_ptr<ScanSession> session = makeSession(*scanner, cfg);
+  setActiveSession(session.get());
+  struct Deactivate {
+    ScanCmd* cmd;
+    ~Deactivate() { cmd->setActiveSession(nullptr); }  // before the session goes
+  } deactivate{this};
   prescan(*session, dirs);
   std::unique_ptr<DBWriter> db = openDatabase();
   if (!db) return kExitFailure;
@@ -177,7 +214,85 @@ int ScanCmd::execute(FlagSet& fs) {
   storeSummary(*session, *db, std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - t0).count());
   writeReport();
   tasks.JoinScan();
+  int sig;
+  {
+    std::lock_guard<std::mutex> lk(activeMu_);
+    sig = interruptSig_;
+  }
+  if (sig != 0) {
+    PrintColor(Color::Red, Sprintf(T("[!] scan interrupted by %v after %v of %v files: the results are partial"),
+                                   {SignalName(sig), std::to_string(session->ProcessCount()),
+                                    std::to_string(session->FileCount())}));
+    return 128 + sig;
+  }
+  if (badTargets > 0) {
+    PrintColor(Color::Red, Sprintf(T("[!] %v of %v targets could not be scanned"),
+                                   {std::to_string(badTargets), std::to_string(targetsGiven)}));
+    return kExitFailure;
+  }
   return exitStatus();
+}
+
+size_t ScanCmd::checkTargets(std::vector<std::string>& dirs) {
+  std::vector<std::string> kept;
+  size_t bad = 0;
+  for (const std::string& d : dirs) {
+    std::string why;
+    struct stat st {};
+    if (::stat(d.c_str(), &st) != 0) {
+      why = reason(errno);
+    } else if (!S_ISDIR(st.st_mode)) {
+      why = T("not a folder");
+    } else if (::access(d.c_str(), R_OK | X_OK) != 0) {  // (no open: the walk opens the tree its own way)
+      why = reason(errno);
+    }
+    if (why.empty()) {
+      kept.push_back(d);
+      continue;
+    }
+    ++bad;
+    PrintColor(Color::Red, Sprintf(T("[!] cannot scan %v: %v"), {EscapeControls(d), why}));
+  }
+  dirs = std::move(kept);
+  return bad;
+}
+
+bool ScanCmd::lockResultFolders(std::vector<std::unique_ptr<FolderLock>>& locks) {
+  std::vector<std::string> folders = {DirOfPath(DbPath())};
+  const std::string csvDir = realFolder(outDir);
+  if (!csvDir.empty() && csvDir != realFolder(folders[0])) folders.push_back(outDir);
+  for (const std::string& dir : folders) {
+    bool busy = false;
+    auto lock = FolderLock::Acquire(dir, busy);
+    if (lock.ok()) {
+      locks.push_back(std::move(lock.value));
+      continue;
+    }
+    if (busy) {
+      PrintColor(Color::Red, "[!] " + EscapeControls(lock.err.Text()));
+      PrintColor(Color::Red, T("[!] only one scan at a time may write results in a folder; run this scan when "
+                               "the other has ended, or from a copy of qz in another folder"));
+      return false;
+    }
+    // Without a lock file (a read-only folder, say) nothing is written there
+    // either; the steps that write say why.
+    LogWarn("[main:scan] " + lock.err.Text());
+  }
+  return true;
+}
+
+void ScanCmd::setActiveSession(ScanSession* s) {
+  std::lock_guard<std::mutex> lk(activeMu_);
+  active_ = s;
+  if (active_ && interruptSig_ != 0) active_->Cancel();  // the signal came first
+}
+
+void ScanCmd::onInterrupt(int sig) {
+  std::lock_guard<std::mutex> lk(activeMu_);
+  if (interruptSig_ == 0) interruptSig_ = sig;
+  if (active_) active_->Cancel();
+  LogWarn(Sprintf(T("[!] %v received: stopping the scan and keeping what it found (send it again to quit at once)"),
+                  {SignalName(sig)}));
 }
 
 Config ScanCmd::loadConfiguration() {
@@ -232,7 +347,9 @@ std::unique_ptr<ScanSession> ScanCmd::makeSession(NScanner& scanner, const Confi
   opt.ExcludeExts = cfg.ExcludeExt;
   opt.IncludeExts = cfg.IncludeExt;
   opt.ApiDomain = ApiEndpoint();
-  opt.CacheName = "cache.db";
+  // The result cache: the file named by -cache or by the configuration,
+  // else cache.db in the working folder.
+  opt.CacheName = cfg.CacheDB.empty() ? "cache.db" : cfg.CacheDB;
   const char* php = getenv("QZB_DECODER_PHP");
   opt.PHPBin = php ? php : "";
   opt.PHPDeep = deep;
@@ -288,6 +405,10 @@ void ScanCmd::runTasks(ScanTasks& tasks, DBWriter& db) {
 
 void ScanCmd::storeSummary(ScanSession& session, DBWriter& db, int64_t seconds) {
   rpt = session.Summary();
+  {
+    std::lock_guard<std::mutex> lk(activeMu_);
+    rpt.Interrupted = interruptSig_ != 0;
+  }
   rpt.Seconds = seconds;
   rpt.AppVersion = FullVersion();
   (void)db.WriteReport(rpt);
@@ -320,7 +441,8 @@ Error ScanCmd::Dump(const std::string& csvPath) {
   PrintRaw("\n" + table);
 
   if (rpt.BlackCount + rpt.SuspCount == 0) {
-    PrintColor(Color::Green, T("[*] none webshell was found, congratulations! keep going!"));
+    // (An interrupted scan has not looked at everything: no all-clear.)
+    if (!rpt.Interrupted) PrintColor(Color::Green, T("[*] none webshell was found, congratulations! keep going!"));
     return Error();
   }
   PrintColor(Color::Green, T("[*] detail result save to result.csv in current directory"));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 namespace qz {
 
 class DBWriter;
+class FolderLock;
 class NScanner;
 class ScanSession;
 class ScanTasks;
@@ -53,6 +55,17 @@ class ScanCmd : public Command {
   // The steps of a scan, in the order execute runs them.
   int execute(FlagSet& fs);
   Config loadConfiguration();
+  // Keeps the targets that are folders that can be listed and names every
+  // other one in an error line; returns how many were dropped.
+  size_t checkTargets(std::vector<std::string>& dirs);
+  // One scan per result folder: locks the folder of data.db (and that of
+  // result.csv when it is another). False, after a clear message, when
+  // another scan holds one of them.
+  bool lockResultFolders(std::vector<std::unique_ptr<FolderLock>>& locks);
+  // SIGINT/SIGTERM (from the interrupt watcher's thread): stops the running
+  // session, or the one about to run.
+  void onInterrupt(int sig);
+  void setActiveSession(ScanSession* s);
   bool openRules();
   std::unique_ptr<NScanner> makeEngine();
   std::unique_ptr<ScanSession> makeSession(NScanner& scanner, const Config& cfg);
@@ -78,6 +91,10 @@ class ScanCmd : public Command {
   JsonlReport jsonl;
   std::unique_ptr<Reader> ruleReader;
   std::unique_ptr<Reader> sruleReader;
+  // The session a signal stops, and the first signal received (under activeMu_).
+  std::mutex activeMu_;
+  ScanSession* active_ = nullptr;
+  int interruptSig_ = 0;
 };
 
 // deepscan: the scan command with deep PHP decoding on by default.

@@ -12,10 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
+#include <type_traits>
 
 #include "build_settings.h"
 #include "common/crypto.h"
@@ -151,12 +154,30 @@ std::string EncodeScanItems(const std::vector<ScanReqItem>& items) {
 namespace {
 // Reads a member the way the service's answers are read: absent or null keeps
 // the default, a value of the wrong type is a decoding error.
+// An integer member must be a whole number in the range of its field: a
+// fraction, an exponent form or a value out of range is a decoding error, not
+// a silent (for floating-point values, undefined) conversion.
 template <class T>
 bool readMember(const ojson& o, const char* key, T& out, std::string& err) {
   auto it = o.find(key);
   if (it == o.end() || it->is_null()) return true;
   try {
-    out = it->get<T>();
+    if constexpr (std::is_integral_v<T>) {
+      if (!it->is_number_integer()) throw std::invalid_argument("not a whole number");
+      if (it->is_number_unsigned()) {
+        const uint64_t v = it->template get<uint64_t>();
+        if (v > static_cast<uint64_t>(std::numeric_limits<T>::max())) throw std::out_of_range("too large");
+        out = static_cast<T>(v);
+      } else {
+        const int64_t v = it->template get<int64_t>();
+        if (v < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
+            v > static_cast<int64_t>(std::numeric_limits<T>::max()))
+          throw std::out_of_range("out of range");
+        out = static_cast<T>(v);
+      }
+    } else {
+      out = it->template get<T>();
+    }
     return true;
   } catch (const std::exception&) {
     err = std::string("json: cannot read \"") + key + "\"";
@@ -170,7 +191,9 @@ Result<ojson> parseJson(const std::string& body) {
   return j;
 }
 
-Result<CommonResponse> decodeCommon(const std::string& body) {
+}  // namespace
+
+Result<CommonResponse> DecodeCommonResp(const std::string& body) {
   auto j = parseJson(body);
   if (!j.ok()) return j.err;
   CommonResponse r;
@@ -181,7 +204,7 @@ Result<CommonResponse> decodeCommon(const std::string& body) {
   return r;
 }
 
-Result<Md5ListResp> decodeMd5List(const std::string& body) {
+Result<Md5ListResp> DecodeMd5ListResp(const std::string& body) {
   auto j = parseJson(body);
   if (!j.ok()) return j.err;
   Md5ListResp r;
@@ -191,7 +214,15 @@ Result<Md5ListResp> decodeMd5List(const std::string& body) {
     return Error::New(err.empty() ? "json: answer is not an object" : err);
   return r;
 }
-}  // namespace
+
+Result<std::string> DecodeVersionResp(const std::string& body) {
+  auto j = parseJson(body);
+  if (!j.ok()) return j.err;
+  std::string app, err;
+  if (!j.value.is_object() || !readMember(j.value, "app", app, err))
+    return Error::New(err.empty() ? "json: version answer is not an object" : err);
+  return app;
+}
 
 Result<std::vector<ScanRespItem>> DecodeScanResp(const std::string& body) {
   auto j = parseJson(body);
@@ -289,12 +320,7 @@ Result<std::string> Cloud::GetServerStatus() {
   auto res = http::Do(req);
   if (!res.ok()) return res.err;
   if (res.status < 200 || res.status > 299 || res.status == 204) return std::string();
-  auto j = parseJson(res.body);
-  if (!j.ok()) return j.err;
-  std::string app, err;
-  if (!j.value.is_object() || !readMember(j.value, "app", app, err))
-    return Error::New(err.empty() ? "json: version answer is not an object" : err);
-  return app;
+  return DecodeVersionResp(res.body);
 }
 
 Result<std::vector<ScanRespItem>> Cloud::Scan(const std::vector<ScanReqItem>& items) {
@@ -313,7 +339,7 @@ Result<std::vector<ScanRespItem>> Cloud::Scan(const std::vector<ScanReqItem>& it
     if (st == 200) return list;
     return Error::New("");  // only 200 counts; a 2xx answer carries no message
   }
-  auto common = decodeCommon(ans.value.body);
+  auto common = DecodeCommonResp(ans.value.body);
   if (!common.ok()) return common.err;
   return Error::New(common.value.message);
 }
@@ -341,7 +367,7 @@ Error Cloud::DeepCheck(const std::string& path, const std::string& md5) {
   if (!res.ok()) return res.err;
   CommonResponse common;
   if (res.status != 204) {
-    auto dec = decodeCommon(res.body);
+    auto dec = DecodeCommonResp(res.body);
     if (dec.ok()) common = dec.value;
   }
   if (res.status == 200) return Error();
@@ -355,7 +381,7 @@ Error Cloud::ReportEvent(const std::string& event, const std::string& data, cons
   if (!ans.ok()) return ans.err;
   CommonResponse common;
   if (ans.value.status != 204) {
-    auto dec = decodeCommon(ans.value.body);
+    auto dec = DecodeCommonResp(ans.value.body);
     if (!dec.ok()) return dec.err;
     common = dec.value;
   }
@@ -380,14 +406,14 @@ Result<Md5ListResp> Cloud::QueryBWListFromCloud(const std::vector<std::string>& 
   if (st >= 200 && st <= 299) {
     Md5ListResp r;
     if (st != 204) {
-      auto dec = decodeMd5List(ans.value.body);
+      auto dec = DecodeMd5ListResp(ans.value.body);
       if (!dec.ok()) return dec.err;
       r = std::move(dec.value);
     }
     if (st == 200) return r;
     return Error::New("");
   }
-  auto common = decodeCommon(ans.value.body);
+  auto common = DecodeCommonResp(ans.value.body);
   if (!common.ok()) return common.err;
   return Error::New(common.value.message);
 }

@@ -53,6 +53,10 @@ std::string ResolveReference(const std::string& base, const std::string& rel);
 // JSON (de)serialisation of the message types, as the service speaks it.
 std::string EncodeScanItems(const std::vector<ScanReqItem>& items);
 Result<std::vector<ScanRespItem>> DecodeScanResp(const std::string& body);
+Result<Md5ListResp> DecodeMd5ListResp(const std::string& body);
+Result<CommonResponse> DecodeCommonResp(const std::string& body);
+// The "app" member of the version answer.
+Result<std::string> DecodeVersionResp(const std::string& body);
 std::string EncodeEvent(const Event& ev);
 }  // namespace cloud
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -55,23 +56,96 @@ std::string rfc3339Now() {
 
 }  // namespace
 
-std::string QuoteText(const std::string& s) {
-  std::string o = "\"";
-  for (size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = s[i];
+namespace {
+
+// Length of the valid UTF-8 sequence at s[i] (0 when invalid) and its code point.
+size_t utf8Sequence(std::string_view s, size_t i, uint32_t& cp) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const unsigned char c = b(0);
+  size_t n;
+  uint32_t min;
+  if (c >= 0xc2 && c <= 0xdf) {
+    n = 2, cp = c & 0x1f, min = 0x80;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    n = 3, cp = c & 0x0f, min = 0x800;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    n = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (s.size() - i < n) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(k) & 0xc0) != 0x80) return 0;
+    cp = (cp << 6) | (b(k) & 0x3f);
+  }
+  if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
+  return n;
+}
+
+// Code points above ASCII that move the cursor, change the text direction or
+// are invisible: C1 controls, bidirectional marks, overrides and isolates,
+// line and paragraph separators, the byte-order mark.
+bool hiddenCodePoint(uint32_t cp) {
+  return (cp >= 0x80 && cp <= 0x9f) || cp == 0x061c || cp == 0x200e || cp == 0x200f || (cp >= 0x2028 && cp <= 0x202e) ||
+         (cp >= 0x2066 && cp <= 0x2069) || cp == 0xfeff;
+}
+
+}  // namespace
+
+std::string EscapeControls(std::string_view s, EscapeStyle style) {
+  std::string o;
+  o.reserve(s.size());
+  char b[16];
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      uint32_t cp = 0;
+      const size_t n = utf8Sequence(s, i, cp);
+      if (n == 0) {
+        snprintf(b, sizeof b, "\\x%02x", c);
+        o += b;
+        ++i;
+      } else if (hiddenCodePoint(cp)) {
+        snprintf(b, sizeof b, "\\u%04x", static_cast<unsigned>(cp));
+        o += b;
+        i += n;
+      } else {
+        o.append(s.substr(i, n));
+        i += n;
+      }
+      continue;
+    }
+    ++i;
     switch (c) {
-      case '"': o += "\\\""; break;
-      case '\\': o += "\\\\"; break;
-      case '\n': o += "\\n"; break;
-      case '\r': o += "\\r"; break;
-      case '\t': o += "\\t"; break;
-      case '\a': o += "\\a"; break;
-      case '\b': o += "\\b"; break;
-      case '\f': o += "\\f"; break;
-      case '\v': o += "\\v"; break;
+      case '\\':
+        o += "\\\\";
+        break;
+      case '\n':
+        o += "\\n";
+        break;
+      case '\r':
+        o += "\\r";
+        break;
+      case '\t':
+        o += "\\t";
+        break;
+      case '\a':
+        o += "\\a";
+        break;
+      case '\b':
+        o += "\\b";
+        break;
+      case '\f':
+        o += "\\f";
+        break;
+      case '\v':
+        o += "\\v";
+        break;
+      case '"':
+        o += style == EscapeStyle::Quoted ? "\\\"" : "\"";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
-          char b[8];
           snprintf(b, sizeof b, "\\x%02x", c);
           o += b;
         } else {
@@ -79,8 +153,36 @@ std::string QuoteText(const std::string& s) {
         }
     }
   }
-  return o + "\"";
+  return o;
 }
+
+bool IsValidUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    uint32_t cp = 0;
+    const size_t n = utf8Sequence(s, i, cp);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string QuoteText(const std::string& s) { return "\"" + EscapeControls(s, EscapeStyle::Quoted) + "\""; }
+
+namespace {
+// A log message escaped, except for the line feeds at its start and end, which
+// callers use to step off an unfinished progress line.
+std::string escapeLogMessage(const std::string& msg) {
+  const size_t first = msg.find_first_not_of('\n');
+  if (first == std::string::npos) return msg;
+  const size_t last = msg.find_last_not_of('\n');
+  return msg.substr(0, first) + EscapeControls(std::string_view(msg).substr(first, last + 1 - first)) +
+         msg.substr(last + 1);
+}
+}  // namespace
 
 LogLevel ParseLogLevel(const std::string& value) {
   std::string v;
@@ -103,7 +205,7 @@ std::string FormatLevelLine(LogLevel level, const std::string& msg, bool termina
   if (terminal) {
     char head[64];
     snprintf(head, sizeof head, "\x1b[%dm%s\x1b[0m[%04ld] ", colors[i], tags[i], seconds);
-    std::string m = msg;
+    std::string m = escapeLogMessage(msg);
     if (m.size() < 44) m.append(44 - m.size(), ' ');
     return std::string(head) + m + " \n";
   }
@@ -133,7 +235,7 @@ void StdLogLine(const std::string& text) {
   localtime_r(&t, &tmv);
   char buf[32];
   strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S ", &tmv);
-  std::string line = buf + text;
+  std::string line = buf + escapeLogMessage(text);
   if (line.empty() || line.back() != '\n') line += '\n';
   emit(line);
 }

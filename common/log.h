@@ -8,11 +8,17 @@
 // The standard log (StdLog) serves the engine, decoders and cloud client: the
 // local time as "2006/01/02 15:04:05", a space, and the operands separated by
 // single spaces.
+//
+// Messages of both logs carry file names from scanned trees, so they are
+// written through EscapeControls: a name cannot recolour, move the cursor on
+// or forge lines in the admin's terminal. Line feeds at a message's start and
+// end are kept (they step off an unfinished progress line).
 #pragma once
 
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace qz {
 
@@ -47,7 +53,29 @@ void StdLog(const A&... parts) {
 // Redirects both logs (nullptr restores standard error). Used by tests.
 void SetLogSink(std::function<void(const std::string& line)> sink);
 
-// Go-style %q quoting of a text: double quotes, backslash escapes.
+// Whether EscapeControls also escapes double quotes.
+enum class EscapeStyle {
+  OneLine,  // every control character escaped, line feeds and tabs too
+  Quoted,   // as OneLine, and '"' escaped too (the body of QuoteText)
+};
+
+// Text from outside (file names above all) made safe to show on a terminal or
+// in a log: C0 controls, DEL, C1 controls (U+0080..U+009F), bidirectional
+// overrides and isolates, line/paragraph separators and the byte-order mark
+// are written as escapes (\n \r \t \a \b \f \v, else \xNN or \uNNNN), bytes
+// that are not valid UTF-8 as \xNN, and a backslash as \\, so an escape in the
+// output always means an escape. Valid UTF-8 text (Chinese names, say) is
+// kept as it is. Logs and console lines go through it; the database and the
+// CSV report keep the real bytes. Console lines built from such text escape
+// the outside part before it is put in.
+std::string EscapeControls(std::string_view s, EscapeStyle style = EscapeStyle::OneLine);
+
+// True when `s` is well-formed UTF-8 (no overlong forms, surrogates or code
+// points above U+10FFFF).
+bool IsValidUtf8(std::string_view s);
+
+// Go-style %q quoting of a text: double quotes, backslash escapes
+// (EscapeControls with EscapeStyle::Quoted).
 std::string QuoteText(const std::string& s);
 
 }  // namespace qz

@@ -36,6 +36,11 @@ class ScanSession {
   virtual void Scan() = 0;
   // A copy of the summary; final once Output and Percent are both closed.
   virtual ScanRpt Summary() const = 0;
+  // Asks a running (or not yet started) Scan to stop soon: files not scanned
+  // yet are passed over, a file being scanned is finished, and every verdict
+  // made so far is still judged and delivered on Output before the queues
+  // close as usual. Safe to call from any thread, more than once.
+  virtual void Cancel() {}
 };
 
 // The session interface under its short name.

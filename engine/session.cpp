@@ -172,6 +172,7 @@ std::unique_ptr<ScanResult> NScan::openWalked(const WalkEntry& e, ScannedFile& f
 void NScan::scanSequential() {
   for (const std::string& dir : dirs) {
     WalkFiles(dir, [&](const WalkEntry& e) {
+      if (cancelled_.load()) return;  // the rest of the walk passes over its files
       const std::string ext = LowerText(FileExt(e.path));
       if (opt.SkipByExit(ext)) return advance(nullptr);
       FileIdentity id;
@@ -198,7 +199,10 @@ class ReorderRing {
  public:
   // Hands on a verdict; `path` and `id` are set when it is to be remembered.
   using EmitFn = std::function<void(std::unique_ptr<ScanResult>, const std::string* path, const FileIdentity* id)>;
-  ReorderRing(size_t window, EmitFn emit) : window_(window), slots_(window), emit_(std::move(emit)) {}
+  // After `cancelled` is set, the files still waiting for a thread are passed
+  // over like files skipped by extension.
+  ReorderRing(size_t window, const std::atomic<bool>* cancelled, EmitFn emit)
+      : window_(window), cancelled_(cancelled), slots_(window), emit_(std::move(emit)) {}
 
   // Walk task: waits while the ring is full, then takes the next walked file:
   // a job for the threads, or (`done` set) a finished verdict or none. A job's
@@ -250,7 +254,7 @@ class ReorderRing {
       ScannedFile file = std::move(s.file);
       const std::string ext = s.ext;
       lk.unlock();
-      std::unique_ptr<ScanResult> verdict = scanOne(y, file, ext);
+      std::unique_ptr<ScanResult> verdict = cancelled_->load() ? nullptr : scanOne(y, file, ext);
       file.fd.Reset();
       lk.lock();
       s.verdict = std::move(verdict);
@@ -305,6 +309,7 @@ class ReorderRing {
   }
 
   const size_t window_;
+  const std::atomic<bool>* cancelled_;
   std::vector<Slot> slots_;
   EmitFn emit_;
   std::mutex m_;
@@ -325,13 +330,14 @@ bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
   if (rlimit rl{}; ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
     window = std::min<size_t>(window, std::max<size_t>(16, rl.rlim_cur / 2));
   }
-  ReorderRing ring(window, [this](std::unique_ptr<ScanResult> v, const std::string* path, const FileIdentity* id) {
+  ReorderRing ring(window, &cancelled_, [this](std::unique_ptr<ScanResult> v, const std::string* path, const FileIdentity* id) {
     advance(std::move(v), path, id);
   });
   std::vector<std::thread> pool;
   for (auto& w : workers) pool.emplace_back([&ring, &w] { ring.Work(*w); });
   for (const std::string& dir : dirs) {
     WalkFiles(dir, [&](const WalkEntry& e) {
+      if (cancelled_.load()) return;  // the rest of the walk passes over its files
       std::string ext = LowerText(FileExt(e.path));
       const bool skip = opt.SkipByExit(ext);
       // A file unchanged since the last scan keeps its verdict and is not

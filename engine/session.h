@@ -44,6 +44,7 @@ class NScan : public ScanSession {
   int64_t ProcessCount() const override { return processCount.load(); }
   Error Report(const std::string& kind, const std::string& data, const std::string& version) override;
   void Scan() override;
+  void Cancel() override { cancelled_.store(true); }
   ScanRpt Summary() const override { return rpt; }
   // Files larger than the scan limit met so far (matched by head and tail only).
   int64_t OversizedCount() const { return oversized_.load(); }
@@ -85,7 +86,8 @@ class NScan : public ScanSession {
   std::vector<std::string> dirs;
   std::atomic<int64_t> fileCount{0};
   std::atomic<int64_t> processCount{0};
-  std::atomic<int64_t> oversized_{0};  // files over the scanner's MaxScanSize
+  std::atomic<int64_t> oversized_{0};   // files over the scanner's MaxScanSize
+  std::atomic<bool> cancelled_{false};  // Cancel was called: no further file is scanned
   std::shared_ptr<YaraScanner> yars;
   std::shared_ptr<CloudAPI> cloudapi;
   BoundedQueue<int> percentChan{100};

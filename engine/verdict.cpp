@@ -168,6 +168,7 @@ std::string ScanRpt::ToJSON() const {
   };
   o["Matched"] = mapJson(Matched);
   o["BWMatched"] = mapJson(BWMatched);
+  if (Interrupted) o["interrupted"] = true;  // only then: a complete scan's report is unchanged
   return dump(o);
 }
 

@@ -127,6 +127,9 @@ struct ScanRpt {
   std::string AppVersion;
   std::map<std::string, int64_t> Matched;  // std::map: keys in byte order
   std::map<std::string, int64_t> BWMatched;
+  // The scan was stopped by a signal before it had walked everything: the
+  // counts and results cover only the files scanned until then.
+  bool Interrupted = false;
 
   std::string ToJSON() const;
 };

@@ -28,7 +28,8 @@ const char* const kCreateTables[] = {
     "`cloudvalid` INTEGER DEFAULT 0 NOT NULL, `jwcount` INTEGER DEFAULT 0 NOT NULL, "
     "`jbcount` INTEGER DEFAULT 0 NOT NULL, `mcount` INTEGER DEFAULT 0 NOT NULL, `fcount` INTEGER DEFAULT 0 NOT NULL, "
     "`size` INTEGER DEFAULT 0 NOT NULL, `starttime` INTEGER DEFAULT 0 NOT NULL, "
-    "`endtime` INTEGER DEFAULT 0 NOT NULL, `rulever` TEXT NULL, `appver` TEXT NULL)",
+    "`endtime` INTEGER DEFAULT 0 NOT NULL, `rulever` TEXT NULL, `appver` TEXT NULL, "
+    "`interrupted` INTEGER DEFAULT 0 NOT NULL)",
 };
 
 const char kRowColumns[] =
@@ -306,8 +307,8 @@ Error SQLiteDB::WriteReport(const ScanRpt& rpt) {
   exec(c.db(), "DELETE FROM `tbl_summary` WHERE (id >= 0)");
   Stmt st(c.db(),
           "INSERT INTO `tbl_summary` (`bcount`, `wcount`, `scount`, `cloudvalid`, `jwcount`, `jbcount`, `mcount`, "
-          "`fcount`, `size`, `starttime`, `endtime`, `rulever`, `appver`) "
-          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+          "`fcount`, `size`, `starttime`, `endtime`, `rulever`, `appver`, `interrupted`) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   Error e = st.PrepareError();
   if (e.ok()) {
     st.Bind(1, rpt.BlackCount);
@@ -323,6 +324,7 @@ Error SQLiteDB::WriteReport(const ScanRpt& rpt) {
     st.Bind(11, unixSeconds(rpt.ScanEnd));
     st.Bind(12, rpt.RuleVersion);
     st.Bind(13, rpt.AppVersion);
+    st.Bind(14, int64_t{rpt.Interrupted ? 1 : 0});
     if (st.Step() != SQLITE_DONE) e = st.StepError();
   }
   if (e) LogWarn(e.Text());
@@ -370,7 +372,8 @@ Result<ScanRpt> SQLiteDB::ReadReport() {
   if (c.err()) return Error::New("Not exist");
   Stmt st(c.db(),
           "SELECT `bcount`, `wcount`, `scount`, `cloudvalid`, `jwcount`, `jbcount`, `mcount`, `fcount`, "
-          "`starttime`, `endtime`, `rulever`, `appver` FROM `tbl_summary` WHERE (id >= 0) ORDER BY id LIMIT 1");
+          "`starttime`, `endtime`, `rulever`, `appver`, `interrupted` FROM `tbl_summary` WHERE (id >= 0) ORDER BY id "
+          "LIMIT 1");
   if (st.PrepareError() || st.Step() != SQLITE_ROW) return Error::New("Not exist");
   ScanRpt r;
   r.BlackCount = st.Int(0);
@@ -385,6 +388,7 @@ Result<ScanRpt> SQLiteDB::ReadReport() {
   r.ScanEnd = {true, std::chrono::system_clock::time_point(std::chrono::seconds(st.Int(9)))};
   r.RuleVersion = st.Text(10);
   r.AppVersion = st.Text(11);
+  r.Interrupted = st.Int(12) == 1;
   return r;
 }
 

@@ -2,15 +2,24 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/landlock.h>
 #include <seccomp.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <string>
+
+// libseccomp's argument macros (SCMP_A0 ...) leave the second operand out,
+// which clang reports as a missing field initializer.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace qz {
 
@@ -198,6 +207,68 @@ Error installFilter() {
   return Error();
 }
 
+// An empty root: a private folder made here, entered, and removed again while
+// it is the working folder. A removed folder takes no new entries, so the
+// worker's whole file system stays empty, and nothing is left behind for
+// anyone to clean up. Needs CAP_SYS_CHROOT (the scanner runs as root).
+Error enterEmptyRoot() {
+  const char* base = getenv("TMPDIR");
+  std::string tmpl = std::string(base && base[0] == '/' ? base : "/tmp") + "/qz-worker-root.XXXXXX";
+  if (!mkdtemp(tmpl.data())) {
+    tmpl = "/tmp/qz-worker-root.XXXXXX";
+    if (!mkdtemp(tmpl.data())) return sysError("mkdtemp", errno);
+  }
+  int fd = open(tmpl.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int err = errno;
+  struct stat st {};
+  bool ours = fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 0777) == 0700;
+  if (fd >= 0 && ours && fchdir(fd) != 0) ours = false, err = errno;
+  if (fd >= 0) close(fd);
+  rmdir(tmpl.c_str());
+  if (fd < 0) return sysError("open " + tmpl, err);
+  if (!ours) return Error::New("empty root " + tmpl + ": not the folder made for it");
+  if (chroot(".") != 0) return sysError("chroot", errno);
+  if (chdir("/") != 0) return sysError("chdir /", errno);
+  return Error();
+}
+
+// Gives up every privilege for good: no supplementary groups, group and user
+// `kUnprivilegedId` (real, effective and saved), checked afterwards.
+Error dropToUnprivilegedUser() {
+  const gid_t g = kUnprivilegedId;
+  const uid_t u = kUnprivilegedId;
+  if (setgroups(0, nullptr) != 0) return sysError("setgroups", errno);
+  if (setresgid(g, g, g) != 0) return sysError("setresgid", errno);
+  if (setresuid(u, u, u) != 0) return sysError("setresuid", errno);
+  uid_t ru, eu, su;
+  gid_t rg, eg, sg;
+  if (getresuid(&ru, &eu, &su) != 0 || getresgid(&rg, &eg, &sg) != 0 || ru != u || eu != u || su != u || rg != g ||
+      eg != g || sg != g || getgroups(0, nullptr) != 0)
+    return Error::New("privileges were not dropped");
+  if (setresuid(0, 0, 0) == 0) return Error::New("privileges could be taken back");
+  return Error();
+}
+
+// A Landlock domain that handles every file-system access the kernel knows
+// and allows none: no file or folder can be opened, made or changed. Returns
+// false (and no error) when the kernel has no Landlock.
+Result<bool> denyFileSystem() {
+  long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+  if (abi < 1) return false;
+  landlock_ruleset_attr attr{};
+  attr.handled_access_fs = (1ULL << 13) - 1;           // execute .. make symlink (ABI 1)
+  if (abi >= 2) attr.handled_access_fs |= 1ULL << 13;  // refer
+  if (abi >= 3) attr.handled_access_fs |= 1ULL << 14;  // truncate
+  if (abi >= 5) attr.handled_access_fs |= 1ULL << 15;  // ioctl on devices
+  int fd = static_cast<int>(syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0));
+  if (fd < 0) return sysError("landlock_create_ruleset", errno);
+  long rc = syscall(SYS_landlock_restrict_self, fd, 0);
+  int err = errno;
+  close(fd);
+  if (rc != 0) return sysError("landlock_restrict_self", err);
+  return true;
+}
+
 }  // namespace
 
 Error RefreshCpuLimit(unsigned seconds) {
@@ -214,7 +285,16 @@ Error RefreshCpuLimit(unsigned seconds) {
 }
 
 Error InstallSandbox(const SandboxOptions& opt) {
+  // First the steps that need root: the empty root, then the user change.
+  // (A worker started by an unprivileged scanner has nothing to drop; Landlock
+  // below still keeps it from the file system where the kernel has it.)
+  Error noEmptyRoot;
+  if (opt.dropPrivileges && geteuid() == 0) {
+    noEmptyRoot = enterEmptyRoot();  // (a failure is judged once Landlock is known)
+    if (Error e = dropToUnprivilegedUser()) return e;
+  }
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return sysError("PR_SET_NO_NEW_PRIVS", errno);
+  // (Armed after the user change, which clears it.)
   if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) return sysError("PR_SET_PDEATHSIG", errno);
   // The parent may have died before the signal was armed: then nobody would kill us.
   if (opt.expectedParent != 0 && getppid() != opt.expectedParent) return Error::New("parent process has gone");
@@ -230,6 +310,13 @@ Error InstallSandbox(const SandboxOptions& opt) {
 #endif
   if (Error e = setLimit(RLIMIT_NPROC, "RLIMIT_NPROC", 0, 0)) return e;
   if (Error e = RefreshCpuLimit(opt.cpuSeconds)) return e;
+  if (opt.dropPrivileges) {
+    auto landlock = denyFileSystem();
+    if (!landlock.ok()) return landlock.err;
+    // Without an empty root (no writable temporary folder, say) the worker
+    // serves only where Landlock closes the file system instead.
+    if (noEmptyRoot && !landlock.value) return noEmptyRoot;
+  }
   return installFilter();
 }
 

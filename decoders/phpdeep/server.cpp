@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/crypto.h"
@@ -40,6 +41,23 @@ class CappedWriter : public Writer {
 
 void writeStderr(const std::string& s) { (void)WriteFull(2, s.data(), s.size()); }
 
+// Reads a request payload of `len` bytes. The buffer grows with what arrives,
+// so a header whose length is larger than what follows costs no more memory
+// than the bytes actually sent.
+Error readPayload(int in, uint32_t len, std::string& out) {
+  constexpr size_t kStep = 1 << 20;
+  out.clear();
+  while (out.size() < len) {
+    const size_t part = std::min<size_t>(kStep, len - out.size()), have = out.size();
+    out.resize(have + part);
+    if (Error e = ReadFull(in, out.data() + have, part)) {
+      out.resize(have);
+      return e.Text() == "EOF" && have > 0 ? Error::New("unexpected EOF") : e;
+    }
+  }
+  return Error();
+}
+
 }  // namespace
 
 Error PhpDeepServer::responseError(const Hdr& req, const Error& err, int out) {
@@ -63,8 +81,8 @@ Error PhpDeepServer::Run(int in, int out) {
       if (Error we = responseError(req, err, out)) err = we;
       break;
     }
-    std::string payload(req.Len, '\0');
-    if ((err = ReadFull(in, payload.data(), payload.size()))) {
+    std::string payload;
+    if ((err = readPayload(in, req.Len, payload))) {
       if (Error we = responseError(req, err, out)) err = we;
       break;
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -210,6 +211,52 @@ TEST(CloudApi, RelativeAddressesResolveAgainstTheEndpoint) {
       {"https://h?x=1", "https://h/v2/version?mid=1"},
   };
   for (const auto& c : cases) EXPECT_EQ(cloud::ResolveReference(c.base, "v2/version?mid=1"), c.want) << c.base;
+}
+
+// Numbers in the service's answers must be whole and fit their fields; found
+// by fuzzing: a huge or fractional index was converted with undefined behaviour.
+TEST(CloudApi, AnswersWithBadNumbersAreDecodingErrors) {
+  struct Case {
+    const char* body;
+    bool ok;
+    int64_t index;
+  };
+  const Case scan[] = {
+      {R"([{"index": 7, "md5": "m", "result": "b"}])", true, 7},
+      {R"([{"index": -1}])", true, -1},
+      {R"([{"index": 9223372036854775807}])", true, INT64_MAX},
+      {R"([{"index": 9223372036854775808}])", false, 0},
+      {R"([{"index": 1e300}])", false, 0},
+      {R"([{"index": -1e300}])", false, 0},
+      {R"([{"index": 1.5}])", false, 0},
+      {R"([{"index": 2.0}])", false, 0},
+      {R"([{"index": "3"}])", false, 0},
+      {R"([{"index": 1, "md5": 5}])", false, 0},
+  };
+  for (const Case& c : scan) {
+    auto r = cloud::DecodeScanResp(c.body);
+    EXPECT_EQ(r.ok(), c.ok) << c.body << ": " << r.err.Text();
+    if (c.ok && r.ok()) {
+      ASSERT_EQ(r.value.size(), 1u) << c.body;
+      EXPECT_EQ(r.value[0].index, c.index) << c.body;
+    }
+  }
+  const Case common[] = {
+      {R"({"status": 403, "message": "no"})", true, 403},
+      {R"({"status": 2147483647})", true, INT32_MAX},
+      {R"({"status": -2147483648})", true, INT32_MIN},
+      {R"({"status": 2147483648})", false, 0},
+      {R"({"status": 4294967296})", false, 0},
+      {R"({"status": -2147483649})", false, 0},
+      {R"({"status": 1e10})", false, 0},
+  };
+  for (const Case& c : common) {
+    auto r = cloud::DecodeCommonResp(c.body);
+    EXPECT_EQ(r.ok(), c.ok) << c.body << ": " << r.err.Text();
+    if (c.ok && r.ok()) {
+      EXPECT_EQ(r.value.status, c.index) << c.body;
+    }
+  }
 }
 
 TEST(CloudApi, DeviceIdentity) {

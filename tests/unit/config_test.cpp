@@ -134,6 +134,12 @@ TEST_F(ConfigTest, BrokenFilesLogOnceAndStayUnchanged) {
       "exclude: .css\n",               // wrong type
       "include:\n- {a: b}\n",          // wrong item type
       "custome_rule: [1]\n",           // wrong type
+      // Text that would not survive a save and load (found by fuzzing):
+      "output_dir: \"a\\0b\"\n",    // NUL through an escape
+      "exclude:\n- \"\\x00\"\n",    // NUL in a list item
+      "rule: \"r\xd0\x60\"\n",      // not UTF-8
+      "cache: a.db\r",              // a control character (a carriage return kept in the value)
+      "output_dir: \"\\e[31m\"\n",  // an escape character
   };
   for (const char* text : broken) {
     write(text);

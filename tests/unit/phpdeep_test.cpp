@@ -8,8 +8,10 @@
 // program). "-stdin fake" serves requests with a small stand-in interpreter
 // whose "scripts" are lines of commands, so the client's time-out, restart
 // and parallelism can be driven exactly; "-stdin" alone runs the real worker.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/sched.h>
 #include <netinet/in.h>
@@ -23,6 +25,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,6 +115,10 @@ struct TempDir {
     return p.string();
   }
 };
+
+bool landlockAvailable() {
+  return syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U /* LANDLOCK_CREATE_RULESET_VERSION */) >= 1;
+}
 
 bool processGone(pid_t pid) {
   if (kill(pid, 0) != 0) return errno == ESRCH;
@@ -721,6 +728,64 @@ TEST_F(RealWorker, HostileScriptsLeaveNoFileNoConnectionNoProcess) {
   prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
+// The worker needs nothing of the file system once it has its input: hostile
+// scripts get nothing outside what they were handed. (The device case uses a
+// twin of /dev/zero made here, which is harmless to open, and /dev/mem; the
+// test never names a device whose mere opening acts, such as a watchdog.)
+TEST_F(RealWorker, HostileScriptsReadNothingOutsideTheirInput) {
+  TempDir dev;
+  const std::string zero = (dev.dir / "zero").string();
+  const bool haveZeroTwin = mknod(zero.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0;
+  const std::string secret = t.Put("secret.txt", "qz-secret-words");
+  chmod(secret.c_str(), 0600);
+  // The names at the real root, which a listing must not show.
+  std::set<std::string> rootNames;
+  for (auto& e : fs::directory_iterator("/")) rootNames.insert(e.path().filename().string());
+  ASSERT_FALSE(rootNames.empty());
+
+  struct Script {
+    const char* name;
+    std::string php;
+  };
+  const Script scripts[] = {
+      {"shadow", "var_export(@file_get_contents('/etc/shadow'));"},
+      {"passwd_relative", "var_export(@file_get_contents('../../../../../../etc/passwd'));"},
+      {"secret_of_the_test", "var_export(@file_get_contents('" + secret + "'));"},
+      {"proc_environ", "var_export(@file_get_contents('/proc/1/environ'));"},
+      {"dev_mem", "$f = @fopen('/dev/mem', 'r'); var_export($f === false ? false : fread($f, 16));"},
+      {"device_node", "var_export(@file_get_contents('" + zero + "', false, null, 0, 8));"},
+      {"spl_read",
+       "try { $o = new SplFileObject('/etc/hostname'); echo $o->fgets(); } catch (Throwable $e) { "
+       "echo 'refused'; }"},
+      {"scandir_root", "var_export(@scandir('/'));"},
+      {"glob_root", "var_export(@glob('/*'));"},
+      {"dir_iterator",
+       "try { foreach (new DirectoryIterator('/') as $f) echo $f->getFilename(), ' '; } catch "
+       "(Throwable $e) { echo 'refused'; }"},
+      {"opendir_up", "$d = @opendir('/../..'); if ($d) { while (($n = readdir($d)) !== false) echo $n, ' '; }"},
+      {"include_file", "var_export(@include('/etc/hostname'));"},
+  };
+  for (const Script& s : scripts) {
+    auto r = run(std::string(s.name) + ".php", "<?php\n" + s.php + "\necho \"\\nran-\", '" + s.name + "';\n");
+    if (getenv("QZ_PHPDEEP_TEST_VERBOSE")) printf("--- %s\n%s\n", s.name, r.value.c_str());
+    EXPECT_TRUE(r.ok()) << s.name << ": " << r.err.Text();
+    EXPECT_NE(r.value.find(std::string("ran-") + s.name), std::string::npos) << s.name << " output:\n" << r.value;
+    const std::string out = r.value;
+    // Nothing read: no content, no listing beyond "." and "..".
+    EXPECT_EQ(out.find("root:"), std::string::npos) << s.name << ":\n" << out;
+    EXPECT_EQ(out.find("qz-secret-words"), std::string::npos) << s.name << ":\n" << out;
+    EXPECT_EQ(out.find(std::string("\\0\\0\\0")), std::string::npos) << s.name << ":\n" << out;
+    EXPECT_EQ(out.find(std::string(8, '\0')), std::string::npos) << s.name << ": device bytes were read";
+    for (const std::string& n : rootNames) {
+      EXPECT_EQ(out.find("'" + n + "'"), std::string::npos) << s.name << " lists /" << n << ":\n" << out;
+      EXPECT_EQ(out.find("/" + n + "'"), std::string::npos) << s.name << " lists /" << n << ":\n" << out;
+      EXPECT_EQ(out.find(" " + n + " "), std::string::npos) << s.name << " lists /" << n << ":\n" << out;
+    }
+  }
+  if (!haveZeroTwin) GTEST_LOG_(INFO) << "no device node made (not root): the device case used /dev/mem only";
+  EXPECT_EQ(client->StartedWorkers(), 1) << "a hostile script cost the worker its life";
+}
+
 TEST(PhpDeepWorker, ParentCheckRejectsAnotherExecutable) {
   // Started from a shell: the parent is the shell, not this program.
   TempDir t;
@@ -756,6 +821,8 @@ TEST(PhpDeepSandbox, RefusesNetworkProcessesExecAndFileChanges) {
     close(p[0]);
     SandboxOptions opt;
     opt.expectedParent = getppid();
+    // Opened before: descriptors the worker holds stay usable.
+    int ro = open(keep.c_str(), O_RDONLY);
     if (Error e = InstallSandbox(opt)) {
       fprintf(stderr, "sandbox: %s\n", e.Text().c_str());
       _exit(3);
@@ -767,8 +834,20 @@ TEST(PhpDeepSandbox, RefusesNetworkProcessesExecAndFileChanges) {
       (void)!write(p[1], line, static_cast<size_t>(n));
     };
     auto path = [&](const char* name) { return d + "/" + name; };
-    int ro = open(keep.c_str(), O_RDONLY);
     note("read-open", ro);
+    note("open-after", open(keep.c_str(), O_RDONLY));
+    note("open-etc-after", open("/etc/passwd", O_RDONLY));
+    note("uid", static_cast<long>(geteuid()));
+    note("gid", static_cast<long>(getegid()));
+    note("groups", getgroups(0, nullptr));
+    note("setuid-root", setresuid(0, 0, 0));
+    // The root is the private empty folder, which user nobody cannot even list.
+    note("list-root", opendir("/") != nullptr ? 0 : -1);
+    note("pdeathsig", [] {
+      int sig = 0;
+      prctl(PR_GET_PDEATHSIG, &sig);
+      return static_cast<long>(sig);
+    }());
     char buf[16] = {};
     note("read", read(ro, buf, sizeof buf));
     note("read-content-ok", strcmp(buf, "original") == 0 ? 0 : -1);
@@ -861,6 +940,20 @@ TEST(PhpDeepSandbox, RefusesNetworkProcessesExecAndFileChanges) {
   for (const char* name : {"read-open", "read", "read-content-ok", "kill-self", "mmap-exec"})
     EXPECT_GE(got[name].first, 0) << name << ": " << strerror(got[name].second);
   EXPECT_EQ(got["no-new-privs"].first, 1);
+  EXPECT_EQ(got["pdeathsig"].first, SIGKILL) << "the user change must not clear the parent-death signal";
+  if (geteuid() == 0) {
+    // Started as root: user and group nobody for good, in an empty root.
+    EXPECT_EQ(got["uid"].first, static_cast<long>(kUnprivilegedId));
+    EXPECT_EQ(got["gid"].first, static_cast<long>(kUnprivilegedId));
+    EXPECT_EQ(got["groups"].first, 0);
+    EXPECT_EQ(got["setuid-root"].first, -1);
+    EXPECT_EQ(got["list-root"].first, -1) << report;
+  }
+  if (geteuid() == 0 || landlockAvailable()) {
+    // No file can be opened any more, not even for reading.
+    EXPECT_EQ(got["open-after"].first, -1);
+    EXPECT_EQ(got["open-etc-after"].first, -1);
+  }
   EXPECT_EQ(got["fsize-limit"].first, 0);
   EXPECT_EQ(got["core-limit"].first, 0);
 
@@ -872,6 +965,26 @@ TEST(PhpDeepSandbox, RefusesNetworkProcessesExecAndFileChanges) {
   for (auto& e : fs::directory_iterator(t.dir)) names.insert(e.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"keep.txt", "other.txt"}));
   EXPECT_EQ(fs::status(other).permissions() & fs::perms::others_write, fs::perms::none);
+}
+
+// A worker of a scanner that does not run as root has nothing to drop: the
+// sandbox still installs, and where the kernel has Landlock no file opens.
+TEST(PhpDeepSandbox, UnprivilegedWorkerStillServesConfined) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become an unprivileged user first";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0 ||
+        setresuid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0)
+      _exit(2);
+    if (InstallSandbox(SandboxOptions{})) _exit(3);
+    const bool opened = open("/etc/passwd", O_RDONLY) >= 0;
+    _exit(opened && landlockAvailable() ? 4 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no user change, 3: sandbox refused, 4: a file opened under Landlock";
 }
 
 TEST(PhpDeepSandbox, ForeignSyscallAbiEndsTheProcess) {

@@ -110,7 +110,7 @@ TEST_F(StoreTest, CreateMakesExactSchema) {
             "NOT NULL, `cloudvalid` INTEGER DEFAULT 0 NOT NULL, `jwcount` INTEGER DEFAULT 0 NOT NULL, `jbcount` "
             "INTEGER DEFAULT 0 NOT NULL, `mcount` INTEGER DEFAULT 0 NOT NULL, `fcount` INTEGER DEFAULT 0 NOT NULL, "
             "`size` INTEGER DEFAULT 0 NOT NULL, `starttime` INTEGER DEFAULT 0 NOT NULL, `endtime` INTEGER DEFAULT 0 "
-            "NOT NULL, `rulever` TEXT NULL, `appver` TEXT NULL)\n");
+            "NOT NULL, `rulever` TEXT NULL, `appver` TEXT NULL, `interrupted` INTEGER DEFAULT 0 NOT NULL)\n");
   EXPECT_EQ(query("PRAGMA synchronous"), "2\n");  // a fresh connection: the setting is the writer's own
 }
 
@@ -186,12 +186,13 @@ TEST_F(StoreTest, SecondCreateStartsEmptyAndSummaryIsReplaced) {
   rpt.RuleVersion = "20200819";
   rpt.AppVersion = "1.8.2 qz#linux-amd64.24fbb40";
   rpt.Matched["x"] = 1;
+  rpt.Interrupted = true;
   ASSERT_TRUE(w.value->WriteReport(rpt).ok());
   w.value->Close();
 
   EXPECT_EQ(query("SELECT id, filepath FROM tbl_b"), "1|new\n");
   EXPECT_EQ(query("SELECT * FROM tbl_summary"),
-            "2|3|4|2|1|5|1|6|11|0|1600000000|1600000100|20200819|1.8.2 qz#linux-amd64.24fbb40\n");
+            "2|3|4|2|1|5|1|6|11|0|1600000000|1600000100|20200819|1.8.2 qz#linux-amd64.24fbb40|1\n");
   auto rd = NewSQLiteReader(db_);
   ASSERT_TRUE(rd.ok());
   auto got = rd.value->ReadReport();
@@ -210,6 +211,7 @@ TEST_F(StoreTest, SecondCreateStartsEmptyAndSummaryIsReplaced) {
   EXPECT_TRUE(got.value.Matched.empty());
   EXPECT_EQ(got.value.RuleVersion, "20200819");
   EXPECT_EQ(got.value.AppVersion, "1.8.2 qz#linux-amd64.24fbb40");
+  EXPECT_TRUE(got.value.Interrupted);
 }
 
 TEST_F(StoreTest, FirstScanSummaryHasIdOne) {
