@@ -359,7 +359,9 @@ bool NScan::scanParallel(std::vector<std::unique_ptr<YaraScanner>>& workers) {
 // gives the stop signal.
 void NScan::finish() {
   if (state_) {
-    if (Error e = state_->Finish(dirs)) StdLog(e.Text());
+    // An interrupted walk did not meet every file: none is dropped as gone then.
+    const std::vector<std::string> walked = cancelled_.load() ? std::vector<std::string>{} : dirs;
+    if (Error e = state_->Finish(walked)) StdLog(e.Text());
     if (state_->Reused() > 0)
       StdLog("[scan]", state_->Reused(), "files unchanged since the last scan kept their verdicts");
     state_.reset();
