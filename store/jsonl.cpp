@@ -11,32 +11,6 @@
 namespace qz {
 namespace {
 
-// Length of the well-formed UTF-8 sequence at the start of `s`, 0 when it is not one.
-size_t utf8SeqLen(std::string_view s) {
-  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;  // overlong
-    if (c == 0xED) hi = 0x9F;  // surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;  // overlong
-    if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (s.size() < n || b(1) < lo || b(1) > hi) return 0;
-  for (size_t i = 2; i < n; ++i)
-    if ((b(i) & 0xC0) != 0x80) return 0;
-  return n;
-}
-
 const char* verdictWord(RTYPE t) { return t == RTYPE_BLACK ? "black" : t == RTYPE_SUSP ? "suspicious" : "other"; }
 
 Error writeAll(int fd, const std::string& path, std::string_view data) {
@@ -51,14 +25,6 @@ Error writeAll(int fd, const std::string& path, std::string_view data) {
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view s) {
-  while (!s.empty()) {
-    size_t n = utf8SeqLen(s);
-    if (n == 0) return false;
-    s.remove_prefix(n);
-  }
-  return true;
-}
 
 std::string FindingJSON(const ScanResult& r, int64_t id) {
   ScanResult numbered = r;

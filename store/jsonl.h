@@ -22,13 +22,10 @@
 
 #include "common/error.h"
 #include "common/json_util.h"
+#include "common/log.h"  // IsValidUtf8
 #include "engine/verdict.h"
 
 namespace qz {
-
-// True when `s` is well-formed UTF-8 (no overlong forms, surrogates or values
-// above U+10FFFF).
-bool IsValidUtf8(std::string_view s);
 
 // One finding line (without its line feed); `id` is its row in result.csv.
 std::string FindingJSON(const ScanResult& r, int64_t id);
