@@ -71,7 +71,9 @@ check "next scan: status 0, not marked interrupted" test "$?|$(q "SELECT interru
 
 # ---- deep scan of slow files, SIGTERM while the workers are busy ----
 mkdir -p slow
-for i in $(seq 40); do printf '<?php $i = 0; while (true) { $i++; } // %d\n' "$i" >"slow/spin$i.php"; done
+# (The eval after the loop makes the deep scan run each file: files with no
+# dynamic construct skip the interpreter.)
+for i in $(seq 40); do printf '<?php $i = 0; while (true) { $i++; } eval("$i;"); // %d\n' "$i" >"slow/spin$i.php"; done
 QZ_PHPDEEP_BATCH=2 "$W/bin/qz" deepscan slow >"$W/out3" 2>"$W/err3" &
 PID=$!
 workers=0

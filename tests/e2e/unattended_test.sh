@@ -131,7 +131,8 @@ chmod 755 "$W/decoder.sh"
 QZB_DECODER_PHP=$W/decoder.sh run scan clean
 check "without -nice: not idle ($(cat "$W/prio" 2>/dev/null))" bash -c 'test -s "$1" && ! grep -q "IDL\|idle" "$1"' _ "$W/prio"
 rm -f "$W/prio"
-QZB_DECODER_PHP=$W/decoder.sh run scan -nice clean
+# -full: an incremental rescan of the unchanged tree would start no decoder.
+QZB_DECODER_PHP=$W/decoder.sh run scan -nice -full clean
 check "scan -nice: status 0" test "$rc" = 0
 check "scan -nice: nice 19, SCHED_IDLE, idle I/O class ($(cat "$W/prio" 2>/dev/null))" grep -qxF 'nice=19 IDL idle' "$W/prio"
 rm -f "$W/prio"

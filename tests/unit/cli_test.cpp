@@ -202,7 +202,10 @@ TEST(CommandLine, RegisteredCommandsAndGlobalFlags) {
             "scan [-option] <target dir>:  scan WEBSHELL under <target dir>.\n"
             "  -cache string\n    \tset cache DB\n"
             "  -deep\n    \tset enable/disable deep\n"
+            "  -fail-on string\n    \texit with status 3 when a finding at or above this level (black|suspicious) was "
+            "stored\n"
             "  -full\n    \tread every file again instead of keeping the verdicts of unchanged files\n"
+            "  -nice\n    \tpolite mode: lowest CPU priority and idle I/O class\n"
             "  -output string\n    \tset output dir, default current dir\n");
   std::ostringstream vo, ve;
   ASSERT_EQ(RunCommandLine("qz", {"help", "version"}, vo, ve), 0);

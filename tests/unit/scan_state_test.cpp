@@ -43,6 +43,7 @@ ScanResult fullVerdict() {
   r.CloudType = RTYPE_SUSP;
   r.Judge = JTYPE_LOCALSSDEEP;
   r.Decoder = "PHP";
+  r.SHA256 = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
   r.Ssdeep = "3:abc:def";
   return r;
 }
@@ -55,6 +56,7 @@ TEST(VerdictEncoding, RoundTripsEveryFieldAndRejectsDamage) {
   out.FileName = in.FileName;
   EXPECT_EQ(out.ToJSON(), in.ToJSON());
   EXPECT_EQ(out.Matched[0].Data, std::string("x\0y", 3));
+  EXPECT_EQ(out.SHA256, in.SHA256);
 
   ScanResult white;
   white.Type = RTYPE_WHITE;
@@ -66,7 +68,7 @@ TEST(VerdictEncoding, RoundTripsEveryFieldAndRejectsDamage) {
   for (size_t n = 0; n < blob.size(); ++n) EXPECT_FALSE(DecodeVerdict(blob.substr(0, n), out)) << n;
   EXPECT_FALSE(DecodeVerdict(blob + "x", out));
   std::string other = blob;
-  other[0] = 2;
+  other[0] = static_cast<char>(blob[0] + 1);
   EXPECT_FALSE(DecodeVerdict(other, out));
 }
 
