@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/error.h"
 
@@ -29,8 +30,16 @@ class SqliteStmt {
   void Bind(int i, const std::string& s) {
     sqlite3_bind_text64(st_, i, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   }
+  // Bytes bound as a blob (compared byte for byte, whatever their encoding);
+  // they must outlive the next Step.
+  void BindBlob(int i, std::string_view b) { sqlite3_bind_blob64(st_, i, b.data(), b.size(), SQLITE_STATIC); }
   // SQLITE_ROW, SQLITE_DONE or an error code.
   int Step() { return sqlite3_step(st_); }
+  // Readies the statement to run again, its bindings cleared.
+  void Reset() {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+  }
   Error StepError() const { return SqliteError(db_); }
   int64_t Int(int col) { return sqlite3_column_int64(st_, col); }
   std::string Text(int col) {

@@ -10,6 +10,7 @@
 
 #include "common/log.h"
 #include "common/path.h"
+#include "common/sqlite_stmt.h"
 
 namespace qz {
 
@@ -178,14 +179,8 @@ Result<sqlite3*> openStateDb(const std::string& path) {
                  " verdict BLOB NOT NULL) WITHOUT ROWID;"
                  "INSERT OR IGNORE INTO meta(name, value) VALUES('format', 'qz-scan-state 1');");
   if (!e) {
-    sqlite3_stmt* st = nullptr;
-    bool ours = false;
-    if (sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE name = 'format'", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-      const unsigned char* v = sqlite3_column_text(st, 0);
-      ours = v && std::strcmp(reinterpret_cast<const char*>(v), kFormat) == 0;
-    }
-    sqlite3_finalize(st);
+    SqliteStmt st(db, "SELECT value FROM meta WHERE name = 'format'");
+    const bool ours = st.Step() == SQLITE_ROW && st.Text(0) == kFormat;
     if (!ours) e = Error::New("[scan state] " + path + " is not a state file of this format");
   }
   if (e) {
@@ -197,15 +192,8 @@ Result<sqlite3*> openStateDb(const std::string& path) {
 
 // The stored key, "" when there is none.
 std::string storedKey(sqlite3* db) {
-  sqlite3_stmt* st = nullptr;
-  std::string key;
-  if (sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE name = 'key'", -1, &st, nullptr) == SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW) {
-    const auto* v = static_cast<const char*>(sqlite3_column_blob(st, 0));
-    key.assign(v ? v : "", static_cast<size_t>(sqlite3_column_bytes(st, 0)));
-  }
-  sqlite3_finalize(st);
-  return key;
+  SqliteStmt st(db, "SELECT value FROM meta WHERE name = 'key'");
+  return st.Step() == SQLITE_ROW ? st.Bytes(0) : std::string();
 }
 
 }  // namespace
@@ -227,16 +215,12 @@ Result<std::unique_ptr<ScanState>> ScanState::Open(const std::string& path, cons
   s->db_ = db.value;
   s->racyFromNs_ = (now ? now : nowNs()) - kRacyWindowNs;
   if (full || storedKey(s->db_) != key) {
-    sqlite3_stmt* st = nullptr;
     Error e = exec(s->db_, "BEGIN IMMEDIATE; DELETE FROM files;");
-    if (!e && sqlite3_prepare_v2(s->db_, "INSERT OR REPLACE INTO meta(name, value) VALUES('key', ?)", -1, &st,
-                                 nullptr) == SQLITE_OK) {
-      sqlite3_bind_blob(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-      if (sqlite3_step(st) != SQLITE_DONE) e = sqlError(s->db_, "store key");
-    } else if (!e) {
-      e = sqlError(s->db_, "store key");
+    if (!e) {
+      SqliteStmt st(s->db_, "INSERT OR REPLACE INTO meta(name, value) VALUES('key', ?)");
+      st.BindBlob(1, key);
+      if (st.PrepareError() || st.Step() != SQLITE_DONE) e = sqlError(s->db_, "store key");
     }
-    sqlite3_finalize(st);
     if (!e) e = exec(s->db_, "COMMIT");
     if (e) {
       (void)exec(s->db_, "ROLLBACK");
@@ -245,42 +229,36 @@ Result<std::unique_ptr<ScanState>> ScanState::Open(const std::string& path, cons
   } else if (Error e = s->load()) {
     return e;
   }
-  if (sqlite3_prepare_v2(s->db_,
-                         "INSERT OR REPLACE INTO files(path, dev, ino, size, mtime, ctime, racy, verdict)"
-                         " VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
-                         -1, &s->put_, nullptr) != SQLITE_OK)
-    return sqlError(s->db_, "prepare");
+  s->put_ =
+      std::make_unique<SqliteStmt>(s->db_,
+                                   "INSERT OR REPLACE INTO files(path, dev, ino, size, mtime, ctime, racy, verdict)"
+                                   " VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+  if (s->put_->PrepareError()) return sqlError(s->db_, "prepare");
   return s;
 }
 
 Error ScanState::load() {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT path, dev, ino, size, mtime, ctime, racy, verdict FROM files", -1, &st,
-                         nullptr) != SQLITE_OK)
-    return sqlError(db_, "read");
+  SqliteStmt st(db_, "SELECT path, dev, ino, size, mtime, ctime, racy, verdict FROM files");
+  if (st.PrepareError()) return sqlError(db_, "read");
   int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    const auto* p = static_cast<const char*>(sqlite3_column_blob(st, 0));
-    std::string path(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+  while ((rc = st.Step()) == SQLITE_ROW) {
     Entry e;
-    e.id.dev = static_cast<uint64_t>(sqlite3_column_int64(st, 1));
-    e.id.ino = static_cast<uint64_t>(sqlite3_column_int64(st, 2));
-    e.id.size = sqlite3_column_int64(st, 3);
-    e.id.mtimeNs = sqlite3_column_int64(st, 4);
-    e.id.ctimeNs = sqlite3_column_int64(st, 5);
-    e.racy = sqlite3_column_int(st, 6) != 0;
-    const auto* v = static_cast<const char*>(sqlite3_column_blob(st, 7));
-    e.verdict.assign(v ? v : "", static_cast<size_t>(sqlite3_column_bytes(st, 7)));
-    entries_.emplace(std::move(path), std::move(e));
+    e.id.dev = static_cast<uint64_t>(st.Int(1));
+    e.id.ino = static_cast<uint64_t>(st.Int(2));
+    e.id.size = st.Int(3);
+    e.id.mtimeNs = st.Int(4);
+    e.id.ctimeNs = st.Int(5);
+    e.racy = st.Int(6) != 0;
+    e.verdict = st.Bytes(7);
+    entries_.emplace(st.Bytes(0), std::move(e));
   }
-  sqlite3_finalize(st);
   if (rc != SQLITE_DONE) return sqlError(db_, "read");
   return Error();
 }
 
 ScanState::~ScanState() {
   if (pending_ > 0) (void)flush();
-  sqlite3_finalize(put_);
+  put_.reset();  // finalised before its connection closes
   sqlite3_close(db_);
 }
 
@@ -308,17 +286,16 @@ void ScanState::Record(const std::string& path, const FileIdentity& id, const Sc
   }
   const bool racy = id.mtimeNs >= racyFromNs_ || id.ctimeNs >= racyFromNs_;
   const std::string blob = EncodeVerdict(verdict);
-  sqlite3_bind_blob(put_, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
-  sqlite3_bind_int64(put_, 2, static_cast<sqlite3_int64>(id.dev));
-  sqlite3_bind_int64(put_, 3, static_cast<sqlite3_int64>(id.ino));
-  sqlite3_bind_int64(put_, 4, id.size);
-  sqlite3_bind_int64(put_, 5, id.mtimeNs);
-  sqlite3_bind_int64(put_, 6, id.ctimeNs);
-  sqlite3_bind_int(put_, 7, racy ? 1 : 0);
-  sqlite3_bind_blob(put_, 8, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
-  const int rc = sqlite3_step(put_);
-  sqlite3_reset(put_);
-  sqlite3_clear_bindings(put_);
+  put_->BindBlob(1, path);
+  put_->Bind(2, static_cast<int64_t>(id.dev));
+  put_->Bind(3, static_cast<int64_t>(id.ino));
+  put_->Bind(4, id.size);
+  put_->Bind(5, id.mtimeNs);
+  put_->Bind(6, id.ctimeNs);
+  put_->Bind(7, int64_t{racy ? 1 : 0});
+  put_->BindBlob(8, blob);
+  const int rc = put_->Step();
+  put_->Reset();
   if (rc != SQLITE_DONE) {
     StdLog(sqlError(db_, "write").Text());
     (void)exec(db_, "ROLLBACK");
@@ -354,21 +331,19 @@ Error ScanState::Finish(const std::vector<std::string>& roots) {
     }
     return false;
   };
-  sqlite3_stmt* del = nullptr;
-  if (sqlite3_prepare_v2(db_, "DELETE FROM files WHERE path = ?", -1, &del, nullptr) != SQLITE_OK)
-    return sqlError(db_, "prepare");
+  SqliteStmt del(db_, "DELETE FROM files WHERE path = ?");
+  if (del.PrepareError()) return sqlError(db_, "prepare");
   Error e = exec(db_, "BEGIN IMMEDIATE");
   for (auto it = entries_.begin(); !e && it != entries_.end();) {
     if (it->second.met || it->first.empty() || !below(it->first)) {
       ++it;
       continue;
     }
-    sqlite3_bind_blob(del, 1, it->first.data(), static_cast<int>(it->first.size()), SQLITE_STATIC);
-    if (sqlite3_step(del) != SQLITE_DONE) e = sqlError(db_, "drop gone files");
-    sqlite3_reset(del);
+    del.BindBlob(1, it->first);
+    if (del.Step() != SQLITE_DONE) e = sqlError(db_, "drop gone files");
+    del.Reset();
     it = entries_.erase(it);
   }
-  sqlite3_finalize(del);
   if (!e) e = exec(db_, "COMMIT");
   if (e) (void)exec(db_, "ROLLBACK");
   return e;

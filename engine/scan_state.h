@@ -33,9 +33,10 @@
 #include "engine/verdict.h"
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace qz {
+
+class SqliteStmt;
 
 // A file's identity as lstat/fstatat reports it. A content change moves the
 // change time even when the modification time is put back afterwards.
@@ -103,7 +104,7 @@ class ScanState {
   Error flush();
 
   sqlite3* db_ = nullptr;
-  sqlite3_stmt* put_ = nullptr;
+  std::unique_ptr<SqliteStmt> put_;  // the row writer
   std::unordered_map<std::string, Entry> entries_;
   size_t pending_ = 0;  // rows written in the open transaction
   int64_t racyFromNs_ = 0;
