@@ -8,8 +8,8 @@
 # type for the second, read from the scan's result database and result.csv.
 #
 # When no qz with a scan command is available (or with --yara), the rule sources in data/yara are
-# compiled with yarac and run with the yara CLI instead; the first rule reported for a file decides
-# its verdict from its "handle" metadata, as the scanner does. The rule-set scan rate over the
+# compiled with yarac and run with the yara CLI instead; the first black rule reported for a file
+# (else the first rule) decides its verdict from its "handle" metadata, as the scanner does. The rule-set scan rate over the
 # benign folder is printed in that mode.
 #
 # Environment: QZ_BIN (the qz executable; default: the newest build-*/qz), QZ_SOURCE_DIR.

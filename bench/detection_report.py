@@ -3,8 +3,8 @@
 
 Verdicts come from one of two sources:
   qz      -- a scan's result database (tables tbl_b / tbl_s) and/or its result.csv
-  yara    -- the output of `yara -m` with compiled rules; the first rule reported for a file
-             decides its verdict, as in the scanner, from its "handle" metadata
+  yara    -- the output of `yara -m` with compiled rules; as in the scanner, the first black
+             rule (handle 1) reported for a file decides its verdict, else the first rule
 
 and the report lists detected/total by file extension for the webshell folder, and the false
 positives by verdict type for the benign folder.
@@ -105,9 +105,10 @@ def verdicts_from_yara(yara_out):
             handle = int(h.group(1)) if h else 0
             if handle > 0:
                 anyblack.add(path)
-            if path in first:
+            # The first black rule decides; without one, the first rule reported.
+            if path in first and (first[path][0] == BLACK or handle != 1):
                 continue
-            if handle > 0:
+            if handle == 1:
                 first[path] = (BLACK, rule)
             elif handle == 0:
                 first[path] = (SUSP, rule)

@@ -42,14 +42,31 @@ std::string metaText(const YR_META* m) {
   return "";
 }
 
-// Collects the first matching rule: the library reports matching rules in
-// the order of the compiled set, so the first report wins and the scan stops.
+// The "handle" of a rule: 1 for a black verdict, anything else suspicious.
+int64_t ruleHandle(const YR_RULE* rule) {
+  const YR_META* meta;
+  yr_rule_metas_foreach(rule, meta) {
+    if (meta->identifier && std::strcmp(meta->identifier, "handle") == 0) {
+      return meta->type == META_TYPE_INTEGER ? meta->integer : 0;
+    }
+  }
+  return 0;
+}
+
+// Collects the deciding rule: the library reports matching rules in the order
+// of the compiled set. The first black rule wins and ends the reports; without
+// one, the first suspicious rule stands. A black rule that comes later in the
+// set (rules of one language over decoded output sit in their own source)
+// must not lose to a suspicious one that merely sorts earlier.
 int scanCallback(YR_SCAN_CONTEXT* ctx, int message, void* data, void* user) {
   if (message != CALLBACK_MSG_RULE_MATCHING) return CALLBACK_CONTINUE;
   auto* st = static_cast<CallbackState*>(user);
   auto* rule = static_cast<YR_RULE*>(data);
   RuleHit& hit = *st->hit;
+  const bool black = ruleHandle(rule) == 1;
+  if (hit.matched && !black) return CALLBACK_CONTINUE;
   hit.matched = true;
+  hit.meta = MetaResult{};
   MetaResult& m = hit.meta;
   m.Rule = rule->identifier ? rule->identifier : "";
   const YR_META* meta;
@@ -90,7 +107,7 @@ int scanCallback(YR_SCAN_CONTEXT* ctx, int message, void* data, void* user) {
     }
   }
   m.Matched.SortByOffset();
-  return CALLBACK_ABORT;
+  return black ? CALLBACK_ABORT : CALLBACK_CONTINUE;
 }
 
 }  // namespace

@@ -216,6 +216,10 @@ void qz_php_request_shutdown(void) {
 static void qz_php_populate_globals(void) {
   zend_is_auto_global_str(ZEND_STRL("_SERVER"));
   zend_is_auto_global_str(ZEND_STRL("_ENV"));
+  /* $_REQUEST is built from the others when a script first names it; build
+   * it now so that it receives its own seeded element. */
+  zend_is_auto_global_str(ZEND_STRL("_REQUEST"));
+  bubble_seed_request();
 }
 
 int qz_php_exec(const char *path, const char *buf, size_t len) {

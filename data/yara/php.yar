@@ -1692,7 +1692,8 @@ rule php_decoded_request_function : php decoded
         parttern = "decoder line $$_POST[\"a\"]()"
         decode = 1
     strings:
-        $call = /\$\$_(POST|GET|COOKIE|SERVER)\[("[^"\r\n]{0,60}"|\d{1,10})\]\(\)/
+        // a named element, or the element a loop over the whole array takes ($_GET[*])
+        $call = /\$\$_(POST|GET|COOKIE|SERVER|REQUEST)\[("[^"\r\n]{0,60}"|\d{1,10}|\*)\]\(\)/
     condition:
         uint32be(0) == 0x3C3F7068 and $call
 }

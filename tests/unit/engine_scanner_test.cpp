@@ -129,6 +129,27 @@ TEST_F(YaraScan, FirstRuleOfTheSetWins) {
   EXPECT_EQ(r.Matched[0].Offset, 14u);
 }
 
+TEST_F(YaraScan, LaterBlackRuleBeatsEarlierSuspiciousOne) {
+  struct Case {
+    const char* content;
+    const char* rule;
+    RTYPE type;
+  } cases[] = {
+      {"SUSPMARK TYPEDMETA", "typed_meta", RTYPE_BLACK},  // black after a suspicious rule
+      {"XX YY SUSPMARK", "susp_zero", RTYPE_SUSP},        // two suspicious: the first in the set
+      {"CC CC CC XX YY", "many", RTYPE_SUSP},
+  };
+  for (const auto& c : cases) {
+    ScanResult r = scan(c.content);
+    EXPECT_EQ(r.Rule, c.rule) << c.content;
+    EXPECT_EQ(r.Type, c.type) << c.content;
+  }
+  // Only the deciding rule's strings are reported.
+  ScanResult r = scan("SUSPMARK TYPEDMETA");
+  ASSERT_EQ(r.Matched.size(), 1u);
+  EXPECT_EQ(r.Matched[0].Data, "TYPEDMETA");
+}
+
 TEST_F(YaraScan, MatchedStringsInFastModeSortedByOffset) {
   // $y occurs before $x; in fast mode each string keeps only its first occurrence.
   ScanResult r = scan("..YY..XX..YY..XX..XX");

@@ -402,6 +402,26 @@ const std::vector<Case>& Cases() {
         "bool(true)"},
        {},
        {}},
+      {"whole request arrays hold input: loops, gates and array functions",
+       "foreach ($_POST as $k => $v) { system($v); } if ($_GET) { exec(end($_GET)); }"
+       " passthru(implode(' ', array_values($_REQUEST))); shell_exec(current($_COOKIE));"
+       " foreach ($_FILES as $f) { move_uploaded_file($f['tmp_name'], './' . $f['name']); }"
+       " var_dump(count($_POST), empty($_REQUEST));",
+       {"system($_REQ\"$_POST[\\\"*\\\"]\");", "exec($_REQ\"$_GET[\\\"*\\\"]\");",
+        "passthru($_REQ\"$_REQUEST[\\\"*\\\"]\");", "shell_exec($_REQ\"$_COOKIE[\\\"*\\\"]\");",
+        "move_uploaded_file($_REQ\"$_FILES[\\\"*\\\"][\\\"tmp_name\\\"]\", "
+        "$_REQ\"./$_FILES[\\\"*\\\"][\\\"name\\\"]\");",
+        "int(1)", "bool(false)"},
+       {},
+       {}},
+      {"a function named by a request key", "foreach ($_GET as $k => $v) { $k($v); }", {"$$_GET[*]()"}, {}, {}},
+      {"filter_input and filter_input_array read request input",
+       "system(filter_input(INPUT_POST, 'c', FILTER_UNSAFE_RAW)); $a = filter_input_array(INPUT_GET);"
+       " exec(reset($a)); passthru(filter_input(INPUT_SERVER, 'HTTP_HOST'));",
+       {"system($_REQ\"$_POST[\\\"c\\\"]\");", "exec($_REQ\"$_GET[\\\"*\\\"]\");",
+        "passthru(\"$_SERVER[\\\"HTTP_HOST\\\"]\");"},
+       {},
+       {}},
       {"php://input through file_get_contents, fopen and fread, stream_get_contents",
        "system(file_get_contents('php://input')); $f = fopen('php://input', 'r'); exec(fread($f, 100));"
        " $g = fopen('php://input', 'r'); passthru(stream_get_contents($g));",

@@ -685,6 +685,122 @@ static ZEND_NAMED_FUNCTION(bubble_getallheaders) {
   RETURN_COPY(&bubble_headers);
 }
 
+/* ---- the request's own arrays ---- */
+
+/* The array the global symbol table holds under `name`, separated so that it
+ * may be changed, or NULL. */
+static HashTable *bubble_global_array(const char *name, size_t len) {
+  zval *zv = zend_hash_str_find(&EG(symbol_table), name, len);
+  if (zv && Z_TYPE_P(zv) == IS_INDIRECT) {
+    zv = Z_INDIRECT_P(zv);
+  }
+  if (!zv) {
+    return NULL;
+  }
+  ZVAL_DEREF(zv);
+  if (Z_TYPE_P(zv) != IS_ARRAY) {
+    return NULL;
+  }
+  SEPARATE_ARRAY(zv);
+  return Z_ARRVAL_P(zv);
+}
+
+/* A marked, request-derived text. */
+static void bubble_marked(zval *out, zend_string *text) {
+  zend_deob_str_mark(text);
+  ZVAL_STR(out, text);
+}
+
+void bubble_seed_request(void) {
+  static const char *const names[] = {"_GET", "_POST", "_COOKIE", "_REQUEST"};
+  static const char *const fields[] = {"name", "type", "tmp_name"};
+  HashTable *ht;
+  zend_string *key;
+  zval value, field;
+  size_t i;
+
+  for (i = 0; i < sizeof(names) / sizeof(names[0]); i++) {
+    if ((ht = bubble_global_array(names[i], strlen(names[i]))) == NULL || zend_hash_num_elements(ht)) {
+      continue;
+    }
+    /* The key names request input too: "foreach ($_GET as $k => $v) $k($v)"
+     * calls a request-chosen function. */
+    key = zend_strpprintf(0, "$%s[*]", names[i]);
+    zend_deob_str_mark(key);
+    bubble_marked(&value, zend_strpprintf(0, "$%s[\"*\"]", names[i]));
+    zend_hash_update(ht, key, &value);
+    zend_string_release(key);
+  }
+  if ((ht = bubble_global_array(ZEND_STRL("_FILES"))) != NULL && !zend_hash_num_elements(ht)) {
+    array_init_size(&value, 5);
+    for (i = 0; i < sizeof(fields) / sizeof(fields[0]); i++) {
+      bubble_marked(&field, zend_strpprintf(0, "$_FILES[\"*\"][\"%s\"]", fields[i]));
+      zend_hash_str_add_new(Z_ARRVAL(value), fields[i], strlen(fields[i]), &field);
+    }
+    ZVAL_LONG(&field, 1024);
+    zend_hash_str_add_new(Z_ARRVAL(value), ZEND_STRL("size"), &field);
+    ZVAL_LONG(&field, 0);
+    zend_hash_str_add_new(Z_ARRVAL(value), ZEND_STRL("error"), &field);
+    key = zend_string_init(ZEND_STRL("$_FILES[*]"), 0);
+    zend_deob_str_mark(key);
+    zend_hash_update(ht, key, &value);
+    zend_string_release(key);
+  }
+}
+
+/* The superglobal a filter_input type reads, or NULL. */
+static const char *bubble_filter_source(zend_long type) {
+  switch (type) {
+    case 0:
+      return "_POST"; /* INPUT_POST */
+    case 1:
+      return "_GET"; /* INPUT_GET */
+    case 2:
+      return "_COOKIE"; /* INPUT_COOKIE */
+    case 4:
+      return "_ENV"; /* INPUT_ENV */
+    case 5:
+      return "_SERVER"; /* INPUT_SERVER */
+    default:
+      return NULL;
+  }
+}
+
+/* filter_input(INPUT_POST, 'cmd'): the placeholder $_POST["cmd"], whatever
+ * the filter (a real request may pass any filter); server and environment
+ * entries are request input only for headers other than the host name. */
+static ZEND_NAMED_FUNCTION(bubble_filter_input) {
+  zval *args = ZEND_CALL_ARG(execute_data, 1);
+  const char *source;
+  zend_string *text;
+
+  if (ZEND_NUM_ARGS() < 2 || Z_TYPE(args[0]) != IS_LONG || Z_TYPE(args[1]) != IS_STRING ||
+      (source = bubble_filter_source(Z_LVAL(args[0]))) == NULL) {
+    BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+    return;
+  }
+  text = zend_strpprintf(0, "$%s[\"%s\"]", source[1] == 'E' ? "_SERVER" : source, Z_STRVAL(args[1]));
+  if (Z_LVAL(args[0]) < 4 ||
+      (!strncasecmp(Z_STRVAL(args[1]), "HTTP_", 5) && strcasecmp(Z_STRVAL(args[1]), "HTTP_HOST") != 0)) {
+    zend_deob_str_mark(text);
+  }
+  RETURN_STR(text);
+}
+
+/* filter_input_array(INPUT_GET): a copy of the seeded request array. */
+static ZEND_NAMED_FUNCTION(bubble_filter_input_array) {
+  zval *args = ZEND_CALL_ARG(execute_data, 1);
+  const char *source;
+  HashTable *ht;
+
+  if (ZEND_NUM_ARGS() >= 1 && Z_TYPE(args[0]) == IS_LONG && Z_LVAL(args[0]) < 4 &&
+      (source = bubble_filter_source(Z_LVAL(args[0]))) != NULL &&
+      (ht = bubble_global_array(source, strlen(source))) != NULL) {
+    RETURN_ARR(zend_array_dup(ht));
+  }
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+
 /* ---- comparisons of request-derived values ---- */
 
 /* True when one of the first `upto` arguments is request input. */
@@ -1125,6 +1241,8 @@ static PHP_MINIT_FUNCTION(bubble) {
   bubble_override("strrev", bubble_strrev);
   bubble_override("assert", bubble_assert);
   bubble_override("getenv", bubble_getenv);
+  bubble_override("filter_input", bubble_filter_input);
+  bubble_override("filter_input_array", bubble_filter_input_array);
   bubble_override("strcmp", bubble_cmp_match);
   bubble_override("strcasecmp", bubble_cmp_match);
   bubble_override("strncmp", bubble_cmp_match);

@@ -21,4 +21,11 @@ void bubble_sink(const char *name, size_t name_len, zval *args, uint32_t argc);
  * from request-derived arguments are marked. */
 void bubble_post_startup(void);
 
+/* Called before a script runs, when the request's superglobals exist: gives
+ * $_GET, $_POST, $_COOKIE and $_REQUEST one element and $_FILES one upload,
+ * so that loops over the request, "if ($_POST)" gates and functions that take
+ * the whole array (end, current, array_keys, implode, array_map, extract...)
+ * see request input as a real request has it. */
+void bubble_seed_request(void);
+
 #endif /* PHP_BUBBLE_H */
