@@ -155,6 +155,8 @@ rule php_evidence_write_request_path : php decoded
     strings:
         $write = /(^|\n|<\?php )(file_put_contents|fwrite|fputs)\(\$_REQ"[^\r\n]{0,600}", \$_REQ"/
         $upload = /(^|\n|<\?php )(move_uploaded_file|copy)\(\$_REQ"\$_FILES\[[^\r\n]{0,300}", \$_REQ"[^"\r\n]{0,200}\$_(FILES|POST|GET|REQUEST)\[/
+        // a file opened for writing at exactly the path the request names (editors, defacers)
+        $open = /(^|\n|<\?php )fopen\(\$_REQ"\$_(POST|GET|REQUEST|COOKIE)\[\\"[^"\\\r\n]{0,40}\\"\]", "[wax]/
     condition:
         any of them
 }
@@ -191,4 +193,43 @@ rule php_evidence_request_mail : php decoded
         $mail = /(^|\n|<\?php )(mail|mb_send_mail)\(\$_REQ"\$_(POST|GET|REQUEST)\[\\"[^"\\\r\n]{0,40}\\"\]",/
     condition:
         $mail
+}
+
+rule php_evidence_request_eval : php decoded
+{
+    meta:
+        description = "PHP后门（解码后）：执行请求传入的代码"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "decoded"
+        parttern = "decoder line eval($_REQUEST[\"x\"]); / eval($_REQ\"<decoded request bytes>\");"
+        decode = 1
+    strings:
+        // the evaluated code is a request value as it stands
+        $value = /(^|\n|<\?php )(eval|assert)\(@?\$_(POST|GET|COOKIE|REQUEST|INPUT)\[("[^"\r\n]{0,40}"|\d{1,6}|\*)\]/
+        $header = /(^|\n|<\?php )(eval|assert)\(@?\$_SERVER\["HTTP_[A-Z0-9_]{1,40}"\]/
+        // bytes decoded from request input that are code only once a request brings them
+        $decoded = /(^|\n|<\?php )(eval|assert)\(\$_REQ"/
+    condition:
+        // decoded output starts with the "<?php " the scanner puts before it
+        uint32be(0) == 0x3C3F7068 and any of them
+}
+
+rule php_evidence_request_sql : php decoded
+{
+    meta:
+        description = "疑似PHP数据库管理后门（解码后）：执行请求传入的整条SQL语句"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "decoded"
+        parttern = "decoder line mysql_query($_REQ\"$_POST[\\\"sql\\\"]\");"
+        decode = 1
+    strings:
+        $query = /(^|\n|<\?php )(mysql_query|mysql_db_query|mysql_unbuffered_query|mysqli_query|mysqli_real_query|mysqli_multi_query|pg_query|pg_send_query|mssql_query|sqlsrv_query|odbc_exec|oci_parse|sqlite_query|[A-Za-z_]{2,30}->(query|exec|multi_query|real_query))\(("[^"\r\n]{0,80}", )?\$_REQ"\$_(POST|GET|REQUEST|COOKIE)\[\\"[^"\\\r\n]{0,40}\\"\]"[,)]/
+    condition:
+        $query
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Deep-decode evidence end to end: one small webshell per kind of run the
-# interpreter used to stop short on (request input through a header, a silent
-# sink reached through an assembled name, a hash gate, a missing class, and a
-# file past the old 256 KiB decode limit). `qz deepscan` flags each through
+# interpreter used to stop short on (request input through a header or taken
+# whole with extract(), a silent sink reached through an assembled name, a hash
+# gate, a missing class, request bytes decoded into code, and a file past the
+# old 256 KiB decode limit). `qz deepscan` flags each through
 # the sink lines it prints; `qz scan` is run for comparison and may miss them.
 # A benign contact form stays clean.
 #
@@ -34,7 +35,7 @@ unset QZ_PHPDEEP_BATCH QZB_DECODER_PHP || true
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-SHELLS=(header_input.php dropper.php hash_gate.php standin_class.php large_dropper.php)
+SHELLS=(header_input.php dropper.php hash_gate.php standin_class.php large_dropper.php extract_input.php decoded_code.php)
 
 found() {  # paths of black and suspicious rows of data.db
   sqlite3 "$W/bin/data.db" "SELECT filepath FROM tbl_b UNION ALL SELECT filepath FROM tbl_s;"
@@ -69,14 +70,24 @@ done
 if grep -q "/benign/" <<<"$deep"; then fail "deepscan flags a benign file: $(grep /benign/ <<<"$deep")"; fi
 
 # The verdicts come from the decoder's sink lines.
-md=$(sqlite3 "$W/bin/data.db" "SELECT malicious_data FROM tbl_b UNION ALL SELECT malicious_data FROM tbl_s;" |
-  python3 -c 'import sys, json, base64
+matched() {  # the matched texts of the verdict rows of files whose path ends in $1
+  sqlite3 "$W/bin/data.db" "SELECT malicious_data FROM tbl_b WHERE filepath LIKE '%$1'
+    UNION ALL SELECT malicious_data FROM tbl_s WHERE filepath LIKE '%$1';" |
+    python3 -c 'import sys, json, base64
 for line in sys.stdin:
     for m in json.loads(line):
-        print(base64.b64decode(m["Data"]).decode("utf-8", "replace"))')
+        print(base64.b64decode(m["Data"]).decode("utf-8", "replace"))'
+}
 # (Each rule's match ends where its pattern does.)
-for want in 'system($_REQ"$_SERVER[\"HTTP_' 'file_put_contents("' 'new COM("WScript.Shell'; do
-  grep -qF "$want" <<<"$md" || fail "no matched sink line containing $want among: $md"
-done
+while IFS='|' read -r file want; do
+  md=$(matched "/$file")
+  grep -qF "$want" <<<"$md" || fail "$file: no matched sink line containing $want among: $md"
+done <<'EOF_WANT'
+header_input.php|system($_REQ"$_SERVER[\"HTTP_
+dropper.php|file_put_contents("
+standin_class.php|new COM("WScript.Shell
+extract_input.php|system($_REQ"
+decoded_code.php|assert($_REQ"
+EOF_WANT
 
 echo "PASS: deepscan flags all ${#SHELLS[@]} evidence fixtures (plain scan misses $missed); benign form clean"

@@ -415,6 +415,19 @@ const std::vector<Case>& Cases() {
        {},
        {}},
       {"a function named by a request key", "foreach ($_GET as $k => $v) { $k($v); }", {"$$_GET[*]()"}, {}, {}},
+      {"extract of request input defines the scope's undefined variables as its elements",
+       "extract($_POST); system($cmd); function f() { @extract($_REQUEST); exec($c); } f();"
+       " $a = 1; extract(array('z' => 'plain')); passthru($z . $a);",
+       {"system($_REQ\"$_POST[\\\"cmd\\\"]\");", "exec($_REQ\"$_REQUEST[\\\"c\\\"]\");"},
+       {},
+       {"passthru($_REQ\"plain"}},
+      {"eval of request input goes on; decoded request bytes read as request-derived code",
+       "eval($_POST['c']); echo \"after\\n\"; eval(base64_decode($_GET['e'])); assert(str_rot13($_COOKIE['a']));"
+       " eval('echo \"inner\\n\";');",
+       {"eval($_POST[\"c\"]);", "after", "eval($_REQ\"\\x18D\\xde\");", "assert($_REQ\"$_PBBXVR[\\\"n\\\"]\");",
+        "eval(echo \"inner\\n\";);", "inner"},
+       {},
+       {"Parse error"}},
       {"filter_input and filter_input_array read request input",
        "system(filter_input(INPUT_POST, 'c', FILTER_UNSAFE_RAW)); $a = filter_input_array(INPUT_GET);"
        " exec(reset($a)); passthru(filter_input(INPUT_SERVER, 'HTTP_HOST'));",

@@ -234,6 +234,24 @@ static void bubble_sink_call(zend_execute_data *execute_data) {
   bubble_sink(ZSTR_VAL(name), ZSTR_LEN(name), ZEND_CALL_ARG(execute_data, 1), ZEND_CALL_NUM_ARGS(execute_data));
 }
 
+/* Request-derived text that no longer shows a placeholder (of request input
+ * or of content fetched from a URL): bytes decoded or computed from it. */
+static bool bubble_is_transformed_input(const zend_string *s) {
+  return zend_deob_str_is_req(s) && !zend_deob_has_marker(ZSTR_VAL(s)) && !strstr(ZSTR_VAL(s), "$_URL[");
+}
+
+/* A line naming code that comes from the request: eval($_REQ"...");. */
+static void bubble_request_code_line(const char *name, const zend_string *code) {
+  smart_str line = {0};
+  smart_str_appends(&line, name);
+  smart_str_appendc(&line, '(');
+  bubble_render_str(&line, code);
+  smart_str_appends(&line, ");\n");
+  smart_str_0(&line);
+  zend_deob_printf("%s", ZSTR_VAL(line.s));
+  smart_str_free(&line);
+}
+
 /* ---- request-derived values ---- */
 
 static bool bubble_value_is_req(zval *zv, int depth) {
@@ -637,7 +655,11 @@ static ZEND_NAMED_FUNCTION(bubble_assert) {
 
     ZVAL_DEREF(assertion);
     if (Z_TYPE_P(assertion) == IS_STRING) {
-      zend_deob_printf("assert(%s)", Z_STRVAL_P(assertion));
+      if (bubble_is_transformed_input(Z_STR_P(assertion))) {
+        bubble_request_code_line("assert", Z_STR_P(assertion));
+      } else {
+        zend_deob_printf("assert(%s)", Z_STRVAL_P(assertion));
+      }
       RETURN_TRUE;
     }
   }
@@ -799,6 +821,48 @@ static ZEND_NAMED_FUNCTION(bubble_filter_input_array) {
     RETURN_ARR(zend_array_dup(ht));
   }
   BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+
+/* extract() of request input: every variable of the calling scope that is
+ * still undefined may now come from the request, so each one reads as the
+ * placeholder of the element of that name ($_POST["cmd"] for $cmd). The names
+ * are known from the scope's compiled variables. */
+static ZEND_NAMED_FUNCTION(bubble_extract) {
+  static const char *const sources[] = {"_POST", "_GET", "_COOKIE", "_REQUEST", "_FILES"};
+  zval *arr = ZEND_NUM_ARGS() ? ZEND_CALL_ARG(execute_data, 1) : NULL;
+  zend_execute_data *caller = EX(prev_execute_data);
+  const char *source = "_REQUEST";
+  zval *zv;
+  size_t i;
+  int v;
+
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+  if (!arr || EG(exception) || !caller || !caller->func || !ZEND_USER_CODE(caller->func->type)) {
+    return;
+  }
+  ZVAL_DEREF(arr);
+  if (Z_TYPE_P(arr) != IS_ARRAY || !bubble_value_is_req(arr, 0)) {
+    return;
+  }
+  for (i = 0; i < sizeof(sources) / sizeof(sources[0]); i++) {
+    zv = zend_hash_str_find_deref(&EG(symbol_table), sources[i], strlen(sources[i]));
+    if (zv && Z_TYPE_P(zv) == IS_INDIRECT) {
+      zv = Z_INDIRECT_P(zv);
+    }
+    if (zv && Z_TYPE_P(zv) == IS_ARRAY && Z_ARRVAL_P(zv) == Z_ARRVAL_P(arr)) {
+      source = sources[i];
+      break;
+    }
+  }
+  for (v = 0; v < caller->func->op_array.last_var; v++) {
+    zend_string *name = caller->func->op_array.vars[v];
+    zval *cv = ZEND_CALL_VAR_NUM(caller, v);
+    if (Z_TYPE_P(cv) != IS_UNDEF || zend_string_equals_literal(name, "this")) {
+      continue;
+    }
+    ZVAL_STR(cv, zend_strpprintf(0, "$%s[\"%s\"]", source, ZSTR_VAL(name)));
+    zend_deob_str_mark(Z_STR_P(cv));
+  }
 }
 
 /* ---- comparisons of request-derived values ---- */
@@ -1136,10 +1200,31 @@ static zend_op_array *bubble_compile_string(zend_string *source, const char *fil
   /* Only the eval construct names its code "...eval()'d code"; code compiled
    * through zend_eval_string (create_function, /e replacements) is not shown
    * here. */
-  if (filename && strstr(filename, "eval()'d code") != NULL) {
+  bool is_eval = filename && strstr(filename, "eval()'d code") != NULL;
+  bool transformed = is_eval && bubble_is_transformed_input(source);
+  zend_op_array *op_array;
+
+  if (is_eval && !transformed) {
     zend_deob_printf("eval(%s);\n", ZSTR_VAL(source));
   }
-  return bubble_orig_compile_string(source, filename, position);
+  op_array = bubble_orig_compile_string(source, filename, position);
+  if (transformed) {
+    /* Bytes decoded from request input: shown as they are when they are code
+     * here, otherwise as request-derived code (the real code arrives with the
+     * request). */
+    if (op_array) {
+      zend_deob_printf("eval(%s);\n", ZSTR_VAL(source));
+    } else {
+      bubble_request_code_line("eval", source);
+    }
+  }
+  if (!op_array && is_eval && EG(exception) && bubble_is_input(source)) {
+    /* A placeholder is not code: the run goes on after the eval instead of
+     * ending on its parse error. */
+    zend_clear_exception();
+    op_array = bubble_orig_compile_string(ZSTR_EMPTY_ALLOC(), filename, position);
+  }
+  return op_array;
 }
 
 /* ---- php:// guard ---- */
@@ -1242,6 +1327,7 @@ static PHP_MINIT_FUNCTION(bubble) {
   bubble_override("assert", bubble_assert);
   bubble_override("getenv", bubble_getenv);
   bubble_override("filter_input", bubble_filter_input);
+  bubble_override("extract", bubble_extract);
   bubble_override("filter_input_array", bubble_filter_input_array);
   bubble_override("strcmp", bubble_cmp_match);
   bubble_override("strcasecmp", bubble_cmp_match);
