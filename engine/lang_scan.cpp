@@ -313,12 +313,15 @@ Result<ScanResult> YaraScanner::ScanPHPFile(ScannedFile& f) {
   std::optional<std::string> decoded;
   std::optional<Result<ScanResult>> plain;
   Result<std::string> abs = absPath(f.path);
+  // The bytes are read once here: they serve the content check, the
+  // pre-filter, the decoder and the plain match, and their MD5 is taken once.
   std::string source, md5;
-  bool decodable = f.Size() >= kMinPhpDecodeSize && f.Size() < MaxDecodeSize && f.Size() <= MaxScanSize &&
-                   !ReadAt(f.fd.Get(), 0, static_cast<size_t>(f.Size()), source);
+  const bool haveSource = f.Size() >= kMinPhpDecodeSize && f.Size() < MaxDecodeSize && f.Size() <= MaxScanSize &&
+                          !ReadAt(f.fd.Get(), 0, static_cast<size_t>(f.Size()), source);
+  bool decodable = haveSource;
+  if (haveSource) md5 = Md5Hex(source);
   // The same content decoded before in this scan gives its verdict again.
   if (decodable && contentVerdicts) {
-    md5 = Md5Hex(source);
     if (std::optional<ScanResult> same = contentVerdicts->Find(kContentPhpDecoded, f.Size(), md5, f.path))
       return std::move(*same);
   }
@@ -327,12 +330,12 @@ Result<ScanResult> YaraScanner::ScanPHPFile(ScannedFile& f) {
   if (!abs.ok()) {
     StdLogLine("GET ABS(" + f.path + "): " + abs.err.Text());
   } else if (decodable) {
-    // The decoder gets the bytes read here through the file's descriptor,
-    // never the path: the file is not opened a second time.
+    // The decoder gets a copy of the bytes read here through the file's
+    // descriptor, never the path: the file is not opened a second time.
     CappedWriter out(kMaxDecodedOutput);
     PendingDecode pending = php->BeginDecodeSource(Context::WithTimeout(Context::Background(), kPhpDecodeTimeout),
-                                                   abs.value, std::move(source), out);
-    if (matchWhileDecoding) plain = ScanOpened(f);
+                                                   abs.value, std::string(source), out);
+    if (matchWhileDecoding) plain = ScanContent(f, source, md5);
     Error e = pending.Wait();
     std::string_view text = out.Data();
     if (e.ok() && text.size() >= kMinDecodedOutput) {
@@ -340,8 +343,9 @@ Result<ScanResult> YaraScanner::ScanPHPFile(ScannedFile& f) {
       decoded = "<?php " + std::string(text);
     }
   }
-  Result<ScanResult> r = scanDecoded(f, decoded, *php, std::move(plain));
-  if (!md5.empty() && r.value.MD5 == md5) contentVerdicts->Add(kContentPhpDecoded, r.value);
+  const PlainContent content{haveSource ? &source : nullptr, md5};
+  Result<ScanResult> r = scanDecoded(f, decoded, *php, std::move(plain), content);
+  if (haveSource && contentVerdicts && r.value.MD5 == md5) contentVerdicts->Add(kContentPhpDecoded, r.value);
   return r;
 }
 
@@ -361,7 +365,8 @@ Result<ScanResult> YaraScanner::ScanASPFile(ScannedFile& f) {
 }
 
 Result<ScanResult> YaraScanner::scanDecoded(ScannedFile& f, const std::optional<std::string>& decoded,
-                                            const Decoder& decoder, std::optional<Result<ScanResult>> plain) {
+                                            const Decoder& decoder, std::optional<Result<ScanResult>> plain,
+                                            const PlainContent& content) {
   Result<ScanResult> r;
   bool fromDecoded = false;
   if (decoded) {
@@ -373,10 +378,19 @@ Result<ScanResult> YaraScanner::scanDecoded(ScannedFile& f, const std::optional<
     }
   }
   if (!fromDecoded) {
-    r = plain ? std::move(*plain) : ScanOpened(f);
+    if (plain) {
+      r = std::move(*plain);
+    } else if (content.bytes) {
+      r = ScanContent(f, *content.bytes, content.md5);
+    } else {
+      r = ScanOpened(f);
+    }
     r.value.Size = f.Size();
   }
-  if (r.value.MD5.empty() && f.Size() <= MaxScanSize) {
+  if (r.value.MD5.empty() && content.bytes) {
+    r.value.MD5 = content.md5;
+    r.value.Size = static_cast<int64_t>(content.bytes->size());
+  } else if (r.value.MD5.empty() && f.Size() <= MaxScanSize) {
     FileMD5 h = GetFdMD5(f.fd.Get());
     r.value.MD5 = h.md5;
     r.value.Size = h.size;

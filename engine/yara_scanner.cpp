@@ -333,11 +333,11 @@ Result<ScanResult> YaraScanner::ScanFile(const std::string& path) {
 }
 
 Result<ScanResult> YaraScanner::ScanOpened(ScannedFile& f) {
-  ScanResult res;
-  res.Type = RTYPE_WHITE;
-  res.FileName = f.path;
   const int fd = f.fd.Get();
   if (f.Size() > MaxScanSize) {
+    ScanResult res;
+    res.Type = RTYPE_WHITE;
+    res.FileName = f.path;
     scanOversized(f, res);
     return res;
   }
@@ -345,47 +345,57 @@ Result<ScanResult> YaraScanner::ScanOpened(ScannedFile& f) {
   // the MD5, the rules and the fuzzy hash alike; this avoids mapping and
   // unmapping every file. Larger ones (up to MaxScanSize) are hashed by
   // streaming and matched through the descriptor. Both ways give the same verdict.
-  // A file with the content of one already matched in this scan takes its
-  // verdict; its MD5 is computed anyway.
-  auto sameContent = [&] {
-    std::optional<ScanResult> same =
-        contentVerdicts ? contentVerdicts->Find(kContentPlain, res.Size, res.MD5, f.path) : std::nullopt;
-    if (same) res = std::move(*same);
-    return same.has_value();
-  };
   if (::lseek(fd, 0, SEEK_SET) == 0 && ReadWhole(fd, kBufferedScanMax, buf_)) {
-    res.MD5 = Md5Hex(buf_);
-    res.Size = static_cast<int64_t>(buf_.size());
-    if (sameContent()) {
-      if (buf_.capacity() > kKeptBuffer) std::string().swap(buf_);
-      return res;
-    }
-    matchBuffer(buf_, f.path, res);
-    ApplyFuzzyHash(std::string_view(buf_).substr(0, static_cast<size_t>(std::min(res.Size, kFuzzyMaxInput))),
-                   ssdeepHashs, ssdeepMinThresHold, res);
-  } else {
-    FileMD5 h = GetFdMD5(fd);
-    res.MD5 = h.md5;
-    res.Size = h.size;
-    if (sameContent()) return res;
-    ::lseek(fd, 0, SEEK_SET);
-    if (!scanner_) {
-      StdLog("[yscan] scan file descriptor", f.path, "rules destroyed");
-    } else if (Result<RuleHit> hit = scanner_->ScanFd(fd); !hit.ok()) {
-      StdLog("[yscan] scan file descriptor", f.path, hit.err.Text());
-    } else if (hit.value.matched) {
-      ApplyRuleHit(std::move(hit.value.meta), res);
-    }
-    const int64_t m = std::min(res.Size, kFuzzyMaxInput);
-    std::string prefix;
-    if (m >= static_cast<int64_t>(kFuzzyMinInput) && !ReadAt(fd, 0, static_cast<size_t>(m), prefix)) {
-      prefix.resize(static_cast<size_t>(m), '\0');  // bytes the file no longer has count as zeros
-      ApplyFuzzyHash(prefix, ssdeepHashs, ssdeepMinThresHold, res);
-    }
+    ScanResult res = ScanContent(f, buf_, "");
+    if (buf_.capacity() > kKeptBuffer) std::string().swap(buf_);  // do not hold on to a large buffer
+    return res;
   }
-  if (buf_.capacity() > kKeptBuffer) std::string().swap(buf_);  // do not hold on to a large buffer
+  ScanResult res;
+  res.Type = RTYPE_WHITE;
+  res.FileName = f.path;
+  FileMD5 h = GetFdMD5(fd);
+  res.MD5 = h.md5;
+  res.Size = h.size;
+  if (sameContent(f, res)) return res;
+  ::lseek(fd, 0, SEEK_SET);
+  if (!scanner_) {
+    StdLog("[yscan] scan file descriptor", f.path, "rules destroyed");
+  } else if (Result<RuleHit> hit = scanner_->ScanFd(fd); !hit.ok()) {
+    StdLog("[yscan] scan file descriptor", f.path, hit.err.Text());
+  } else if (hit.value.matched) {
+    ApplyRuleHit(std::move(hit.value.meta), res);
+  }
+  const int64_t m = std::min(res.Size, kFuzzyMaxInput);
+  std::string prefix;
+  if (m >= static_cast<int64_t>(kFuzzyMinInput) && !ReadAt(fd, 0, static_cast<size_t>(m), prefix)) {
+    prefix.resize(static_cast<size_t>(m), '\0');  // bytes the file no longer has count as zeros
+    ApplyFuzzyHash(prefix, ssdeepHashs, ssdeepMinThresHold, res);
+  }
   if (contentVerdicts) contentVerdicts->Add(kContentPlain, res);
   return res;
+}
+
+ScanResult YaraScanner::ScanContent(const ScannedFile& f, std::string_view content, std::string md5) {
+  ScanResult res;
+  res.Type = RTYPE_WHITE;
+  res.FileName = f.path;
+  res.MD5 = md5.empty() ? Md5Hex(content) : std::move(md5);
+  res.Size = static_cast<int64_t>(content.size());
+  if (sameContent(f, res)) return res;
+  matchBuffer(content, f.path, res);
+  ApplyFuzzyHash(content.substr(0, static_cast<size_t>(std::min(res.Size, kFuzzyMaxInput))), ssdeepHashs,
+                 ssdeepMinThresHold, res);
+  if (contentVerdicts) contentVerdicts->Add(kContentPlain, res);
+  return res;
+}
+
+// A file with the content of one already matched in this scan takes its
+// verdict (res holds its size and MD5).
+bool YaraScanner::sameContent(const ScannedFile& f, ScanResult& res) {
+  std::optional<ScanResult> same =
+      contentVerdicts ? contentVerdicts->Find(kContentPlain, res.Size, res.MD5, f.path) : std::nullopt;
+  if (same) res = std::move(*same);
+  return same.has_value();
 }
 
 // A file over the size limit (a huge log or dump named .php, or a webshell

@@ -105,6 +105,9 @@ class YaraScanner {
   // rules. A file larger than MaxScanSize is not matched whole (see
   // scanOversized). The error is always empty.
   Result<ScanResult> ScanOpened(ScannedFile& f);
+  // The same for the whole content of f, already read (md5: its MD5, or empty
+  // to compute it here): no second read of the file.
+  ScanResult ScanContent(const ScannedFile& f, std::string_view content, std::string md5);
   Result<ScanResult> ScanPHPFile(ScannedFile& f);
   Result<ScanResult> ScanASPFile(ScannedFile& f);
   Result<ScanResult> ScanWARFile(ScannedFile& f);
@@ -161,7 +164,7 @@ class YaraScanner {
   // would give.
   bool prefilterPhp = false;
 
-  int64_t MaxFileSize = 2097152;   // settable; no scan step reads it
+  int64_t MaxFileSize = 2097152;  // settable; no scan step reads it
   // No size cut-off of its own: the per-file decode time-out bounds the work,
   // and files over MaxScanSize are never read whole, so never decoded either.
   int64_t MaxDecodeSize = INT64_MAX;
@@ -184,13 +187,20 @@ class YaraScanner {
   // The common end of ScanPHPFile and ScanASPFile (engine/lang_scan.cpp): the
   // verdict of the decoded text when it is black or suspicious, else that of
   // the plain file; MD5 and size of the file. `plain` is the plain file's
-  // verdict when it was already matched.
+  // verdict when it was already matched; `content`, the file's bytes and MD5
+  // when the caller read them whole (then the file is not read again).
+  struct PlainContent {
+    const std::string* bytes;
+    std::string md5;
+  };
   Result<ScanResult> scanDecoded(ScannedFile& f, const std::optional<std::string>& decoded, const Decoder& decoder,
-                                 std::optional<Result<ScanResult>> plain = std::nullopt);
+                                 std::optional<Result<ScanResult>> plain = std::nullopt,
+                                 const PlainContent& content = PlainContent{nullptr, {}});
   // A file over MaxScanSize: its head and tail are matched, nothing else is read.
   void scanOversized(ScannedFile& f, ScanResult& res);
   // Matches `data` with the rules and applies the first hit to `res`.
   void matchBuffer(std::string_view data, const std::string& path, ScanResult& res);
+  bool sameContent(const ScannedFile& f, ScanResult& res);
 
   // Files up to this size are read whole into buf_ by ScanOpened.
   static constexpr size_t kBufferedScanMax = 16u << 20;
