@@ -20,15 +20,15 @@ constexpr uint32_t kWindow = 7;
 
 // The rolling hash over the last seven bytes that decides where a piece ends.
 struct Roll {
-  uint32_t h1 = 0, h2 = 0, h3 = 0, n = 0;
+  uint32_t h1 = 0, h2 = 0, h3 = 0, at = 0;  // `at`: the window slot of the oldest byte
   uint8_t win[kWindow] = {};
   void Add(uint8_t c) {
     h2 -= h1;
     h2 += kWindow * c;
     h1 += c;
-    h1 -= win[n % kWindow];
-    win[n % kWindow] = c;
-    ++n;
+    h1 -= win[at];
+    win[at] = c;
+    if (++at == kWindow) at = 0;
     h3 = (h3 << 5) ^ c;
   }
   uint32_t Sum() const { return h1 + h2 + h3; }
@@ -61,31 +61,38 @@ struct Part {
   char tail = 0;
 };
 
-// Hashes `data` at block size `bs`; `closed1` receives part1's length before
-// its closing character.
-std::string hashAt(std::string_view data, uint32_t bs, size_t& closed1) {
-  Roll roll;
-  Part p1(kPart1Max), p2(kPart2Max);
-  const uint32_t bs2 = bs * 2;
-  // Block sizes are 3 times a power of two, so rh % bs == bs - 1 needs the low
-  // bits of rh + 1 clear; testing them first spares a division on most bytes.
-  const uint64_t lowMask = (bs & -bs) - 1;
-  for (unsigned char c : data) {
+// The hash of one block size while the data streams by: part1 at the block
+// size, part2 at twice it.
+struct Level {
+  explicit Level(uint32_t bs) : bs(bs), bs2(bs * 2), lowMask((bs & -bs) - 1), p1(kPart1Max), p2(kPart2Max) {}
+  void Add(unsigned char c, uint32_t rh) {
     p1.h = (p1.h * kHashPrime) ^ c;
     p2.h = (p2.h * kHashPrime) ^ c;
-    roll.Add(c);
-    const uint32_t rh = roll.Sum();
+    // Block sizes are 3 times a power of two, so rh % bs == bs - 1 needs the
+    // low bits of rh + 1 clear; testing them first spares a division on most
+    // bytes.
     if (((static_cast<uint64_t>(rh) + 1) & lowMask) == 0 && rh % bs == bs - 1) {
       p1.Boundary();
       if (rh % bs2 == bs2 - 1) p2.Boundary();
     }
   }
-  closed1 = p1.text.size();
-  const bool nonZero = roll.Sum() != 0;
-  p1.Finish(nonZero);
-  p2.Finish(nonZero);
-  return std::to_string(bs) + ":" + p1.text + ":" + p2.text;
-}
+  // Part1's length before its closing character.
+  size_t Closed1() const { return p1.text.size(); }
+  std::string Finish(bool rollNonZero) {
+    p1.Finish(rollNonZero);
+    p2.Finish(rollNonZero);
+    return std::to_string(bs) + ":" + p1.text + ":" + p2.text;
+  }
+  uint32_t bs, bs2;
+  uint64_t lowMask;
+  Part p1, p2;
+};
+
+// Block sizes hashed in one pass over the data: the estimate from the size
+// and the one below it, which a retry needs when the estimate yields too short
+// a part1 (about half of all files). Two per pass cost least: a third would
+// slow every pass more than the rare third try costs.
+constexpr size_t kLevelsPerPass = 2;
 
 // Parses "blocksize:part1:part2"; false when the text has not exactly three
 // pieces or the first is not a decimal integer.
@@ -132,13 +139,24 @@ std::string FuzzyHash(std::string_view data) {
   if (data.size() < kFuzzyMinInput) return "";
   uint64_t bs = kMinBlock;
   while (bs * 64 < data.size()) bs *= 2;
-  for (;;) {
-    size_t closed1 = 0;
-    std::string h = hashAt(data, static_cast<uint32_t>(bs), closed1);
-    if (closed1 >= kPart1Max / 2) return h;
-    bs /= 2;
-    if (bs < kMinBlock) return "";
+  // The first block size, from the estimate down, whose part1 closes at least
+  // half its characters gives the hash.
+  while (bs >= kMinBlock) {
+    std::vector<Level> levels;
+    for (uint64_t b = bs; b >= kMinBlock && levels.size() < kLevelsPerPass; b /= 2)
+      levels.emplace_back(static_cast<uint32_t>(b));
+    Roll roll;
+    for (unsigned char c : data) {
+      roll.Add(c);
+      const uint32_t rh = roll.Sum();
+      for (Level& l : levels) l.Add(c, rh);
+    }
+    const bool nonZero = roll.Sum() != 0;
+    for (Level& l : levels)
+      if (l.Closed1() >= kPart1Max / 2) return l.Finish(nonZero);
+    bs = levels.back().bs / 2;
   }
+  return "";
 }
 
 namespace {
