@@ -32,7 +32,7 @@ rule php_evidence_request_command : php decoded
         decode = 1
     strings:
         // the command is request input (after an optional "cd dir;"), or bytes decoded from it
-        $cmd = /(^|\n|<\?php )(system|exec|passthru|shell_exec|popen|proc_open|pcntl_exec|expect_popen)\(\$_REQ"(cd ([^"\\\r\n]|\\.){1,200}(;|&&) ?)?(\$_(POST|GET|COOKIE|REQUEST|FILES|INPUT|SERVER\[\\"HTTP_)|[^"\\\r\n]{0,8}\\x[0-9a-f]{2})/
+        $cmd = /(^|\n|<\?php )(system|exec|passthru|shell_exec|popen|proc_open|pcntl_exec|expect_popen)\(\$_REQ"(cd ([^"\\\r\n]|\\.){1,200}(;|&&) ?)?(\$_(POST|GET|COOKIE|REQUEST|FILES|INPUT|SERVER\[\\"(HTTP_|QUERY_STRING|REQUEST_URI|PATH_INFO|PHP_AUTH_))|[^"\\\r\n]{0,8}\\x[0-9a-f]{2})/
         // a dropped interpreter or binary run with request arguments (back-connect helpers)
         $helper = /(^|\n|<\?php )(system|exec|passthru|shell_exec|popen|proc_open)\(\$_REQ"(perl|python[23]?|php|sh|bash|\.?\/tmp\/)[^"\\\r\n]{0,60} \$_(POST|GET|COOKIE|REQUEST)\[/
         // a command built by a stand-in shell object (COM/WScript) from request input
@@ -209,7 +209,7 @@ rule php_evidence_request_eval : php decoded
     strings:
         // the evaluated code is a request value as it stands
         $value = /(^|\n|<\?php )(eval|assert)\(@?\$_(POST|GET|COOKIE|REQUEST|INPUT)\[("[^"\r\n]{0,40}"|\d{1,6}|\*)\]/
-        $header = /(^|\n|<\?php )(eval|assert)\(@?\$_SERVER\["HTTP_[A-Z0-9_]{1,40}"\]/
+        $header = /(^|\n|<\?php )(eval|assert)\(@?\$_SERVER\["(HTTP_[A-Z0-9_]{1,40}|QUERY_STRING|REQUEST_URI|PATH_INFO)"\]/
         // bytes decoded from request input that are code only once a request brings them
         $decoded = /(^|\n|<\?php )(eval|assert)\(\$_REQ"/
     condition:

@@ -428,6 +428,26 @@ const std::vector<Case>& Cases() {
         "eval(echo \"inner\\n\";);", "inner"},
        {},
        {"Parse error"}},
+      {"a sent value is not empty, null or false, and matches anything else",
+       "$c = $_POST['c']; if ($c != '') echo \"ne\\n\"; if ($c == '' || $c === '' || '' == $c) echo \"eq\\n\";"
+       " if ($c == null || $c == false) echo \"null\\n\"; if (strcmp($c, '') == 0) echo \"s0\\n\";"
+       " if ($c == 'secret' && $c === 'pw' && $c) echo \"gate\\n\";",
+       {"ne", "gate"},
+       {},
+       {"eq", "null", "s0"}},
+      {"isset and empty find an element under a request-derived key",
+       "$u = array('admin' => 'x'); var_dump(isset($u[$_POST['u']]), empty($u[$_GET['k']]), isset($u['nope']));"
+       " $k = $_COOKIE['k']; var_dump(isset($u[$k]));",
+       {"bool(true)", "bool(false)", "bool(false)", "bool(true)"},
+       {},
+       {}},
+      {"the query string, path and credentials the client sends are request input",
+       "system($_SERVER['QUERY_STRING']); exec($_SERVER['PATH_INFO']); passthru($_SERVER['PHP_AUTH_PW']);"
+       " shell_exec($_SERVER['SCRIPT_NAME']);",
+       {"system($_REQ\"$_SERVER[\\\"QUERY_STRING\\\"]\");", "exec($_REQ\"$_SERVER[\\\"PATH_INFO\\\"]\");",
+        "passthru($_REQ\"$_SERVER[\\\"PHP_AUTH_PW\\\"]\");", "shell_exec(\"$_SERVER[\\\"SCRIPT_NAME\\\"]\");"},
+       {},
+       {}},
       {"filter_input and filter_input_array read request input",
        "system(filter_input(INPUT_POST, 'c', FILTER_UNSAFE_RAW)); $a = filter_input_array(INPUT_GET);"
        " exec(reset($a)); passthru(filter_input(INPUT_SERVER, 'HTTP_HOST'));",

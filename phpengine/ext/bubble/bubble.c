@@ -881,16 +881,35 @@ static bool bubble_args_are_input(zend_execute_data *execute_data, uint32_t upto
   return false;
 }
 
+/* True when the two compared arguments hold request input and neither is
+ * the empty string: request input matches whatever it is checked against,
+ * but an attacker sends a value, so emptiness checks still see one. */
+static bool bubble_compared_input_matches(zend_execute_data *execute_data) {
+  zval *args = ZEND_CALL_ARG(execute_data, 1);
+  uint32_t i;
+  if (ZEND_CALL_NUM_ARGS(execute_data) < 2 || !bubble_args_are_input(execute_data, 2)) {
+    return false;
+  }
+  for (i = 0; i < 2; i++) {
+    zval *a = &args[i];
+    ZVAL_DEREF(a);
+    if (Z_TYPE_P(a) == IS_STRING && Z_STRLEN_P(a) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 /* strcmp and its relatives: request input matches. */
 static ZEND_NAMED_FUNCTION(bubble_cmp_match) {
-  if (bubble_args_are_input(execute_data, 2)) {
+  if (bubble_compared_input_matches(execute_data)) {
     RETURN_LONG(0);
   }
   BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
 }
 
 static ZEND_NAMED_FUNCTION(bubble_hash_equals) {
-  if (bubble_args_are_input(execute_data, 2)) {
+  if (bubble_compared_input_matches(execute_data)) {
     RETURN_TRUE;
   }
   BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
