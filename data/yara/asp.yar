@@ -147,12 +147,16 @@ rule asp_small_execute : asp oneliner
     strings:
         $in1 = /request\s{0,3}(\.\s{0,3}(form|querystring|item|cookies|binaryread)\s{0,3})?[\(\[]/ nocase
         $in2 = /session\s{0,3}\(/ nocase
+        // a header the client makes up (X-...), its cookies or the raw query: not the host name
+        $in3 = /request\s{0,3}\.\s{0,3}servervariables\s{0,3}\(\s{0,3}["'](http_x_|http_cookie|all_raw|query_string|http_user_agent|http_referer)/ nocase
         $x = /[^.\w](execute|executeglobal)[\s\(]/ nocase
         $ev = /[^.\w]eval[\s\(]/ nocase
+        // server-side JScript parsing JSON the old way: eval("(" + text + ")")
+        $json = /[^.\w]eval\s{0,3}\(\s{0,3}["']\(["']\s{0,3}\+/ nocase
         // ASP.NET data binding (<%# Eval("Field") %>) evaluates a field name, not code
         $bind = "<%#"
     condition:
-        asp_source and filesize < 3KB and (1 of ($in*)) and ($x or ($ev and not $bind))
+        asp_source and filesize < 3KB and (1 of ($in*)) and ($x or ($ev and not $bind and #ev > #json))
 }
 
 rule asp_binary_xor_execute : asp loader
@@ -311,7 +315,8 @@ rule asp_custom_decoder_execute : asp encoder
         $x = /[^.\w](execute|executeglobal)\s{0,5}\(?\s{0,5}\w{1,30}\s{0,3}\(\s{0,3}["'][^"'\r\n]{16,}["']/ nocase
         // a page run piece by piece, each piece a literal passed through the decoder
         $xr = /[^.\w](execute|executeglobal)\s{0,5}\(?\s{0,5}\w{1,30}\s{0,3}\(\s{0,3}"[^"\r\n]{40}/ nocase
-        $d = /\b(chr|chrw|chrb)\s{0,3}\(|strreverse\s{0,3}\(|replace\s{0,3}\(/ nocase
+        // the decoder takes the text apart character by character or swaps characters
+        $d = /\b(chr|chrw|chrb|mid|midb|asc|ascw|ascb)\s{0,3}\(|strreverse\s{0,3}\(|replace\s{0,3}\(/ nocase
         $f = /\bfunction\s{1,5}\w{1,30}\s{0,3}\(/ nocase
     condition:
         asp_source and ((filesize < 16KB and $x and $d and $f) or (#xr >= 3 and $f))
@@ -707,7 +712,52 @@ rule asp_char_code_assembly : asp encoder
         $c = /chrw?\s{0,2}\(\s{0,2}(4[89]|[5-9]\d|1[01]\d|12[0-2])\s{0,2}\)\s{0,2}[&+]\s{0,2}chrw?\s{0,2}\(\s{0,2}(4[89]|[5-9]\d|1[01]\d|12[0-2])\s{0,2}\)/ nocase
         $x = /[^.\w"'>$](execute|executeglobal|eval)\s{0,3}[\( ]/ nocase
     condition:
-        asp_source and filesize < 256KB and #c >= 8 and $x
+        asp_source and filesize < 256KB and $x and (#c >= 8 or (#c >= 4 and filesize < 8KB))
+}
+
+rule asp_transformed_literal_execute : asp encoder
+{
+    meta:
+        description = "ASP加密后门：字符串字面量经反转、替换或截取还原后交给Execute执行"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "encoder"
+        parttern = "s = StrReverse(\")\"\"x\"\"(tseuqer lave\") : Execute s / ExecuteGlobal Replace(\"e#v#a#l ...\", \"#\", \"\")"
+        decode = 0
+    strings:
+        // a literal turned back into code by a string function, kept in a variable
+        $keep = /\b\w{1,30}\s{0,3}=\s{0,3}(strreverse|unescape|replace|mid|join)\s{0,3}\(\s{0,3}["']/ nocase
+        // ... and the Execute statement (not a connection's .Execute) run on a bare variable
+        $run = /[^.\w"'>](execute|executeglobal|eval)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}[a-z_]\w{0,30}\s{0,3}\)?\s{0,3}(\r|\n|:|%>)/ nocase
+        // or the restored literal executed in the same statement
+        $direct = /[^.\w"'>](execute|executeglobal|eval)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}(strreverse|unescape|replace)\s{0,3}\(\s{0,3}["']/ nocase
+        // include helpers read script text from disk, strip its tags with Replace and run it
+        $disk = /\.readall\b|\.opentextfile\s{0,3}\(/ nocase
+    condition:
+        asp_source and filesize < 16KB and (($keep and $run and not $disk) or $direct)
+}
+
+rule asp_jscript_computed_call : asp oneliner
+{
+    meta:
+        description = "ASP一句话后门：服务器端JScript用解码出的名字取得eval或函数构造器执行请求内容"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "this[unescape(\"%65%76%61%6c\")](Request.Form(..)) / new Function(Request(..)) / eval(String.fromCharCode(..))"
+        decode = 0
+    strings:
+        $js = /<%@\s{0,3}(language|page\s{1,3}language)\s{0,3}=\s{0,3}["']?(jscript|javascript)|<script\b[^>]{0,60}runat\s{0,3}=\s{0,3}["']?server/ nocase
+        // a member looked up by a name that is decoded at run time
+        $name = /\b(this|global\w{0,10}|Response|Server|Session|Application)\s{0,3}\[\s{0,3}(unescape|decodeURI\w{0,9}|String\.fromCharCode)\s{0,3}\(/
+        $fn = /\bFunction\s{0,3}\([^)\r\n]{0,60}\bRequest\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Cookies)\s{0,3})?[\(\[]/
+        $dec = /[^.\w]eval\s{0,3}\(\s{0,3}(String\.fromCharCode|unescape|decodeURIComponent)\s{0,3}\(/
+    condition:
+        asp_source and $js and filesize < 64KB and asp_request_input and ($name or $fn or $dec)
 }
 
 rule asp_capability_panel : asp fullshell
@@ -816,8 +866,10 @@ rule asp_sql_console : asp dbmanager
         $connreq = /(provider|driver|data\s{1,3}source|server|dsn)\s{0,3}=[^"\r\n]{0,60}["']\s{0,3}&\s{0,3}(trim\s{0,3}\(\s{0,3})?request\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
         $cat = /\.openschema\s{0,3}\(|\bsysobjects\b|\bmsysobjects\b|information_schema\.|\bsp_tables\b|\bsp_columns\b/ nocase
         $exec = /\.execute\s{0,3}\(?\s{0,3}(trim\s{0,3}\(\s{0,3})?(request\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(|\w{1,20}\s{0,3}\)?\s{0,3}[\r\n:%])/ nocase
+        // the whole statement, or the whole connection string, is the request value
+        $reqsql = /\.(execute|open)\s{0,3}\(?\s{0,3}(trim\s{0,3}\(\s{0,3})?request\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(\s{0,3}["']\w{1,30}["']\s{0,3}\)\s{0,3}\)?\s{0,3}(,|\r|\n|:|%>)/ nocase
     condition:
-        asp_source and filesize < 512KB and asp_cap_database and (($field1 or $field2) and ($cat or $exec) or ($connreq and $exec))
+        asp_source and filesize < 512KB and asp_cap_database and (($field1 or $field2) and ($cat or $exec) or ($connreq and $exec) or #reqsql >= 2)
 }
 
 rule asp_literal_command : asp cmd

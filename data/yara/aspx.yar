@@ -502,7 +502,7 @@ private rule aspx_cap_registry
 private rule aspx_cap_loader
 {
     strings:
-        $l = /Assembly\s{0,3}\.\s{0,3}Load(From|File)?\s{0,3}\(|CompileAssemblyFromSource|Activator\s{0,3}\.\s{0,3}CreateInstance\s{0,3}\(|Microsoft\.JScript\.Eval/
+        $l = /Assembly\s{0,3}\.\s{0,3}Load(From|File)?\s{0,3}\(|AppDomain\.CurrentDomain\.Load\s{0,3}\(|CompileAssemblyFromSource|Activator\s{0,3}\.\s{0,3}CreateInstance\s{0,3}\(|Microsoft\.JScript\.Eval/
     condition:
         $l
 }
@@ -520,7 +520,7 @@ rule aspx_request_reaches_sink : aspx oneliner
         decode = 0
     strings:
         // C# names as written (case-sensitive): "process", "assembly" and "request" fill other code
-        $s = /(Process\.Start|Assembly\.Load|CompileAssemblyFromSource|Activator\.CreateInstance)\s{0,3}\([^;\r\n%]{0,100}Request\s{0,3}(\.(Form|QueryString|Item|Params|Cookies|BinaryRead|InputStream)\s{0,3})?[\[\(\.]/
+        $s = /(Process\.Start|Assembly\.Load\w{0,4}|AppDomain\.CurrentDomain\.Load|CompileAssemblyFromSource|Activator\.CreateInstance|JScriptEvaluate)\s{0,3}\([^;\r\n%]{0,100}Request\s{0,3}(\.(Form|QueryString|Item|Params|Cookies|BinaryRead|InputStream)\s{0,3})?[\[\(\.]/
     condition:
         aspx_source and filesize < 1MB and $s
 }

@@ -311,9 +311,16 @@ rule jsp_runtime_component_injection : jsp memshell
         $jw1 = /JspServletWrapper/
         $jw2 = /JspRuntimeContext/
         $jw3 = /\.(addWrapper|removeWrapper|getWrapper)\s{0,3}\(/
+        // a valve put into the running pipeline, a servlet wrapper added as a child, a controller mapped
+        $valve = /getPipeline\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}addValve\s{0,3}\(|\.addValve\s{0,3}\(\s{0,3}new\b/
+        $wrap1 = /\.createWrapper\s{0,3}\(\s{0,3}\)/
+        $wrap2 = /\.addChild\s{0,3}\(/
+        $mvc = /\.registerMapping\s{0,3}\(/
+        $mvc2 = /RequestMappingInfo|RequestMappingHandlerMapping/
     condition:
         // a page, not the Java sources of an application that embeds the container
-        jsp_source and jsp_page and filesize < 256KB and (($ws1 and $ws2) or ($ctx and $add) or ($jw1 and $jw2 and $jw3))
+        jsp_source and jsp_page and filesize < 256KB and (($ws1 and $ws2) or ($ctx and $add) or ($jw1 and $jw2 and $jw3) or
+        $valve or ($wrap1 and $wrap2) or ($mvc and $mvc2))
 }
 
 rule jsp_filemanager_structure : jsp fullshell
@@ -539,9 +546,86 @@ rule jsp_request_reaches_sink : jsp oneliner
         decode = 0
     strings:
         // a scriptlet expression such as .exec('<%= request.getParameter("x") %>') is client script: no % in between
-        $s = /\.(exec|command|eval|defineClass)\s{0,3}\([^;\r\n%]{0,60}request\s{0,3}\.\s{0,3}(getParameter|getParameterValues|getInputStream|getReader)\s{0,3}\(/
+        $s = /\.(exec|command|eval|defineClass)\s{0,3}\([^;\r\n%]{0,60}(request|\b\w{1,3})\s{0,3}\.\s{0,3}(getParameter|getParameterValues|getInputStream|getReader|getHeader)\s{0,3}\(/
     condition:
         jsp_source and jsp_page and filesize < 1MB and $s and (jsp_cap_process or jsp_cap_loader)
+}
+
+rule jsp_reflection_hidden_names : jsp cmd
+{
+    meta:
+        description = "JSP命令执行后门：反射调用的类名或方法名被拆开或编码，参数来自请求"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "Class.forName(\"java.lang.\" + \"Run\" + \"time\") / getMethod(\"ex\" + \"ec\", ..).invoke(.., request.getParameter(..))"
+        decode = 0
+    strings:
+        // a class or method name in a reflective call put together from pieces
+        $split1 = /(forName|loadClass|getMethod|getDeclaredMethod|getField|getDeclaredField)\s{0,3}\(\s{0,3}["'][\w.$]{1,30}["']\s{0,3}\+/
+        $split2 = /["']java\.lang\.["']\s{0,3}\+|["']java\.lang\.(Ru|Run|Runt|Runti|Pro|Proc|Proce|Process)["']\s{0,3}\+/
+        // a name decoded at run time: forName(new String(..)) / forName(decode(..))
+        $split3 = /(forName|loadClass|getMethod|getDeclaredMethod)\s{0,3}\(\s{0,3}(new\s{1,3}String\s{0,3}\(|\w{0,20}(decode|Decode|decrypt|Decrypt|reverse)\w{0,10}\s{0,3}\()/
+        $inv = /\.invoke\s{0,3}\(/
+        $in = /\.\s{0,3}(getParameter|getParameterValues|getHeader|getInputStream|getReader)\s{0,3}\(/
+    condition:
+        jsp_source and filesize < 256KB and (1 of ($split*)) and $inv and $in
+}
+
+rule jsp_escaped_identifiers : jsp encoder
+{
+    meta:
+        description = "JSP加密后门：代码中的类名或方法名写成\\u转义，参数来自请求"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "encoder"
+        parttern = "java.lang.\\u0052untime.getRuntime().\\u0065xec(request.getParameter(..))"
+        decode = 0
+    strings:
+        // an ASCII letter written as an escape next to other identifier characters: text never needs that
+        $u = /[A-Za-z.]\\u00[4-7][0-9a-fA-F]|\\u00[4-7][0-9a-fA-F][A-Za-z(]/
+        $in = /getParameter|getHeader|getInputStream|getReader|getQueryString/
+    condition:
+        jsp_source and jsp_page and filesize < 256KB and #u >= 3 and $in
+}
+
+rule jsp_el_code_execution : jsp oneliner
+{
+    meta:
+        description = "JSP表达式语言后门：EL表达式里反射加载类、启动进程或执行脚本，参数来自请求"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "${...loadClass(\"java.lang.Runtime\").getMethod(..).invoke(null).exec(param.c)}"
+        decode = 0
+    strings:
+        $el = /[$#]\{[^}\r\n]{0,300}(getRuntime|ProcessBuilder|forName|loadClass|getEngineByName|ScriptEngineManager|defineClass|newInstance|java\.lang\.Runtime)\b[^}\r\n]{0,300}\b(param|paramValues|header|headerValues|getParameter|getHeader)\b/
+    condition:
+        filesize < 8MB and not jsp_binary_file and $el
+}
+
+rule jsp_request_sql_console : jsp dbmanager
+{
+    meta:
+        description = "疑似JSP数据库管理后门：连接地址或整条SQL语句来自请求参数"
+        handle = 0
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "dbmanager"
+        parttern = "stmt.executeQuery(request.getParameter(\"sql\")) / DriverManager.getConnection(request.getParameter(\"url\"), ..)"
+        decode = 0
+    strings:
+        $q = /\.(executeQuery|executeUpdate|execute|prepareStatement|addBatch)\s{0,3}\(\s{0,3}request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+        $c = /DriverManager\s{0,3}\.\s{0,3}getConnection\s{0,3}\(\s{0,3}request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+    condition:
+        jsp_source and jsp_page and filesize < 1MB and ($q or $c)
 }
 
 rule jsp_capability_panel : jsp fullshell

@@ -55,6 +55,11 @@ rule perl_cgi_command : perl cmd
         $x8 = /\b(system|exec|eval|qx)\s{0,3}[\(\{]?\s{0,3}(\$\w{1,30}\s{0,3}->\s{0,3})?param\s{0,3}\(/
         $x9 = /\bopen\s{0,3}\(\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},[^;\r\n]{0,60}param\s{0,3}\([^;\r\n]{0,60}\|\s{0,3}["']/
         $x10 = /`[^`\r\n]{0,40}(\$\w{1,30}\s{0,3}->\s{0,3})?param\s{0,3}\(/
+        // pipe-open into a lexical handle: open(my $ph, "$cmd |") / open($fh, "-|", $cmd) / open($fh, "-|", "/bin/sh", "-c", $cmd)
+        $x11 = /\bopen\s{0,3}\(?\s{0,3}(my\s{1,3})?\$\w{1,20}\s{0,3},\s{0,3}["'][^"'\r\n]{0,80}\$[^"'\r\n]{0,80}\|\s{0,3}["']/
+        $x12 = /\bopen\s{0,3}\(?\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},\s{0,3}["'](-\||\|-)["']\s{0,3},\s{0,3}(["']\/bin\/(ba)?sh["']\s{0,3},\s{0,3}["']-c["']\s{0,3},\s{0,3})?\$\w{1,30}\s{0,3}[,)]/
+        // code from the request: eval of a variable (a block eval { .. } is error handling)
+        $x13 = /\beval\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
         $html = /Content-type:\s{0,3}text\/(html|plain)|print\s{1,3}header|\$\w{1,20}\s{0,3}->\s{0,3}header|CGI::header/ nocase
     condition:
         perl_source and (1 of ($in*)) and (1 of ($x*)) and $html

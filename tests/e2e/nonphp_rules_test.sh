@@ -4,7 +4,9 @@
 # .../clean (template components, daemons, upload and download pages, database pages written
 # the way applications write them, data-binding pages next to request reads, pages that use the
 # host name, contact forms, a status page running a fixed command, a shell wrapper with lines of
-# Perl and Python that starts a local web server, a runtime image holding page text) stay unflagged.
+# Perl and Python that starts a local web server, a runtime image holding page text, a JScript page
+# parsing JSON with eval, an include helper running a script file read from disk, a search page
+# piping a fixed program, a page with a prepared statement) stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
 : "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
@@ -85,6 +87,20 @@ declare -A want=(
   [shells/write_param.cgi]=suspicious          # open('>', param('f')) then print param('t')
   [shells/sql_console.cgi]=suspicious          # DBI connect and prepare from request parameters
   [shells/recon.cgi]=suspicious                # uname -a, whoami, /etc/passwd printed to the page
+  # families: code restored from literals, names decoded at run time, input from headers and pipes
+  [shells/reversed_literal.asp]=black          # StrReverse of a literal kept in a variable, then ExecuteGlobal
+  [shells/mid_decoder.asp]=black               # Execute of a Mid()-picking decoder applied to a literal
+  [shells/header_execute.asp]=black            # a made-up request header (HTTP_X_...) executed
+  [shells/computed_eval.asp]=black             # server JScript: this[String.fromCharCode(..)](Request(..))
+  [shells/request_statement.asp]=suspicious    # connection string and whole SQL statement from the form
+  [shells/appdomain_load.aspx]=black           # AppDomain.CurrentDomain.Load of request base64, entry point run
+  [shells/split_reflection.jsp]=black          # forName("java.la" + "ng.Pro" + ...), getMethod("st" + "art")
+  [shells/escaped_names.jsp]=black             # R\u0075ntime / \u0065x\u0065c inside identifiers
+  [shells/el_reflection.jsp]=black             # EL: forName(ScriptEngineManager)..eval(param.s)
+  [shells/request_sql.jsp]=suspicious          # JDBC address and query text from request parameters
+  [shells/valve_injector.jsp]=black            # a valve added to the running pipeline, exec of a parameter
+  [shells/list_pipe.cgi]=black                 # open(my $fh, '-|', '/bin/sh', '-c', param)
+  [shells/param_code.cgi]=black                # eval of a variable holding a request parameter
 )
 
 check_sample_tree "$fix" want "look-alike file"
