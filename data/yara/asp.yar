@@ -129,8 +129,11 @@ rule asp_upload_write : asp upload
         $w2 = /\.(write|writeline)\s{0,5}\(?\s{0,5}request\s{0,5}(\.\s{0,5}(form|item)\s{0,5})?[\(\[]/ nocase
         $s1 = /\.savetofile\s{0,5}\(?\s{0,5}(server\.mappath\s{0,3}\(\s{0,3})?request/ nocase
         $fso = /scripting\.filesystemobject|adodb\.stream/ nocase
+        // the file named by the request and the request's text written: in either order, any wrapping
+        $p1 = /\.(savetofile|createtextfile|opentextfile)\s{0,3}[\( ][^\r\n:%]{0,80}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
+        $c1 = /\.(write|writeline|writetext)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}(\w{2,12}\s{0,3}\(\s{0,3})?request\s{0,3}(\.\s{0,3}(form|querystring|item|binaryread)\s{0,3})?\(/ nocase
     condition:
-        asp_source and ($w1 or $s1 or ($w2 and $fso and filesize < 8KB))
+        asp_source and ($w1 or $s1 or ($w2 and $fso and filesize < 8KB) or ($p1 and $c1 and $fso and filesize < 64KB))
 }
 
 rule asp_small_execute : asp oneliner

@@ -55,8 +55,11 @@ rule aspx_eval_request : aspx oneliner
         $e2 = /\beval\s{0,5}\(\s{0,5}(\w{2,30}\.){0,4}\w{2,30}\s{0,3}\(\s{0,3}Request\s{0,3}(\.\s{0,3}(Item|Form|QueryString|Params)\s{0,3})?[\[\(]/ nocase
         $e3 = /\beval\s{0,5}\(\s{0,5}Request\s{0,3}(\.\s{0,3}(Item|Form|QueryString|Params)\s{0,3})?[\[\(]/ nocase
         $lang = /language\s{0,3}=\s{0,3}["']?(jscript|javascript|js)\b/ nocase
+        // the JScript evaluator called from C# or VB code on text the page read
+        $jse = /JScriptEvaluate\s{0,3}\(\s{0,3}[A-Za-z_]/
+        $rq = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|Headers)\s{0,3})?[\[\(]|Request\s{0,3}\.\s{0,3}(BinaryRead|InputStream)/
     condition:
-        aspx_source and ($e1 or $e4 or (($e2 or $e3) and $lang))
+        aspx_source and ($e1 or $e4 or (($e2 or $e3) and $lang) or ($jse and $rq and filesize < 64KB))
 }
 
 rule aspx_assembly_loader : aspx loader
@@ -183,8 +186,14 @@ rule aspx_upload_write : aspx upload
         $w4 = /\.Write(Line)?\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text\s{0,3}\)/ nocase
         // the file named by a text box too (a style-sheet editor writes its box to a fixed file)
         $ct = /(CreateText|AppendText)\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text\b|new\s{1,3}(System\.IO\.)?(StreamWriter|FileInfo)\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text/ nocase
+        // an upload stored under a name or folder the request chooses (the client's own file name is Request.Files)
+        $w5 = /\.SaveAs\s{0,3}\([^;\r\n]{0,80}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Headers)\s{0,3})?[\[\(]/
+        // a tiny page writing one variable to the path held in another
+        $rq = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/
+        $w6 = /File\s{0,3}\.\s{0,3}(WriteAllText|WriteAllBytes|AppendAllText)\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3},\s{0,3}[a-z_]\w{0,30}\s{0,3}[,)]/
     condition:
-        aspx_source and (1 of ($w1, $w2, $w3) or ($w4 and $ct and filesize < 8KB))
+        aspx_source and (1 of ($w1, $w2, $w3) or ($w4 and $ct and filesize < 8KB) or ($w5 and filesize < 16KB) or
+        ($w6 and aspx_page and $rq and filesize < 3KB))
 }
 
 rule aspx_write_script_file : aspx upload

@@ -56,11 +56,13 @@ rule jsp_runtime_exec_request : jsp cmd
         $rt = /\bRuntime\s{1,3}\w{1,20}\s{0,3}=\s{0,3}Runtime\s{0,3}\.\s{0,3}getRuntime\s{0,3}\(\s{0,3}\)/
         $rtexec = /\b\w{1,20}\s{0,3}\.\s{0,3}exec\s{0,3}\(\s{0,3}(cmd|command|\w{1,10}Cmd|\w{1,10}Command|["'](cmd(\.exe)?|\/bin\/(ba)?sh|bash|sh)["'])\s{0,3}[\),]/
         // request input: a process's own getInputStream() (its output) is not
-        $param = /\.\s{0,3}(getParameter|getParameterValues|getHeader|getQueryString)\s{0,3}\(|request\s{0,3}\.\s{0,3}(getInputStream|getReader)\s{0,3}\(/
+        $param = /\.\s{0,3}(getParameter|getParameterValues|getParameterMap|getHeader|getQueryString)\s{0,3}\(|request\s{0,3}\.\s{0,3}(getInputStream|getReader)\s{0,3}\(/
         $out = /getInputStream\s{0,3}\(\s{0,3}\)|getErrorStream\s{0,3}\(\s{0,3}\)/
         $cmd = /["']cmd(\.exe)?["']|["']\/bin\/(ba)?sh["']|["']\/c["']|["']-c["']/
         $cmdparam = /getParameter\s{0,3}\(\s{0,3}["'](cmd|command|exec|shell)["']\s{0,3}\)/
         // the command is (or ends in) a variable, not a fixed command line such as a status page's "df -h"
+        // ProcessBuilder's command list set after construction: pb.command("sh", "-c", line)
+        $cmdlist = /\.command\s{0,3}\(\s{0,3}(["'][^"'\r\n]{0,30}["']\s{0,3},\s{0,3}){0,3}[A-Za-z_]\w{0,30}\s{0,3}[\),]/
         $execvar = /(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|new\s{1,3}ProcessBuilder)\s{0,3}\(\s{0,12}(new\s{1,3}String\s{0,3}\[\s{0,3}\]\s{0,3}\{[^}\r\n]{0,80},\s{0,3}[A-Za-z_]|["'][^"'\r\n]{0,60}["']\s{0,3}\+\s{0,3}[A-Za-z_]|[A-Za-z_])/
         // an expression-language block that starts a process from request parameters: ${...exec(param.x)}
         $el = /\$\{[^}\r\n]{0,120}(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|ProcessBuilder)\s{0,3}\([^}\r\n]{0,80}\b(param|paramValues|header)\s{0,3}[\.\[]/
@@ -70,7 +72,7 @@ rule jsp_runtime_exec_request : jsp cmd
         $inv = /\.invoke\s{0,3}\(/
     condition:
         (filesize < 8MB and not jsp_binary_file and $el) or
-        (jsp_source and ($r1 or $r2 or (($exec or ($rt and $rtexec)) and $param and $out and ($execvar or $rtexec) and ($cmd or $cmdparam or filesize < 6KB)) or
+        (jsp_source and ($r1 or $r2 or (($exec or ($rt and $rtexec)) and $param and $out and ($execvar or $rtexec or $cmdlist) and ($cmd or $cmdparam or filesize < 6KB)) or
         ($rf and $rm and $inv and $param)))
 }
 
@@ -96,7 +98,9 @@ rule jsp_classloader_loader : jsp loader
         // classes fetched from an address given in the request
         $remote = /URLClassLoader\s{0,3}\([^;]{0,160}request\s{0,3}\.\s{0,3}(getParameter|getHeader)/
     condition:
-        jsp_source and ((($def or $def2) and $in and (1 of ($dec*)) and $use) or $remote)
+        jsp_source and ((($def or $def2) and $in and (1 of ($dec*)) and $use) or $remote or
+        // a page (not a library's class loader) that defines classes while reading the request
+        (jsp_page and $def and $in and $use and filesize < 64KB))
 }
 
 rule jsp_unicode_escaped_code : jsp encoder
@@ -568,10 +572,13 @@ rule jsp_reflection_hidden_names : jsp cmd
         $split2 = /["']java\.lang\.["']\s{0,3}\+|["']java\.lang\.(Ru|Run|Runt|Runti|Pro|Proc|Proce|Process)["']\s{0,3}\+/
         // a name decoded at run time: forName(new String(..)) / forName(decode(..))
         $split3 = /(forName|loadClass|getMethod|getDeclaredMethod)\s{0,3}\(\s{0,3}(new\s{1,3}String\s{0,3}\(|\w{0,20}(decode|Decode|decrypt|Decrypt|reverse)\w{0,10}\s{0,3}\()/
+        // a class name that is not a literal, with a process method looked up by name
+        $dyn = /\bforName\s{0,3}\(\s{0,3}[A-Za-z_][\w.]{0,40}\s{0,3}[(,)]/
+        $meth = /getMethod\s{0,3}\(\s{0,3}["'](exec|getRuntime|start|command)["']/
         $inv = /\.invoke\s{0,3}\(/
-        $in = /\.\s{0,3}(getParameter|getParameterValues|getHeader|getInputStream|getReader)\s{0,3}\(/
+        $in = /\.\s{0,3}(getParameter|getParameterValues|getParameterMap|getHeader|getInputStream|getReader)\s{0,3}\(/
     condition:
-        jsp_source and filesize < 256KB and (1 of ($split*)) and $inv and $in
+        jsp_source and filesize < 256KB and ((1 of ($split*)) or ($dyn and $meth)) and $inv and $in
 }
 
 rule jsp_escaped_identifiers : jsp encoder

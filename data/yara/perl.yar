@@ -43,6 +43,8 @@ rule perl_cgi_command : perl cmd
         $in1 = /\$ENV\s{0,3}\{\s{0,3}['"]?(QUERY_STRING|CONTENT_LENGTH|REQUEST_METHOD)/
         $in2 = /\bparam\s{0,3}\(\s{0,3}['"]\w{1,20}['"]\s{0,3}\)|->param\s{0,3}\(/
         $in3 = /read\s{0,3}\(\s{0,3}STDIN\s{0,3},/
+        // all parameters at once: $q->Vars / CGI::Vars / cgi-lib's ReadParse
+        $in4 = /->\s{0,3}Vars\b|\bCGI::Vars\b|&?\bReadParse\s{0,3}\(/
         $x1 = /\bsystem\s{0,3}\(?\s{0,3}\$\w{1,30}/
         $x2 = /`\$\w{1,30}/
         $x3 = /\bopen\s{0,3}\(\s{0,3}["']?\w{1,20}["']?\s{0,3},\s{0,3}["']\s{0,3}\$\w{1,30}[^"'\r\n;|]{0,40}\|\s{0,3}["']/
@@ -55,10 +57,13 @@ rule perl_cgi_command : perl cmd
         $x8 = /\b(system|exec|eval|qx)\s{0,3}[\(\{]?\s{0,3}(\$\w{1,30}\s{0,3}->\s{0,3})?param\s{0,3}\(/
         $x9 = /\bopen\s{0,3}\(\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},[^;\r\n]{0,60}param\s{0,3}\([^;\r\n]{0,60}\|\s{0,3}["']/
         $x10 = /`[^`\r\n]{0,40}(\$\w{1,30}\s{0,3}->\s{0,3})?param\s{0,3}\(/
-        // pipe-open into a lexical handle: open(my $ph, "$cmd |") / open($fh, "-|", $cmd) / open($fh, "-|", "/bin/sh", "-c", $cmd)
+        // pipe-open into a lexical handle: open(my $ph, "$cmd |") / open($fh, "-|", "/bin/sh", "-c", $cmd)
+        // (a configured program path given in list form, open($fh, "-|", $virus_scanner, ..), runs no shell)
         $x11 = /\bopen\s{0,3}\(?\s{0,3}(my\s{1,3})?\$\w{1,20}\s{0,3},\s{0,3}["'][^"'\r\n]{0,80}\$[^"'\r\n]{0,80}\|\s{0,3}["']/
-        $x12 = /\bopen\s{0,3}\(?\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},\s{0,3}["'](-\||\|-)["']\s{0,3},\s{0,3}(["']\/bin\/(ba)?sh["']\s{0,3},\s{0,3}["']-c["']\s{0,3},\s{0,3})?\$\w{1,30}\s{0,3}[,)]/
+        $x12 = /\bopen\s{0,3}\(?\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},\s{0,3}["'](-\||\|-)["']\s{0,3},\s{0,3}["'](\/bin\/)?(ba|da)?sh["']\s{0,3},\s{0,3}["']-c["']\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}[,)]/
         // code from the request: eval of a variable (a block eval { .. } is error handling)
+        // a shell given the command as an argument: system("sh", "-c", $line)
+        $x14 = /\b(system|exec)\s{0,3}\(?\s{0,3}["'](\/bin\/)?(ba|da)?sh["']\s{0,3},\s{0,3}["']-c["']\s{0,3},\s{0,3}\$/
         $x13 = /\beval\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
         $html = /Content-type:\s{0,3}text\/(html|plain)|print\s{1,3}header|\$\w{1,20}\s{0,3}->\s{0,3}header|CGI::header/ nocase
     condition:

@@ -101,6 +101,16 @@ declare -A want=(
   [shells/valve_injector.jsp]=black            # a valve added to the running pipeline, exec of a parameter
   [shells/list_pipe.cgi]=black                 # open(my $fh, '-|', '/bin/sh', '-c', param)
   [shells/param_code.cgi]=black                # eval of a variable holding a request parameter
+  [shells/stream_writer.asp]=black             # ADODB.Stream: request text saved under a request file name
+  [shells/upload_request_name.ashx]=black      # upload saved under a name from the query string
+  [shells/vars_writer.aspx]=black              # tiny page: File.AppendAllText(path, text), both from Request
+  [shells/jscript_evaluate.aspx]=black         # C# page: JScriptEvaluate of a request header
+  [shells/parameter_map.jsp]=black             # getParameterMap() value run through sh -c
+  [shells/header_command.jsp]=black            # ProcessBuilder.command("cmd.exe", "/c", header)
+  [shells/raw_class_page.jsp]=black            # page defining a class from the raw request body
+  [shells/joined_reflection.jsp]=black         # forName(reversed string), getMethod("exec").invoke(.., param)
+  [shells/vars_backticks.cgi]=black            # CGI->Vars hash value in backticks
+  [shells/shell_argument.cgi]=black            # exec('/bin/sh', '-c', decoded query string)
 )
 
 check_sample_tree "$fix" want "look-alike file"
