@@ -83,8 +83,10 @@ rule asp_command_shell : asp cmd
         $out = /\.stdout\.readall|\.stdout\.readline/ nocase
         // request input given straight to the shell object's Run/Exec
         $direct = /\.(exec|run|shellexecute)\s{0,5}\(?\s{0,5}request\s{0,5}(\.\s{0,5}(form|querystring|item)\s{0,5})?[\(\[]/ nocase
+        // the shell object run on a variable (not a fixed command line)
+        $runvar = /\.(exec|run|shellexecute)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}[a-z_]\w{0,30}\s{0,3}[,)\r\n]/ nocase
     condition:
-        asp_source and $shell and (($run and $req and ($cmd or $out)) or $direct)
+        asp_source and $shell and (($run and $req and ($cmd or $out)) or $direct or ($runvar and $req and filesize < 4KB))
 }
 
 rule asp_filemanager_structure : asp fullshell

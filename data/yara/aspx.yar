@@ -106,7 +106,7 @@ rule aspx_command_shell : aspx cmd
         $p1 = /ProcessStartInfo|Process\s{0,3}\.\s{0,3}Start\s{0,3}\(|new\s{1,3}Process\s{0,3}\(|\.StartInfo\b/ nocase
         $p2 = /WScript\.Shell|Shell\.Application/ nocase
         $cmd = /cmd(\.exe)?["'\s]|\/bin\/(ba)?sh|powershell(\.exe)?["'\s]|c:\\\\windows\\\\system32/ nocase
-        $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies)\s{0,3})?[\[\(]|\.Text\b/ nocase
+        $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|Headers)\s{0,3})?[\[\(]|\.Text\b/ nocase
         $out = /StandardOutput|RedirectStandardOutput|\.StdOut\b/ nocase
         $stdin = /StandardInput\s{0,3}\.\s{0,3}WriteLine\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/ nocase
         // request input handed straight to Process.Start or to the arguments of a process
@@ -114,6 +114,8 @@ rule aspx_command_shell : aspx cmd
         // a web service method that hands its argument to a command interpreter
         $ws = /\[\s{0,3}WebMethod/ nocase
     condition:
+        // a small page: a command interpreter started while reading the request, output shown or not
+        (aspx_page and filesize < 4KB and $p1 and $cmd and $req) or
         aspx_source and filesize < 2MB and (($p1 and $cmd and $req and $out) or ($p2 and $req and $cmd) or ($p1 and $req and $out and $stdin) or $direct or
         ($ws and $p1 and $cmd and $out))
 }

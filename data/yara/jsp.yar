@@ -61,9 +61,11 @@ rule jsp_runtime_exec_request : jsp cmd
         $cmd = /["']cmd(\.exe)?["']|["']\/bin\/(ba)?sh["']|["']\/c["']|["']-c["']/
         $cmdparam = /getParameter\s{0,3}\(\s{0,3}["'](cmd|command|exec|shell)["']\s{0,3}\)/
         // the command is (or ends in) a variable, not a fixed command line such as a status page's "df -h"
+        // the process started on a variable (a command array must end in one): not a fixed command array
+        $argvar = /(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|new\s{1,3}ProcessBuilder)\s{0,3}\(\s{0,12}(new\s{1,3}String\s{0,3}\[\s{0,3}\]\s{0,3}\{[^}\r\n]{0,80},\s{0,3}[A-Za-z_]\w{0,30}\s{0,3}(\[\s{0,3}\d\s{0,3}\]\s{0,3})?\}|["'][^"'\r\n]{0,60}["']\s{0,3}\+\s{0,3}[A-Za-z_]\w{0,30}\s{0,3}[,)]|[A-Za-z_]\w{0,30}\s{0,3}[,)])/
         // ProcessBuilder's command list set after construction: pb.command("sh", "-c", line)
         $cmdlist = /\.command\s{0,3}\(\s{0,3}(["'][^"'\r\n]{0,30}["']\s{0,3},\s{0,3}){0,3}[A-Za-z_]\w{0,30}\s{0,3}[\),]/
-        $execvar = /(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|new\s{1,3}ProcessBuilder)\s{0,3}\(\s{0,12}(new\s{1,3}String\s{0,3}\[\s{0,3}\]\s{0,3}\{[^}\r\n]{0,80},\s{0,3}[A-Za-z_]|["'][^"'\r\n]{0,60}["']\s{0,3}\+\s{0,3}[A-Za-z_]|[A-Za-z_])/
+        $execvar = /(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|new\s{1,3}ProcessBuilder)\s{0,3}\(\s{0,12}(new\s{1,3}String\s{0,3}\[\s{0,3}\]\s{0,3}\{[^}\r\n]{0,80},\s{0,3}[A-Za-z_]|["'][^"'\r\n]{0,60}["']\s{0,3}\+\s{0,3}[A-Za-z_]|[A-Za-z_]\w{0,30}\s{0,3}[,)+.\[])/
         // an expression-language block that starts a process from request parameters: ${...exec(param.x)}
         $el = /\$\{[^}\r\n]{0,120}(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|ProcessBuilder)\s{0,3}\([^}\r\n]{0,80}\b(param|paramValues|header)\s{0,3}[\.\[]/
         // the runtime reached through reflection: forName("java.lang.Runtime") ... getMethod("exec") ... invoke
@@ -72,6 +74,8 @@ rule jsp_runtime_exec_request : jsp cmd
         $inv = /\.invoke\s{0,3}\(/
     condition:
         (filesize < 8MB and not jsp_binary_file and $el) or
+        // a small page starting a process on a variable while reading the request: output shown or not
+        (jsp_source and jsp_page and filesize < 4KB and $exec and $param and ($argvar or $cmdlist)) or
         (jsp_source and ($r1 or $r2 or (($exec or ($rt and $rtexec)) and $param and $out and ($execvar or $rtexec or $cmdlist) and ($cmd or $cmdparam or filesize < 6KB)) or
         ($rf and $rm and $inv and $param)))
 }
@@ -154,7 +158,8 @@ rule jsp_script_engine_request : jsp oneliner
         $ev = /\.eval\s{0,3}\([^;]{0,120}request\s{0,3}\.\s{0,3}getParameter/
         $ev2 = /\.(eval|exec|source)\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/
         $el = /ELProcessor|ExpressionFactory|\.createValueExpression|SpelExpressionParser|OgnlContext|Ognl\.getValue|new\s{1,3}(java\.beans\.)?(Expression|Statement)\s{0,3}\(\s{0,3}Runtime/
-        $req = /request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+        // any request input: parameters, headers, the body
+        $req = /request\s{0,3}\.\s{0,3}(getParameter|getParameterValues|getParameterMap|getHeader|getInputStream|getReader|getQueryString)\s{0,3}\(/
     condition:
         jsp_source and (($se and $ev) or ($se and $ev2 and $req) or ($el and $req and filesize < 8KB))
 }

@@ -61,6 +61,8 @@ rule perl_cgi_command : perl cmd
         // (a configured program path given in list form, open($fh, "-|", $virus_scanner, ..), runs no shell)
         $x11 = /\bopen\s{0,3}\(?\s{0,3}(my\s{1,3})?\$\w{1,20}\s{0,3},\s{0,3}["'][^"'\r\n]{0,80}\$[^"'\r\n]{0,80}\|\s{0,3}["']/
         $x12 = /\bopen\s{0,3}\(?\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},\s{0,3}["'](-\||\|-)["']\s{0,3},\s{0,3}["'](\/bin\/)?(ba|da)?sh["']\s{0,3},\s{0,3}["']-c["']\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}[,)]/
+        // backticks spelled as a function
+        $x15 = /\breadpipe\s{0,3}\(?\s{0,3}\$\w{1,30}/
         // a shell given the command as an argument: system("sh", "-c", $line)
         $x14 = /\b(system|exec)\s{0,3}\(?\s{0,3}["'](\/bin\/)?(ba|da)?sh["']\s{0,3},\s{0,3}["']-c["']\s{0,3},\s{0,3}\$/
         // code from the request: eval of a variable in a small script (a block eval { .. } is error
@@ -68,7 +70,8 @@ rule perl_cgi_command : perl cmd
         $evr = /\beval\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
         $html = /Content-type:\s{0,3}text\/(html|plain)|print\s{1,3}header|\$\w{1,20}\s{0,3}->\s{0,3}header|CGI::header/ nocase
     condition:
-        perl_source and (1 of ($in*)) and (1 of ($x*) or ($evr and filesize < 8KB)) and $html
+        // a blind runner prints no header: only tiny scripts count without one
+        perl_source and (1 of ($in*)) and (1 of ($x*) or ($evr and filesize < 8KB)) and ($html or filesize < 1KB)
 }
 
 rule perl_reverse_shell : perl backconnect

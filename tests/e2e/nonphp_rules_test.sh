@@ -6,7 +6,8 @@
 # host name, contact forms, a status page running a fixed command, a shell wrapper with lines of
 # Perl and Python that starts a local web server, a runtime image holding page text, a JScript page
 # parsing JSON with eval, an include helper running a script file read from disk, a search page
-# piping a fixed program, a page with a prepared statement) stay unflagged.
+# piping a fixed program, a page with a prepared statement, a status page running a fixed
+# command next to a layout parameter) stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
 : "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
@@ -111,6 +112,11 @@ declare -A want=(
   [shells/joined_reflection.jsp]=black         # forName(reversed string), getMethod("exec").invoke(.., param)
   [shells/vars_backticks.cgi]=black            # CGI->Vars hash value in backticks
   [shells/shell_argument.cgi]=black            # exec('/bin/sh', '-c', decoded query string)
+  # blind runners: the command from the request started, nothing printed back
+  [shells/blind_run.asp]=black                 # WScript.Shell .Run of a query-string variable
+  [shells/blind_exec.jsp]=black                # exec of sh -c with a parameter, output ignored
+  [shells/blind_start.aspx]=black              # Process.Start("powershell.exe", .. + variable from Request)
+  [shells/blind_system.cgi]=black              # system() of a parameter, no header printed
 )
 
 check_sample_tree "$fix" want "look-alike file"
