@@ -519,6 +519,23 @@ rule asp_include_text_file : asp include
         filesize < 256 and $inc
 }
 
+rule asp_request_include : asp include
+{
+    meta:
+        description = "疑似ASP文件包含后门：小页面执行请求指定的文件"
+        handle = 0
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "include"
+        parttern = "Server.Execute(Request(\"page\")) / Server.Transfer Request.Form(..) in a tiny page"
+        decode = 0
+    strings:
+        $x = /server\s{0,3}\.\s{0,3}(execute|transfer)\s{0,3}\(?\s{0,3}(trim\s{0,3}\(\s{0,3})?request\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
+    condition:
+        asp_source and filesize < 2KB and $x
+}
+
 rule asp_db_dump_page : asp dbmanager
 {
     meta:

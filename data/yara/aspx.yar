@@ -88,7 +88,9 @@ rule aspx_assembly_loader : aspx loader
     condition:
         // outside a page (a helper library loads plug-ins, reads the query string and encrypts cookies), the
         // body read raw or the loaded object handed the page's context
-        aspx_source and ($load or $load2) and (1 of ($in*)) and (1 of ($dec*)) and $use and (aspx_page or $raw or $ctx)
+        aspx_source and ($load or $load2) and (1 of ($in*)) and (1 of ($dec*)) and $use and (aspx_page or $raw or $ctx) or
+        // a page loading an assembly while reading the raw body needs no decoder to be one
+        (aspx_source and aspx_page and $load and $raw and $use and filesize < 64KB)
 }
 
 rule aspx_command_shell : aspx cmd
@@ -192,9 +194,11 @@ rule aspx_upload_write : aspx upload
         $w5 = /\.SaveAs\s{0,3}\([^;\r\n]{0,80}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Headers)\s{0,3})?[\[\(]/
         // a tiny page writing one variable to the path held in another
         $rq = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/
+        // a file fetched from a request address into a request path
+        $w7 = /DownloadFile\s{0,3}\([^;\r\n]{0,80}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(][^;\r\n]{0,120}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/
         $w6 = /File\s{0,3}\.\s{0,3}(WriteAllText|WriteAllBytes|AppendAllText)\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3},\s{0,3}[a-z_]\w{0,30}\s{0,3}[,)]/
     condition:
-        aspx_source and (1 of ($w1, $w2, $w3) or ($w4 and $ct and filesize < 8KB) or ($w5 and filesize < 16KB) or
+        aspx_source and (1 of ($w1, $w2, $w3) or ($w4 and $ct and filesize < 8KB) or ($w5 and filesize < 16KB) or $w7 or
         ($w6 and aspx_page and $rq and filesize < 3KB))
 }
 

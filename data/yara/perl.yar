@@ -45,7 +45,7 @@ rule perl_cgi_command : perl cmd
         $in3 = /read\s{0,3}\(\s{0,3}STDIN\s{0,3},/
         // all parameters at once: $q->Vars / CGI::Vars / cgi-lib's ReadParse
         $in4 = /->\s{0,3}Vars\b|\bCGI::Vars\b|&?\bReadParse\s{0,3}\(/
-        $x1 = /\bsystem\s{0,3}\(?\s{0,3}\$\w{1,30}/
+        $x1 = /\bsystem\s{0,3}\(?\s{0,3}["']?\$\w{1,30}/
         $x2 = /`\$\w{1,30}/
         $x3 = /\bopen\s{0,3}\(\s{0,3}["']?\w{1,20}["']?\s{0,3},\s{0,3}["']\s{0,3}\$\w{1,30}[^"'\r\n;|]{0,40}\|\s{0,3}["']/
         $x4 = /\bexec\s{0,3}\(?\s{0,3}\$\w{1,30}/
@@ -61,6 +61,8 @@ rule perl_cgi_command : perl cmd
         // (a configured program path given in list form, open($fh, "-|", $virus_scanner, ..), runs no shell)
         $x11 = /\bopen\s{0,3}\(?\s{0,3}(my\s{1,3})?\$\w{1,20}\s{0,3},\s{0,3}["'][^"'\r\n]{0,80}\$[^"'\r\n]{0,80}\|\s{0,3}["']/
         $x12 = /\bopen\s{0,3}\(?\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},\s{0,3}["'](-\||\|-)["']\s{0,3},\s{0,3}["'](\/bin\/)?(ba|da)?sh["']\s{0,3},\s{0,3}["']-c["']\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}[,)]/
+        // a shell opened for writing, fed what the request says
+        $x16 = /\bopen\s{0,3}\(?\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},\s{0,3}["']\s{0,3}(\|\s{0,3}|\|-["']\s{0,3},\s{0,3}["'])(\/bin\/)?(ba|da)?sh\b/
         // backticks spelled as a function
         $x15 = /\breadpipe\s{0,3}\(?\s{0,3}\$\w{1,30}/
         // a shell given the command as an argument: system("sh", "-c", $line)

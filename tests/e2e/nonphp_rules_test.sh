@@ -117,6 +117,10 @@ declare -A want=(
   [shells/blind_exec.jsp]=black                # exec of sh -c with a parameter, output ignored
   [shells/blind_start.aspx]=black              # Process.Start("powershell.exe", .. + variable from Request)
   [shells/blind_system.cgi]=black              # system() of a parameter, no header printed
+  [shells/raw_assembly.aspx]=black             # assembly loaded from the raw request body, no decoder
+  [shells/fetch_to_path.ashx]=black            # WebClient.DownloadFile from a request address to a request path
+  [shells/shell_stdin.cgi]=black               # request text printed into a pipe to /bin/bash
+  [shells/request_include.asp]=suspicious      # tiny page running the script file the query string names
 )
 
 check_sample_tree "$fix" want "look-alike file"
