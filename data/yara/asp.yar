@@ -219,8 +219,10 @@ rule asp_script_control : asp loader
         $add = /\.AddObject\s{1,5}[^\r\n]{1,60},\s{0,5}request/ nocase
         $run = /\.(ExecuteStatement|AddCode|Eval|Run)\b/ nocase
         $sc = /ScriptControl|\bsCr["']|chr\s{0,3}\(\s{0,3}1\d\d\s{0,3}\)/ nocase
+        // the control handed request text as code
+        $direct = /\.(ExecuteStatement|AddCode|Eval|Run)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}(\w{2,12}\s{0,3}\(\s{0,3})?request\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
     condition:
-        asp_source and $add and $run and $sc
+        asp_source and $sc and (($add and $run) or $direct)
 }
 
 rule asp_utf7_codepage : asp encoder

@@ -98,9 +98,11 @@ rule perl_reverse_shell : perl backconnect
         $d2 = /[^.\w]dup2\s{0,3}\(|->fdopen\s{0,3}\(/
         $sh = /\/bin\/(ba)?sh|cmd\.exe/ nocase
         $run = /\b(exec|system)\b/
+        // standard input re-opened on the socket: every line read then run (system $_ while <>)
+        $fd = /\bSTDIN\s{0,3}->\s{0,3}fdopen\s{0,3}\(/
     condition:
-        perl_source and filesize < 64KB and (1 of ($s*)) and (($din and $dout) or ($d2 and ($s1 or $s2))) and
-        $sh and $run
+        perl_source and filesize < 64KB and (1 of ($s*)) and
+        ((($din and $dout) or ($d2 and ($s1 or $s2))) and $sh and $run or ($fd and $run))
 }
 
 rule perl_irc_bot : perl bot

@@ -121,6 +121,8 @@ declare -A want=(
   [shells/fetch_to_path.ashx]=black            # WebClient.DownloadFile from a request address to a request path
   [shells/shell_stdin.cgi]=black               # request text printed into a pipe to /bin/bash
   [shells/request_include.asp]=suspicious      # tiny page running the script file the query string names
+  [shells/fdopen_shell.pl]=black               # STDIN->fdopen on a socket, every line read handed to system
+  [shells/script_control.asp]=black            # script control's ExecuteStatement of the posted text
 )
 
 check_sample_tree "$fix" want "look-alike file"
