@@ -837,6 +837,22 @@ rule asp_capability_tool : asp fullshell
               asp_cap_fetch, asp_cap_mail, asp_cap_host_info, asp_cap_run_code)
 }
 
+rule asp_file_manager : asp filemanager
+{
+    meta:
+        description = "疑似ASP文件管理后门：按请求浏览、删改并写入服务器文件"
+        handle = 0
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "filemanager"
+        parttern = "request input + FSO GetFolder/SubFolders + DeleteFile/MoveFile + CreateTextFile/SaveToFile"
+        decode = 0
+    condition:
+        asp_source and filesize < 256KB and asp_request_input and asp_cap_file_browse and asp_cap_file_change and
+        asp_cap_file_write
+}
+
 rule asp_small_writer : asp upload
 {
     meta:

@@ -610,6 +610,24 @@ rule aspx_capability_tool : aspx fullshell
               aspx_cap_network, aspx_cap_registry, aspx_cap_loader)
 }
 
+rule aspx_file_manager : aspx filemanager
+{
+    meta:
+        description = "疑似ASP.NET文件管理后门：页面内联代码按请求浏览、删改和写入服务器文件"
+        handle = 0
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "filemanager"
+        parttern = "inline page code: Request + Directory.GetFiles/GetDirectories + File.Delete/Move + SaveAs/File.Write*/WriteFile"
+        decode = 0
+    strings:
+        $send = /Response\s{0,3}\.\s{0,3}(WriteFile|TransmitFile)\s{0,3}\(/
+    condition:
+        aspx_page and filesize < 64KB and aspx_request_input and aspx_cap_browse and aspx_cap_file_change and
+        (aspx_cap_file_write or $send)
+}
+
 rule aspx_request_mailer : aspx mailer
 {
     meta:

@@ -676,7 +676,7 @@ rule jsp_capability_tool : jsp fullshell
         (((jsp_cap_process or jsp_cap_loader) and
           3 of (jsp_cap_process, jsp_cap_loader, jsp_cap_file_write, jsp_cap_browse, jsp_cap_file_change, jsp_cap_database,
                 jsp_cap_network, jsp_cap_upload)) or
-         (jsp_cap_browse and jsp_cap_file_write and jsp_cap_file_change and jsp_cap_upload))
+         (jsp_cap_browse and jsp_cap_file_change and (jsp_cap_file_write or jsp_cap_upload)))
 }
 
 rule jsp_request_mailer : jsp mailer

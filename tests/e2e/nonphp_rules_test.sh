@@ -123,6 +123,7 @@ declare -A want=(
   [shells/request_include.asp]=suspicious      # tiny page running the script file the query string names
   [shells/fdopen_shell.pl]=black               # STDIN->fdopen on a socket, every line read handed to system
   [shells/script_control.asp]=black            # script control's ExecuteStatement of the posted text
+  [shells/file_manager.aspx]=suspicious        # inline code: request folder listed, files deleted and sent
 )
 
 check_sample_tree "$fix" want "look-alike file"
