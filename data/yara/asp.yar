@@ -323,7 +323,7 @@ rule asp_custom_decoder_execute : asp encoder
         // a page run piece by piece, each piece a literal passed through the decoder
         $xr = /[^.\w](execute|executeglobal)\s{0,5}\(?\s{0,5}\w{1,30}\s{0,3}\(\s{0,3}"[^"\r\n]{40}/ nocase
         // the decoder takes the text apart character by character or swaps characters
-        $d = /\b(chr|chrw|chrb|mid|midb|asc|ascw|ascb)\s{0,3}\(|strreverse\s{0,3}\(|replace\s{0,3}\(/ nocase
+        $d = /\b(chr|chrw|chrb)\s{0,3}\(|\b(midb?|asc[wb]?)\(|strreverse\s{0,3}\(|replace\s{0,3}\(/ nocase
         $f = /\bfunction\s{1,5}\w{1,30}\s{0,3}\(/ nocase
     condition:
         asp_source and ((filesize < 16KB and $x and $d and $f) or (#xr >= 3 and $f))
@@ -752,7 +752,7 @@ rule asp_transformed_literal_execute : asp encoder
         decode = 0
     strings:
         // a literal turned back into code by a string function, kept in a variable
-        $keep = /\b\w{1,30}\s{0,3}=\s{0,3}(strreverse|unescape|replace|mid|join)\s{0,3}\(\s{0,3}["']/ nocase
+        $keep = /\b\w{1,30}\s{0,3}=\s{0,3}(strreverse|unescape|replace|join)\s{0,3}\(\s{0,3}["']/ nocase
         // ... and the Execute statement (not a connection's .Execute) run on a bare variable
         $run = /[^.\w"'>](execute|executeglobal|eval)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}[a-z_]\w{0,30}\s{0,3}\)?\s{0,3}(\r|\n|:|%>)/ nocase
         // or the restored literal executed in the same statement

@@ -617,7 +617,7 @@ rule jsp_el_code_execution : jsp oneliner
         parttern = "${...loadClass(\"java.lang.Runtime\").getMethod(..).invoke(null).exec(param.c)}"
         decode = 0
     strings:
-        $el = /[$#]\{[^}\r\n]{0,300}(getRuntime|ProcessBuilder|forName|loadClass|getEngineByName|ScriptEngineManager|defineClass|newInstance|java\.lang\.Runtime)\b[^}\r\n]{0,300}\b(param|paramValues|header|headerValues|getParameter|getHeader)\b/
+        $el = /[$#]\{[^}\r\n]{0,200}(getRuntime|ProcessBuilder|forName|loadClass|getEngineByName|ScriptEngineManager|defineClass|java\.lang\.Runtime)\b[^}\r\n]{0,200}\b(param|paramValues|header|headerValues|getParameter|getHeader)\b/
     condition:
         filesize < 8MB and not jsp_binary_file and $el
 }
