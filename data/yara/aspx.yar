@@ -21,6 +21,12 @@ private rule aspx_source
         $runat = /runat\s{0,3}=\s{0,3}["']?server/ nocase
         $tag = "<%"
         $using = /using\s{1,3}System(\.[A-Za-z]{2,20}){0,3}\s{0,3};/
+        // a Razor page: a code block or a namespace import at the start of a line
+        $razor1 = "@using System"
+        $razor2 = "@functions"
+        $razor3 = "@{\r\n"
+        $razor4 = "@{\n    "
+        $razor5 = "@{\n\t"
     condition:
         filesize < 8MB and not aspx_binary_file and any of them
 }

@@ -7,7 +7,7 @@
 # Perl and Python that starts a local web server, a runtime image holding page text, a JScript page
 # parsing JSON with eval, an include helper running a script file read from disk, a search page
 # piping a fixed program, a page with a prepared statement, a status page running a fixed
-# command next to a layout parameter) stay unflagged.
+# command next to a layout parameter, a Razor list page reading the page number) stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
 : "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
@@ -124,6 +124,7 @@ declare -A want=(
   [shells/fdopen_shell.pl]=black               # STDIN->fdopen on a socket, every line read handed to system
   [shells/script_control.asp]=black            # script control's ExecuteStatement of the posted text
   [shells/file_manager.aspx]=suspicious        # inline code: request folder listed, files deleted and sent
+  [shells/razor_command.cshtml]=black          # Razor page: cmd.exe /c with a form field, output shown
 )
 
 check_sample_tree "$fix" want "look-alike file"
