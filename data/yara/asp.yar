@@ -763,6 +763,26 @@ rule asp_transformed_literal_execute : asp encoder
         asp_source and filesize < 16KB and (($keep and $run and not $disk) or $direct)
 }
 
+rule asp_tiny_execute_variable : asp oneliner
+{
+    meta:
+        description = "ASP一句话后门：极小页面用Execute语句执行运行时拼出的变量"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "k = \"Re\" & \"quest\" : v = Eval(k & ..) : Execute v, in a page of a few lines"
+        decode = 0
+    strings:
+        // the statement (not a connection's .Execute method) on a bare variable
+        $run = /[^.\w"'>](execute|executeglobal)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}[a-z_]\w{0,30}\s{0,3}\)?\s{0,3}(\r|\n|:|%>)/ nocase
+        // include helpers read script text from disk and run it
+        $disk = /\.readall\b|\.opentextfile\s{0,3}\(|\.readtext\b/ nocase
+    condition:
+        asp_source and filesize < 1KB and $run and not $disk
+}
+
 rule asp_jscript_computed_call : asp oneliner
 {
     meta:

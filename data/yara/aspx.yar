@@ -80,7 +80,7 @@ rule aspx_assembly_loader : aspx loader
         parttern = "Assembly.Load(decrypt(Request.BinaryRead(...)))"
         decode = 0
     strings:
-        $load = /Assembly\s{0,3}\.\s{0,3}Load(From|File)?\s{0,3}\(|\[\s{0,3}["']Load["']\s{0,3}\]|\.GetMethod\s{0,3}\(\s{0,3}["']Load["']/ nocase
+        $load = /Assembly\s{0,3}\.\s{0,3}Load(From|File)?\s{0,3}\(|AppDomain\.CurrentDomain\.Load\s{0,3}\(|\[\s{0,3}["']Load["']\s{0,3}\]|\.GetMethod\s{0,3}\(\s{0,3}["']Load["']/ nocase
         $load2 = /System\.Reflection\.Assembly/ nocase
         $in1 = /Request\s{0,3}\.\s{0,3}(BinaryRead|InputStream|Form|Item|Params|QueryString|Cookies)/ nocase
         $in2 = /Request\s{0,3}[\[\(]/ nocase
@@ -349,8 +349,13 @@ rule aspx_reflection_request : aspx loader
         $c2 = /Assembly\s{0,3}\.\s{0,3}Load\s{0,3}\(/ nocase
         // the request read, not any mention of "Request." in resource text
         $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies)\s{0,3})?[\[\(]|Request\s{0,3}\.\s{0,3}(BinaryRead|InputStream)\b/ nocase
+        // a type named by the request created and its method, also named, invoked
+        $t1 = /Type\s{0,3}\.\s{0,3}GetType\s{0,3}\(\s{0,3}[A-Za-z_]/
+        $t2 = /\.GetMethod\s{0,3}\(\s{0,3}[A-Za-z_][^"\r\n]{0,40}\)\s{0,3}\.\s{0,3}Invoke\s{0,3}\(|\.InvokeMember\s{0,3}\(\s{0,3}[A-Za-z_]/
+        $t3 = /Activator\s{0,3}\.\s{0,3}CreateInstance\s{0,3}\(/
     condition:
-        aspx_source and $req and ($c1 or ($c2 and filesize < 16KB and aspx_page))
+        aspx_source and $req and ($c1 or ($c2 and filesize < 16KB and aspx_page)) or
+        (aspx_page and filesize < 8KB and $req and $t1 and $t2 and $t3)
 }
 
 rule aspx_upload_beside_page : aspx upload

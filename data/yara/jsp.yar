@@ -63,6 +63,8 @@ rule jsp_runtime_exec_request : jsp cmd
         // the command is (or ends in) a variable, not a fixed command line such as a status page's "df -h"
         // the process started on a variable (a command array must end in one): not a fixed command array
         $argvar = /(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|new\s{1,3}ProcessBuilder)\s{0,3}\(\s{0,12}(new\s{1,3}String\s{0,3}\[\s{0,3}\]\s{0,3}\{[^}\r\n]{0,80},\s{0,3}[A-Za-z_]\w{0,30}\s{0,3}(\[\s{0,3}\d\s{0,3}\]\s{0,3})?\}|["'][^"'\r\n]{0,60}["']\s{0,3}\+\s{0,3}[A-Za-z_]\w{0,30}\s{0,3}[,)]|[A-Za-z_]\w{0,30}\s{0,3}[,)])/
+        // fixed arguments first and the command last: new ProcessBuilder("/bin/sh", "-c", cmd)
+        $argtail = /(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|new\s{1,3}ProcessBuilder)\s{0,3}\(\s{0,3}(["'][^"'\r\n]{0,30}["']\s{0,3},\s{0,3}){1,3}[A-Za-z_]\w{0,30}\s{0,3}\)/
         // ProcessBuilder's command list set after construction: pb.command("sh", "-c", line)
         $cmdlist = /\.command\s{0,3}\(\s{0,3}(["'][^"'\r\n]{0,30}["']\s{0,3},\s{0,3}){0,3}[A-Za-z_]\w{0,30}\s{0,3}[\),]/
         $execvar = /(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|new\s{1,3}ProcessBuilder)\s{0,3}\(\s{0,12}(new\s{1,3}String\s{0,3}\[\s{0,3}\]\s{0,3}\{[^}\r\n]{0,80},\s{0,3}[A-Za-z_]|["'][^"'\r\n]{0,60}["']\s{0,3}\+\s{0,3}[A-Za-z_]|[A-Za-z_]\w{0,30}\s{0,3}[,)+.\[])/
@@ -75,8 +77,8 @@ rule jsp_runtime_exec_request : jsp cmd
     condition:
         (filesize < 8MB and not jsp_binary_file and $el) or
         // a small page starting a process on a variable while reading the request: output shown or not
-        (jsp_source and jsp_page and filesize < 4KB and $exec and $param and ($argvar or $cmdlist)) or
-        (jsp_source and ($r1 or $r2 or (($exec or ($rt and $rtexec)) and $param and $out and ($execvar or $rtexec or $cmdlist) and ($cmd or $cmdparam or filesize < 6KB)) or
+        (jsp_source and jsp_page and filesize < 4KB and $exec and $param and ($argvar or $argtail or $cmdlist)) or
+        (jsp_source and ($r1 or $r2 or (($exec or ($rt and $rtexec)) and $param and $out and ($execvar or $rtexec or $cmdlist or $argtail) and ($cmd or $cmdparam or filesize < 6KB)) or
         ($rf and $rm and $inv and $param)))
 }
 

@@ -41,7 +41,8 @@ rule perl_cgi_command : perl cmd
         decode = 0
     strings:
         $in1 = /\$ENV\s{0,3}\{\s{0,3}['"]?(QUERY_STRING|CONTENT_LENGTH|REQUEST_METHOD)/
-        $in2 = /\bparam\s{0,3}\(\s{0,3}['"]\w{1,20}['"]\s{0,3}\)|->param\s{0,3}\(/
+        // a named parameter, every parameter name (param()) or each in turn (param($_))
+        $in2 = /\bparam\s{0,3}\(\s{0,3}(['"]\w{1,20}['"]|\$_)?\s{0,3}\)|->param\s{0,3}\(/
         $in3 = /read\s{0,3}\(\s{0,3}STDIN\s{0,3},/
         // all parameters at once: $q->Vars / CGI::Vars / cgi-lib's ReadParse
         $in4 = /->\s{0,3}Vars\b|\bCGI::Vars\b|&?\bReadParse\s{0,3}\(/

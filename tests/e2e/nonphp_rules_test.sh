@@ -125,6 +125,10 @@ declare -A want=(
   [shells/script_control.asp]=black            # script control's ExecuteStatement of the posted text
   [shells/file_manager.aspx]=suspicious        # inline code: request folder listed, files deleted and sent
   [shells/razor_command.cshtml]=black          # Razor page: cmd.exe /c with a form field, output shown
+  [shells/assembled_name.asp]=black            # "Req" & "uest.Fo" & ... evaluated, the result executed
+  [shells/argument_tail.jsp]=black             # new ProcessBuilder("/bin/bash", "-c", line) in a helper
+  [shells/xor_domain_load.aspx]=black          # XOR of the raw body loaded with AppDomain.CurrentDomain.Load
+  [shells/all_params.cgi]=black                # every parameter through param(), one of them in backticks
 )
 
 check_sample_tree "$fix" want "look-alike file"
