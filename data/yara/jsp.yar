@@ -67,7 +67,7 @@ rule jsp_runtime_exec_request : jsp cmd
         $argtail = /(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|new\s{1,3}ProcessBuilder)\s{0,3}\(\s{0,3}(["'][^"'\r\n]{0,30}["']\s{0,3},\s{0,3}){1,3}[A-Za-z_]\w{0,30}\s{0,3}\)/
         // ProcessBuilder's command list set after construction: pb.command("sh", "-c", line)
         $cmdlist = /\.command\s{0,3}\(\s{0,3}(["'][^"'\r\n]{0,30}["']\s{0,3},\s{0,3}){0,3}[A-Za-z_]\w{0,30}\s{0,3}[\),]/
-        $execvar = /(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|new\s{1,3}ProcessBuilder)\s{0,3}\(\s{0,12}(new\s{1,3}String\s{0,3}\[\s{0,3}\]\s{0,3}\{[^}\r\n]{0,80},\s{0,3}[A-Za-z_]|["'][^"'\r\n]{0,60}["']\s{0,3}\+\s{0,3}[A-Za-z_]|[A-Za-z_]\w{0,30}\s{0,3}[,)+.\[])/
+        $execvar = /(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|new\s{1,3}ProcessBuilder)\s{0,3}\(\s{0,12}(new\s{1,3}String\s{0,3}\[\s{0,3}\]\s{0,3}\{\s{0,3}([^}\r\n]{0,80},\s{0,3})?[A-Za-z_]|["'][^"'\r\n]{0,60}["']\s{0,3}\+\s{0,3}[A-Za-z_]|[A-Za-z_]\w{0,30}\s{0,3}[,)+.\[]|[^;\r\n]{0,200},\s{0,3}[A-Za-z_]\w{0,30}\s{0,3}\))/
         // an expression-language block that starts a process from request parameters: ${...exec(param.x)}
         $el = /\$\{[^}\r\n]{0,120}(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|ProcessBuilder)\s{0,3}\([^}\r\n]{0,80}\b(param|paramValues|header)\s{0,3}[\.\[]/
         // the runtime reached through reflection: forName("java.lang.Runtime") ... getMethod("exec") ... invoke
