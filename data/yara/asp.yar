@@ -128,14 +128,13 @@ rule asp_upload_write : asp upload
         decode = 0
     strings:
         $w1 = /createtextfile\s{0,5}\(\s{0,5}(server\.mappath\s{0,3}\(\s{0,3})?request[^\r\n]{0,100}\.write(line)?\s{0,5}\(?\s{0,5}request/ nocase
-        $w2 = /\.(write|writeline)\s{0,5}\(?\s{0,5}request\s{0,5}(\.\s{0,5}(form|item)\s{0,5})?[\(\[]/ nocase
+        $w2 = /\.(write|writeline|writetext)\s{0,5}\(?\s{0,5}request\s{0,5}(\.\s{0,5}(form|item)\s{0,5})?[\(\[]/ nocase
         $s1 = /\.savetofile\s{0,5}\(?\s{0,5}(server\.mappath\s{0,3}\(\s{0,3})?request/ nocase
         $fso = /scripting\.filesystemobject|adodb\.stream/ nocase
         // the file named by the request and the request's text written: in either order, any wrapping
         $p1 = /\.(savetofile|createtextfile|opentextfile)\s{0,3}[\( ][^\r\n:%]{0,80}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
-        $c1 = /\.(write|writeline|writetext)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}(\w{2,12}\s{0,3}\(\s{0,3})?request\s{0,3}(\.\s{0,3}(form|querystring|item|binaryread)\s{0,3})?\(/ nocase
     condition:
-        asp_source and ($w1 or $s1 or ($w2 and $fso and filesize < 8KB) or ($p1 and $c1 and $fso and filesize < 64KB))
+        asp_source and ($w1 or $s1 or ($w2 and $fso and filesize < 8KB) or ($p1 and $w2 and $fso and filesize < 64KB))
 }
 
 rule asp_small_execute : asp oneliner
@@ -157,7 +156,7 @@ rule asp_small_execute : asp oneliner
         $x = /[^.\w](execute|executeglobal)[\s\(]/ nocase
         $ev = /[^.\w]eval[\s\(]/ nocase
         // server-side JScript parsing JSON the old way: eval("(" + text + ")")
-        $json = /[^.\w]eval\s{0,3}\(\s{0,3}["']\(["']\s{0,3}\+/ nocase
+        $json = /eval\(\s?["']\(["']/ nocase
         // ASP.NET data binding (<%# Eval("Field") %>) evaluates a field name, not code
         $bind = "<%#"
     condition:
@@ -533,7 +532,7 @@ rule asp_request_include : asp include
         parttern = "Server.Execute(Request(\"page\")) / Server.Transfer Request.Form(..) in a tiny page"
         decode = 0
     strings:
-        $x = /server\s{0,3}\.\s{0,3}(execute|transfer)\s{0,3}\(?\s{0,3}(trim\s{0,3}\(\s{0,3})?request\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
+        $x = /server\.(execute|transfer)\s{0,3}\(?\s{0,3}(trim\s{0,3}\(\s{0,3})?request\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
     condition:
         asp_source and filesize < 2KB and $x
 }
@@ -752,7 +751,7 @@ rule asp_transformed_literal_execute : asp encoder
         decode = 0
     strings:
         // a literal turned back into code by a string function, kept in a variable
-        $keep = /\b\w{1,30}\s{0,3}=\s{0,3}(strreverse|unescape|replace|join)\s{0,3}\(\s{0,3}["']/ nocase
+        $keep = /\b\w{1,30}\s{0,3}=\s{0,3}(strreverse|unescape|replace|join)\(["']/ nocase
         // ... and the Execute statement (not a connection's .Execute) run on a bare variable
         $run = /[^.\w"'>](execute|executeglobal|eval)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}[a-z_]\w{0,30}\s{0,3}\)?\s{0,3}(\r|\n|:|%>)/ nocase
         // or the restored literal executed in the same statement
@@ -797,7 +796,7 @@ rule asp_jscript_computed_call : asp oneliner
     strings:
         $js = /<%@\s{0,3}(language|page\s{1,3}language)\s{0,3}=\s{0,3}["']?(jscript|javascript)|<script\b[^>]{0,60}runat\s{0,3}=\s{0,3}["']?server/ nocase
         // a member looked up by a name that is decoded at run time
-        $name = /\b(this|global\w{0,10}|Response|Server|Session|Application)\s{0,3}\[\s{0,3}(unescape|decodeURI\w{0,9}|String\.fromCharCode)\s{0,3}\(/
+        $name = /\[\s?(unescape|decodeURI\w{0,9}|String\.fromCharCode)\s?\(/
         $fn = /\bFunction\s{0,3}\([^)\r\n]{0,60}\bRequest\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Cookies)\s{0,3})?[\(\[]/
         $dec = /[^.\w]eval\s{0,3}\(\s{0,3}(String\.fromCharCode|unescape|decodeURIComponent)\s{0,3}\(/
     condition:

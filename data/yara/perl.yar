@@ -53,24 +53,21 @@ rule perl_cgi_command : perl cmd
         $x5 = /\bqx\s{0,3}[\(\{\/]\s{0,3}\$\w{1,30}/
         $x6 = /\bopen\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},\s{0,3}["']\s{0,3}(-)?\|\s{0,3}\$\w{1,30}/
         // pipe-open of a command string that interpolates a variable: open(FH, "cd $dir && $cmd |")
-        $x7 = /\bopen\s{0,3}\(?\s{0,3}\w{1,20}\s{0,3},\s{0,3}["'][^"'\r\n]{0,80}\$[^"'\r\n]{0,80}\|\s{0,3}["']/
+        $x7 = /\bopen\s{0,3}\(?\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},\s{0,3}["'][^"'\r\n]{0,80}\$[^"'\r\n]{0,80}\|\s{0,3}["']/
         // request parameters given to a command or code sink without a variable in between
         $x8 = /\b(system|exec|eval|qx)\s{0,3}[\(\{]?\s{0,3}(\$\w{1,30}\s{0,3}->\s{0,3})?param\s{0,3}\(/
         $x9 = /\bopen\s{0,3}\(\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},[^;\r\n]{0,60}param\s{0,3}\([^;\r\n]{0,60}\|\s{0,3}["']/
         $x10 = /`[^`\r\n]{0,40}(\$\w{1,30}\s{0,3}->\s{0,3})?param\s{0,3}\(/
-        // pipe-open into a lexical handle: open(my $ph, "$cmd |") / open($fh, "-|", "/bin/sh", "-c", $cmd)
-        // (a configured program path given in list form, open($fh, "-|", $virus_scanner, ..), runs no shell)
-        $x11 = /\bopen\s{0,3}\(?\s{0,3}(my\s{1,3})?\$\w{1,20}\s{0,3},\s{0,3}["'][^"'\r\n]{0,80}\$[^"'\r\n]{0,80}\|\s{0,3}["']/
-        $x12 = /\bopen\s{0,3}\(?\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},\s{0,3}["'](-\||\|-)["']\s{0,3},\s{0,3}["'](\/bin\/)?(ba|da)?sh["']\s{0,3},\s{0,3}["']-c["']\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}[,)]/
+        // a shell handed the command as a list argument: system("sh", "-c", $line) / open($fh, "-|", "/bin/sh", "-c", $line)
+        // (a configured program given in list form, open($fh, "-|", $virus_scanner, ..), runs no shell)
+        $x12 = /["'](\/bin\/)?(ba|da)?sh["']\s{0,3},\s{0,3}["']-c["']\s{0,3},\s{0,3}\$\w{1,30}/
         // a shell opened for writing, fed what the request says
-        $x16 = /\bopen\s{0,3}\(?\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},\s{0,3}["']\s{0,3}(\|\s{0,3}|\|-["']\s{0,3},\s{0,3}["'])(\/bin\/)?(ba|da)?sh\b/
+        $x16 = /["'](\|\s?|\|-["'],\s?["'])\/bin\/(ba|da)?sh["']/
         // backticks spelled as a function
         $x15 = /\breadpipe\s{0,3}\(?\s{0,3}\$\w{1,30}/
-        // a shell given the command as an argument: system("sh", "-c", $line)
-        $x14 = /\b(system|exec)\s{0,3}\(?\s{0,3}["'](\/bin\/)?(ba|da)?sh["']\s{0,3},\s{0,3}["']-c["']\s{0,3},\s{0,3}\$/
         // code from the request: eval of a variable in a small script (a block eval { .. } is error
         // handling; large programs eval data they wrote themselves, such as dumped structures)
-        $evr = /\beval\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
+        $evr = /\beval( \$\w{1,30};|\(\$\w{1,30}\);)/
         $html = /Content-type:\s{0,3}text\/(html|plain)|print\s{1,3}header|\$\w{1,20}\s{0,3}->\s{0,3}header|CGI::header/ nocase
     condition:
         // a blind runner prints no header: only tiny scripts count without one
