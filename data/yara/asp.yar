@@ -83,8 +83,10 @@ rule asp_command_shell : asp cmd
         $out = /\.stdout\.readall|\.stdout\.readline/ nocase
         // request input given straight to the shell object's Run/Exec
         $direct = /\.(exec|run|shellexecute)\s{0,5}\(?\s{0,5}request\s{0,5}(\.\s{0,5}(form|querystring|item)\s{0,5})?[\(\[]/ nocase
+        // the shell object run on a variable (not a fixed command line)
+        $runvar = /\.(exec|run|shellexecute)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}[a-z_]\w{0,30}\s{0,3}[,)\r\n]/ nocase
     condition:
-        asp_source and $shell and (($run and $req and ($cmd or $out)) or $direct)
+        asp_source and $shell and (($run and $req and ($cmd or $out)) or $direct or ($runvar and $req and filesize < 4KB))
 }
 
 rule asp_filemanager_structure : asp fullshell
@@ -126,11 +128,13 @@ rule asp_upload_write : asp upload
         decode = 0
     strings:
         $w1 = /createtextfile\s{0,5}\(\s{0,5}(server\.mappath\s{0,3}\(\s{0,3})?request[^\r\n]{0,100}\.write(line)?\s{0,5}\(?\s{0,5}request/ nocase
-        $w2 = /\.(write|writeline)\s{0,5}\(?\s{0,5}request\s{0,5}(\.\s{0,5}(form|item)\s{0,5})?[\(\[]/ nocase
+        $w2 = /\.(write|writeline|writetext)\s{0,5}\(?\s{0,5}request\s{0,5}(\.\s{0,5}(form|item)\s{0,5})?[\(\[]/ nocase
         $s1 = /\.savetofile\s{0,5}\(?\s{0,5}(server\.mappath\s{0,3}\(\s{0,3})?request/ nocase
         $fso = /scripting\.filesystemobject|adodb\.stream/ nocase
+        // the file named by the request and the request's text written: in either order, any wrapping
+        $p1 = /\.(savetofile|createtextfile|opentextfile)\s{0,3}[\( ][^\r\n:%]{0,80}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
     condition:
-        asp_source and ($w1 or $s1 or ($w2 and $fso and filesize < 8KB))
+        asp_source and ($w1 or $s1 or ($w2 and $fso and filesize < 8KB) or ($p1 and $w2 and $fso and filesize < 64KB))
 }
 
 rule asp_small_execute : asp oneliner
@@ -147,12 +151,16 @@ rule asp_small_execute : asp oneliner
     strings:
         $in1 = /request\s{0,3}(\.\s{0,3}(form|querystring|item|cookies|binaryread)\s{0,3})?[\(\[]/ nocase
         $in2 = /session\s{0,3}\(/ nocase
+        // a header the client makes up (X-...), its cookies or the raw query: not the host name
+        $in3 = /request\s{0,3}\.\s{0,3}servervariables\s{0,3}\(\s{0,3}["'](http_x_|http_cookie|all_raw|query_string|http_user_agent|http_referer)/ nocase
         $x = /[^.\w](execute|executeglobal)[\s\(]/ nocase
         $ev = /[^.\w]eval[\s\(]/ nocase
+        // server-side JScript parsing JSON the old way: eval("(" + text + ")")
+        $json = /eval\(\s?["']\(["']/ nocase
         // ASP.NET data binding (<%# Eval("Field") %>) evaluates a field name, not code
         $bind = "<%#"
     condition:
-        asp_source and filesize < 3KB and (1 of ($in*)) and ($x or ($ev and not $bind))
+        asp_source and filesize < 3KB and (1 of ($in*)) and ($x or ($ev and not $bind and #ev > #json))
 }
 
 rule asp_binary_xor_execute : asp loader
@@ -210,8 +218,10 @@ rule asp_script_control : asp loader
         $add = /\.AddObject\s{1,5}[^\r\n]{1,60},\s{0,5}request/ nocase
         $run = /\.(ExecuteStatement|AddCode|Eval|Run)\b/ nocase
         $sc = /ScriptControl|\bsCr["']|chr\s{0,3}\(\s{0,3}1\d\d\s{0,3}\)/ nocase
+        // the control handed request text as code
+        $direct = /\.(ExecuteStatement|AddCode|Eval|Run)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}(\w{2,12}\s{0,3}\(\s{0,3})?request\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
     condition:
-        asp_source and $add and $run and $sc
+        asp_source and $sc and (($add and $run) or $direct)
 }
 
 rule asp_utf7_codepage : asp encoder
@@ -311,7 +321,8 @@ rule asp_custom_decoder_execute : asp encoder
         $x = /[^.\w](execute|executeglobal)\s{0,5}\(?\s{0,5}\w{1,30}\s{0,3}\(\s{0,3}["'][^"'\r\n]{16,}["']/ nocase
         // a page run piece by piece, each piece a literal passed through the decoder
         $xr = /[^.\w](execute|executeglobal)\s{0,5}\(?\s{0,5}\w{1,30}\s{0,3}\(\s{0,3}"[^"\r\n]{40}/ nocase
-        $d = /\b(chr|chrw|chrb)\s{0,3}\(|strreverse\s{0,3}\(|replace\s{0,3}\(/ nocase
+        // the decoder takes the text apart character by character or swaps characters
+        $d = /\b(chr|chrw|chrb)\s{0,3}\(|\b(midb?|asc[wb]?)\(|strreverse\s{0,3}\(|replace\s{0,3}\(/ nocase
         $f = /\bfunction\s{1,5}\w{1,30}\s{0,3}\(/ nocase
     condition:
         asp_source and ((filesize < 16KB and $x and $d and $f) or (#xr >= 3 and $f))
@@ -507,6 +518,23 @@ rule asp_include_text_file : asp include
         $inc = /^\s{0,8}<!--\s{0,3}#include\s{1,3}(file|virtual)\s{0,3}=\s{0,3}["'][^"'\r\n]{1,100}\.(txt|jpg|jpeg|gif|png|bmp|ico|log|dat|mdb|rar|zip|doc|xls|css|js)["']\s{0,3}-->\s{0,8}$/ nocase
     condition:
         filesize < 256 and $inc
+}
+
+rule asp_request_include : asp include
+{
+    meta:
+        description = "疑似ASP文件包含后门：小页面执行请求指定的文件"
+        handle = 0
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "include"
+        parttern = "Server.Execute(Request(\"page\")) / Server.Transfer Request.Form(..) in a tiny page"
+        decode = 0
+    strings:
+        $x = /server\.(execute|transfer)\s{0,3}\(?\s{0,3}(trim\s{0,3}\(\s{0,3})?request\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
+    condition:
+        asp_source and filesize < 2KB and $x
 }
 
 rule asp_db_dump_page : asp dbmanager
@@ -707,7 +735,72 @@ rule asp_char_code_assembly : asp encoder
         $c = /chrw?\s{0,2}\(\s{0,2}(4[89]|[5-9]\d|1[01]\d|12[0-2])\s{0,2}\)\s{0,2}[&+]\s{0,2}chrw?\s{0,2}\(\s{0,2}(4[89]|[5-9]\d|1[01]\d|12[0-2])\s{0,2}\)/ nocase
         $x = /[^.\w"'>$](execute|executeglobal|eval)\s{0,3}[\( ]/ nocase
     condition:
-        asp_source and filesize < 256KB and #c >= 8 and $x
+        asp_source and filesize < 256KB and $x and (#c >= 8 or (#c >= 4 and filesize < 8KB))
+}
+
+rule asp_transformed_literal_execute : asp encoder
+{
+    meta:
+        description = "ASP加密后门：字符串字面量经反转、替换或截取还原后交给Execute执行"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "encoder"
+        parttern = "s = StrReverse(\")\"\"x\"\"(tseuqer lave\") : Execute s / ExecuteGlobal Replace(\"e#v#a#l ...\", \"#\", \"\")"
+        decode = 0
+    strings:
+        // a literal turned back into code by a string function, kept in a variable
+        $keep = /\b\w{1,30}\s{0,3}=\s{0,3}(strreverse|unescape|replace|join)\(["']/ nocase
+        // ... and the Execute statement (not a connection's .Execute) run on a bare variable
+        $run = /[^.\w"'>](execute|executeglobal|eval)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}[a-z_]\w{0,30}\s{0,3}\)?\s{0,3}(\r|\n|:|%>)/ nocase
+        // or the restored literal executed in the same statement
+        $direct = /[^.\w"'>](execute|executeglobal|eval)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}(strreverse|unescape|replace)\s{0,3}\(\s{0,3}["']/ nocase
+        // include helpers read script text from disk, strip its tags with Replace and run it
+        $disk = /\.readall\b|\.opentextfile\s{0,3}\(/ nocase
+    condition:
+        asp_source and filesize < 16KB and (($keep and $run and not $disk) or $direct)
+}
+
+rule asp_tiny_execute_variable : asp oneliner
+{
+    meta:
+        description = "ASP一句话后门：极小页面用Execute语句执行运行时拼出的变量"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "k = \"Re\" & \"quest\" : v = Eval(k & ..) : Execute v, in a page of a few lines"
+        decode = 0
+    strings:
+        // the statement (not a connection's .Execute method) on a bare variable
+        $run = /[^.\w"'>](execute|executeglobal)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}[a-z_]\w{0,30}\s{0,3}\)?\s{0,3}(\r|\n|:|%>)/ nocase
+        // include helpers read script text from disk and run it
+        $disk = /\.readall\b|\.opentextfile\s{0,3}\(|\.readtext\b/ nocase
+    condition:
+        asp_source and filesize < 1KB and $run and not $disk
+}
+
+rule asp_jscript_computed_call : asp oneliner
+{
+    meta:
+        description = "ASP一句话后门：服务器端JScript用解码出的名字取得eval或函数构造器执行请求内容"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "this[unescape(\"%65%76%61%6c\")](Request.Form(..)) / new Function(Request(..)) / eval(String.fromCharCode(..))"
+        decode = 0
+    strings:
+        $js = /<%@\s{0,3}(language|page\s{1,3}language)\s{0,3}=\s{0,3}["']?(jscript|javascript)|<script\b[^>]{0,60}runat\s{0,3}=\s{0,3}["']?server/ nocase
+        // a member looked up by a name that is decoded at run time
+        $name = /\[\s?(unescape|decodeURI\w{0,9}|String\.fromCharCode)\s?\(/
+        $fn = /\bFunction\s{0,3}\([^)\r\n]{0,60}\bRequest\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Cookies)\s{0,3})?[\(\[]/
+        $dec = /[^.\w]eval\s{0,3}\(\s{0,3}(String\.fromCharCode|unescape|decodeURIComponent)\s{0,3}\(/
+    condition:
+        asp_source and $js and filesize < 64KB and asp_request_input and ($name or $fn or $dec)
 }
 
 rule asp_capability_panel : asp fullshell
@@ -763,6 +856,22 @@ rule asp_capability_tool : asp fullshell
               asp_cap_fetch, asp_cap_mail, asp_cap_host_info, asp_cap_run_code)
 }
 
+rule asp_file_manager : asp filemanager
+{
+    meta:
+        description = "疑似ASP文件管理后门：按请求浏览、删改并写入服务器文件"
+        handle = 0
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "filemanager"
+        parttern = "request input + FSO GetFolder/SubFolders + DeleteFile/MoveFile + CreateTextFile/SaveToFile"
+        decode = 0
+    condition:
+        asp_source and filesize < 256KB and asp_request_input and asp_cap_file_browse and asp_cap_file_change and
+        asp_cap_file_write
+}
+
 rule asp_small_writer : asp upload
 {
     meta:
@@ -816,8 +925,10 @@ rule asp_sql_console : asp dbmanager
         $connreq = /(provider|driver|data\s{1,3}source|server|dsn)\s{0,3}=[^"\r\n]{0,60}["']\s{0,3}&\s{0,3}(trim\s{0,3}\(\s{0,3})?request\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
         $cat = /\.openschema\s{0,3}\(|\bsysobjects\b|\bmsysobjects\b|information_schema\.|\bsp_tables\b|\bsp_columns\b/ nocase
         $exec = /\.execute\s{0,3}\(?\s{0,3}(trim\s{0,3}\(\s{0,3})?(request\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(|\w{1,20}\s{0,3}\)?\s{0,3}[\r\n:%])/ nocase
+        // the whole statement, or the whole connection string, is the request value
+        $reqsql = /\.(execute|open)\s{0,3}\(?\s{0,3}(trim\s{0,3}\(\s{0,3})?request\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(\s{0,3}["']\w{1,30}["']\s{0,3}\)\s{0,3}\)?\s{0,3}(,|\r|\n|:|%>)/ nocase
     condition:
-        asp_source and filesize < 512KB and asp_cap_database and (($field1 or $field2) and ($cat or $exec) or ($connreq and $exec))
+        asp_source and filesize < 512KB and asp_cap_database and (($field1 or $field2) and ($cat or $exec) or ($connreq and $exec) or #reqsql >= 2)
 }
 
 rule asp_literal_command : asp cmd

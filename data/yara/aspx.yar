@@ -21,6 +21,12 @@ private rule aspx_source
         $runat = /runat\s{0,3}=\s{0,3}["']?server/ nocase
         $tag = "<%"
         $using = /using\s{1,3}System(\.[A-Za-z]{2,20}){0,3}\s{0,3};/
+        // a Razor page: a code block or a namespace import at the start of a line
+        $razor1 = "@using System"
+        $razor2 = "@functions"
+        $razor3 = "@{\r\n"
+        $razor4 = "@{\n    "
+        $razor5 = "@{\n\t"
     condition:
         filesize < 8MB and not aspx_binary_file and any of them
 }
@@ -55,8 +61,11 @@ rule aspx_eval_request : aspx oneliner
         $e2 = /\beval\s{0,5}\(\s{0,5}(\w{2,30}\.){0,4}\w{2,30}\s{0,3}\(\s{0,3}Request\s{0,3}(\.\s{0,3}(Item|Form|QueryString|Params)\s{0,3})?[\[\(]/ nocase
         $e3 = /\beval\s{0,5}\(\s{0,5}Request\s{0,3}(\.\s{0,3}(Item|Form|QueryString|Params)\s{0,3})?[\[\(]/ nocase
         $lang = /language\s{0,3}=\s{0,3}["']?(jscript|javascript|js)\b/ nocase
+        // the JScript evaluator called from C# or VB code on text the page read
+        $jse = /JScriptEvaluate\s{0,3}\(\s{0,3}[A-Za-z_]/
+        $rq = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|Headers)\s{0,3})?[\[\(]|Request\s{0,3}\.\s{0,3}(BinaryRead|InputStream)/
     condition:
-        aspx_source and ($e1 or $e4 or (($e2 or $e3) and $lang))
+        aspx_source and ($e1 or $e4 or (($e2 or $e3) and $lang) or ($jse and $rq and filesize < 64KB))
 }
 
 rule aspx_assembly_loader : aspx loader
@@ -71,7 +80,7 @@ rule aspx_assembly_loader : aspx loader
         parttern = "Assembly.Load(decrypt(Request.BinaryRead(...)))"
         decode = 0
     strings:
-        $load = /Assembly\s{0,3}\.\s{0,3}Load(From|File)?\s{0,3}\(|\[\s{0,3}["']Load["']\s{0,3}\]|\.GetMethod\s{0,3}\(\s{0,3}["']Load["']/ nocase
+        $load = /Assembly\s{0,3}\.\s{0,3}Load(From|File)?\s{0,3}\(|AppDomain\.CurrentDomain\.Load\s{0,3}\(|\[\s{0,3}["']Load["']\s{0,3}\]|\.GetMethod\s{0,3}\(\s{0,3}["']Load["']/ nocase
         $load2 = /System\.Reflection\.Assembly/ nocase
         $in1 = /Request\s{0,3}\.\s{0,3}(BinaryRead|InputStream|Form|Item|Params|QueryString|Cookies)/ nocase
         $in2 = /Request\s{0,3}[\[\(]/ nocase
@@ -85,7 +94,9 @@ rule aspx_assembly_loader : aspx loader
     condition:
         // outside a page (a helper library loads plug-ins, reads the query string and encrypts cookies), the
         // body read raw or the loaded object handed the page's context
-        aspx_source and ($load or $load2) and (1 of ($in*)) and (1 of ($dec*)) and $use and (aspx_page or $raw or $ctx)
+        aspx_source and ($load or $load2) and (1 of ($in*)) and (1 of ($dec*)) and $use and (aspx_page or $raw or $ctx) or
+        // a page loading an assembly while reading the raw body needs no decoder to be one
+        (aspx_source and aspx_page and $load and $raw and $use and filesize < 64KB)
 }
 
 rule aspx_command_shell : aspx cmd
@@ -103,7 +114,7 @@ rule aspx_command_shell : aspx cmd
         $p1 = /ProcessStartInfo|Process\s{0,3}\.\s{0,3}Start\s{0,3}\(|new\s{1,3}Process\s{0,3}\(|\.StartInfo\b/ nocase
         $p2 = /WScript\.Shell|Shell\.Application/ nocase
         $cmd = /cmd(\.exe)?["'\s]|\/bin\/(ba)?sh|powershell(\.exe)?["'\s]|c:\\\\windows\\\\system32/ nocase
-        $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies)\s{0,3})?[\[\(]|\.Text\b/ nocase
+        $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|Headers)\s{0,3})?[\[\(]|\.Text\b/ nocase
         $out = /StandardOutput|RedirectStandardOutput|\.StdOut\b/ nocase
         $stdin = /StandardInput\s{0,3}\.\s{0,3}WriteLine\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/ nocase
         // request input handed straight to Process.Start or to the arguments of a process
@@ -111,6 +122,8 @@ rule aspx_command_shell : aspx cmd
         // a web service method that hands its argument to a command interpreter
         $ws = /\[\s{0,3}WebMethod/ nocase
     condition:
+        // a small page: a command interpreter started while reading the request, output shown or not
+        (aspx_page and filesize < 4KB and $p1 and $cmd and $req) or
         aspx_source and filesize < 2MB and (($p1 and $cmd and $req and $out) or ($p2 and $req and $cmd) or ($p1 and $req and $out and $stdin) or $direct or
         ($ws and $p1 and $cmd and $out))
 }
@@ -183,8 +196,16 @@ rule aspx_upload_write : aspx upload
         $w4 = /\.Write(Line)?\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text\s{0,3}\)/ nocase
         // the file named by a text box too (a style-sheet editor writes its box to a fixed file)
         $ct = /(CreateText|AppendText)\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text\b|new\s{1,3}(System\.IO\.)?(StreamWriter|FileInfo)\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text/ nocase
+        // an upload stored under a name or folder the request chooses (the client's own file name is Request.Files)
+        $w5 = /\.SaveAs\s{0,3}\([^;\r\n]{0,80}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Headers)\s{0,3})?[\[\(]/
+        // a tiny page writing one variable to the path held in another
+        $rq = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/
+        // a file fetched from a request address into a request path
+        $w7 = /DownloadFile\s{0,3}\([^;\r\n]{0,80}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(][^;\r\n]{0,120}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/
+        $w6 = /File\s{0,3}\.\s{0,3}(WriteAllText|WriteAllBytes|AppendAllText)\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3},\s{0,3}[a-z_]\w{0,30}\s{0,3}[,)]/
     condition:
-        aspx_source and (1 of ($w1, $w2, $w3) or ($w4 and $ct and filesize < 8KB))
+        aspx_source and (1 of ($w1, $w2, $w3) or ($w4 and $ct and filesize < 8KB) or ($w5 and filesize < 16KB) or $w7 or
+        ($w6 and aspx_page and $rq and filesize < 3KB))
 }
 
 rule aspx_write_script_file : aspx upload
@@ -328,8 +349,13 @@ rule aspx_reflection_request : aspx loader
         $c2 = /Assembly\s{0,3}\.\s{0,3}Load\s{0,3}\(/ nocase
         // the request read, not any mention of "Request." in resource text
         $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies)\s{0,3})?[\[\(]|Request\s{0,3}\.\s{0,3}(BinaryRead|InputStream)\b/ nocase
+        // a type named by the request created and its method, also named, invoked
+        $t1 = /Type\s{0,3}\.\s{0,3}GetType\s{0,3}\(\s{0,3}[A-Za-z_]/
+        $t2 = /\.GetMethod\s{0,3}\(\s{0,3}[A-Za-z_][^"\r\n]{0,40}\)\s{0,3}\.\s{0,3}Invoke\s{0,3}\(|\.InvokeMember\s{0,3}\(\s{0,3}[A-Za-z_]/
+        $t3 = /Activator\s{0,3}\.\s{0,3}CreateInstance\s{0,3}\(/
     condition:
-        aspx_source and $req and ($c1 or ($c2 and filesize < 16KB and aspx_page))
+        aspx_source and $req and ($c1 or ($c2 and filesize < 16KB and aspx_page)) or
+        (aspx_page and filesize < 8KB and $req and $t1 and $t2 and $t3)
 }
 
 rule aspx_upload_beside_page : aspx upload
@@ -502,7 +528,7 @@ private rule aspx_cap_registry
 private rule aspx_cap_loader
 {
     strings:
-        $l = /Assembly\s{0,3}\.\s{0,3}Load(From|File)?\s{0,3}\(|CompileAssemblyFromSource|Activator\s{0,3}\.\s{0,3}CreateInstance\s{0,3}\(|Microsoft\.JScript\.Eval/
+        $l = /Assembly\s{0,3}\.\s{0,3}Load(From|File)?\s{0,3}\(|AppDomain\.CurrentDomain\.Load\s{0,3}\(|CompileAssemblyFromSource|Activator\s{0,3}\.\s{0,3}CreateInstance\s{0,3}\(|Microsoft\.JScript\.Eval/
     condition:
         $l
 }
@@ -520,7 +546,7 @@ rule aspx_request_reaches_sink : aspx oneliner
         decode = 0
     strings:
         // C# names as written (case-sensitive): "process", "assembly" and "request" fill other code
-        $s = /(Process\.Start|Assembly\.Load|CompileAssemblyFromSource|Activator\.CreateInstance)\s{0,3}\([^;\r\n%]{0,100}Request\s{0,3}(\.(Form|QueryString|Item|Params|Cookies|BinaryRead|InputStream)\s{0,3})?[\[\(\.]/
+        $s = /(Process\.Start|Assembly\.Load\w{0,4}|AppDomain\.CurrentDomain\.Load|CompileAssemblyFromSource|Activator\.CreateInstance|JScriptEvaluate)\s{0,3}\([^;\r\n%]{0,100}Request\s{0,3}(\.(Form|QueryString|Item|Params|Cookies|BinaryRead|InputStream)\s{0,3})?[\[\(\.]/
     condition:
         aspx_source and filesize < 1MB and $s
 }
@@ -593,6 +619,24 @@ rule aspx_capability_tool : aspx fullshell
         aspx_page and filesize < 64KB and aspx_request_input and (aspx_cap_process or aspx_cap_loader) and
         3 of (aspx_cap_process, aspx_cap_file_write, aspx_cap_browse, aspx_cap_file_change, aspx_cap_database,
               aspx_cap_network, aspx_cap_registry, aspx_cap_loader)
+}
+
+rule aspx_file_manager : aspx filemanager
+{
+    meta:
+        description = "疑似ASP.NET文件管理后门：页面内联代码按请求浏览、删改和写入服务器文件"
+        handle = 0
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "filemanager"
+        parttern = "inline page code: Request + Directory.GetFiles/GetDirectories + File.Delete/Move + SaveAs/File.Write*/WriteFile"
+        decode = 0
+    strings:
+        $send = /Response\s{0,3}\.\s{0,3}(WriteFile|TransmitFile)\s{0,3}\(/
+    condition:
+        aspx_page and filesize < 64KB and aspx_request_input and aspx_cap_browse and aspx_cap_file_change and
+        (aspx_cap_file_write or $send)
 }
 
 rule aspx_request_mailer : aspx mailer

@@ -56,12 +56,18 @@ rule jsp_runtime_exec_request : jsp cmd
         $rt = /\bRuntime\s{1,3}\w{1,20}\s{0,3}=\s{0,3}Runtime\s{0,3}\.\s{0,3}getRuntime\s{0,3}\(\s{0,3}\)/
         $rtexec = /\b\w{1,20}\s{0,3}\.\s{0,3}exec\s{0,3}\(\s{0,3}(cmd|command|\w{1,10}Cmd|\w{1,10}Command|["'](cmd(\.exe)?|\/bin\/(ba)?sh|bash|sh)["'])\s{0,3}[\),]/
         // request input: a process's own getInputStream() (its output) is not
-        $param = /\.\s{0,3}(getParameter|getParameterValues|getHeader|getQueryString)\s{0,3}\(|request\s{0,3}\.\s{0,3}(getInputStream|getReader)\s{0,3}\(/
+        $param = /\.\s{0,3}(getParameter|getParameterValues|getParameterMap|getHeader|getQueryString)\s{0,3}\(|request\s{0,3}\.\s{0,3}(getInputStream|getReader)\s{0,3}\(/
         $out = /getInputStream\s{0,3}\(\s{0,3}\)|getErrorStream\s{0,3}\(\s{0,3}\)/
         $cmd = /["']cmd(\.exe)?["']|["']\/bin\/(ba)?sh["']|["']\/c["']|["']-c["']/
         $cmdparam = /getParameter\s{0,3}\(\s{0,3}["'](cmd|command|exec|shell)["']\s{0,3}\)/
         // the command is (or ends in) a variable, not a fixed command line such as a status page's "df -h"
-        $execvar = /(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|new\s{1,3}ProcessBuilder)\s{0,3}\(\s{0,12}(new\s{1,3}String\s{0,3}\[\s{0,3}\]\s{0,3}\{[^}\r\n]{0,80},\s{0,3}[A-Za-z_]|["'][^"'\r\n]{0,60}["']\s{0,3}\+\s{0,3}[A-Za-z_]|[A-Za-z_])/
+        // the process started on a variable (a command array must end in one): not a fixed command array
+        $argvar = /(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|new\s{1,3}ProcessBuilder)\s{0,3}\(\s{0,12}(new\s{1,3}String\s{0,3}\[\s{0,3}\]\s{0,3}\{[^}\r\n]{0,80},\s{0,3}[A-Za-z_]\w{0,30}\s{0,3}(\[\s{0,3}\d\s{0,3}\]\s{0,3})?\}|["'][^"'\r\n]{0,60}["']\s{0,3}\+\s{0,3}[A-Za-z_]\w{0,30}\s{0,3}[,)]|[A-Za-z_]\w{0,30}\s{0,3}[,)])/
+        // fixed arguments first and the command last: new ProcessBuilder("/bin/sh", "-c", cmd)
+        $argtail = /(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|new\s{1,3}ProcessBuilder)\s{0,3}\(\s{0,3}(["'][^"'\r\n]{0,30}["']\s{0,3},\s{0,3}){1,3}[A-Za-z_]\w{0,30}\s{0,3}\)/
+        // ProcessBuilder's command list set after construction: pb.command("sh", "-c", line)
+        $cmdlist = /\.command\s{0,3}\(\s{0,3}(["'][^"'\r\n]{0,30}["']\s{0,3},\s{0,3}){0,3}[A-Za-z_]\w{0,30}\s{0,3}[\),]/
+        $execvar = /(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|new\s{1,3}ProcessBuilder)\s{0,3}\(\s{0,12}(new\s{1,3}String\s{0,3}\[\s{0,3}\]\s{0,3}\{\s{0,3}([^}\r\n]{0,80},\s{0,3})?[A-Za-z_]|["'][^"'\r\n]{0,60}["']\s{0,3}\+\s{0,3}[A-Za-z_]|[A-Za-z_]\w{0,30}\s{0,3}[,)+.\[]|[^;\r\n]{0,200},\s{0,3}[A-Za-z_]\w{0,30}\s{0,3}\))/
         // an expression-language block that starts a process from request parameters: ${...exec(param.x)}
         $el = /\$\{[^}\r\n]{0,120}(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|ProcessBuilder)\s{0,3}\([^}\r\n]{0,80}\b(param|paramValues|header)\s{0,3}[\.\[]/
         // the runtime reached through reflection: forName("java.lang.Runtime") ... getMethod("exec") ... invoke
@@ -70,7 +76,9 @@ rule jsp_runtime_exec_request : jsp cmd
         $inv = /\.invoke\s{0,3}\(/
     condition:
         (filesize < 8MB and not jsp_binary_file and $el) or
-        (jsp_source and ($r1 or $r2 or (($exec or ($rt and $rtexec)) and $param and $out and ($execvar or $rtexec) and ($cmd or $cmdparam or filesize < 6KB)) or
+        // a small page starting a process on a variable while reading the request: output shown or not
+        (jsp_source and jsp_page and filesize < 4KB and $exec and $param and ($argvar or $argtail or $cmdlist)) or
+        (jsp_source and ($r1 or $r2 or (($exec or ($rt and $rtexec)) and $param and $out and ($execvar or $rtexec or $cmdlist or $argtail) and ($cmd or $cmdparam or filesize < 6KB)) or
         ($rf and $rm and $inv and $param)))
 }
 
@@ -96,7 +104,9 @@ rule jsp_classloader_loader : jsp loader
         // classes fetched from an address given in the request
         $remote = /URLClassLoader\s{0,3}\([^;]{0,160}request\s{0,3}\.\s{0,3}(getParameter|getHeader)/
     condition:
-        jsp_source and ((($def or $def2) and $in and (1 of ($dec*)) and $use) or $remote)
+        jsp_source and ((($def or $def2) and $in and (1 of ($dec*)) and $use) or $remote or
+        // a page (not a library's class loader) that defines classes while reading the request
+        (jsp_page and $def and $in and $use and filesize < 64KB))
 }
 
 rule jsp_unicode_escaped_code : jsp encoder
@@ -150,7 +160,8 @@ rule jsp_script_engine_request : jsp oneliner
         $ev = /\.eval\s{0,3}\([^;]{0,120}request\s{0,3}\.\s{0,3}getParameter/
         $ev2 = /\.(eval|exec|source)\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/
         $el = /ELProcessor|ExpressionFactory|\.createValueExpression|SpelExpressionParser|OgnlContext|Ognl\.getValue|new\s{1,3}(java\.beans\.)?(Expression|Statement)\s{0,3}\(\s{0,3}Runtime/
-        $req = /request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+        // any request input: parameters, headers, the body
+        $req = /request\s{0,3}\.\s{0,3}(getParameter|getParameterValues|getParameterMap|getHeader|getInputStream|getReader|getQueryString)\s{0,3}\(/
     condition:
         jsp_source and (($se and $ev) or ($se and $ev2 and $req) or ($el and $req and filesize < 8KB))
 }
@@ -311,9 +322,16 @@ rule jsp_runtime_component_injection : jsp memshell
         $jw1 = /JspServletWrapper/
         $jw2 = /JspRuntimeContext/
         $jw3 = /\.(addWrapper|removeWrapper|getWrapper)\s{0,3}\(/
+        // a valve put into the running pipeline, a servlet wrapper added as a child, a controller mapped
+        $valve = /getPipeline\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}addValve\s{0,3}\(|\.addValve\s{0,3}\(\s{0,3}new\b/
+        $wrap1 = /\.createWrapper\s{0,3}\(\s{0,3}\)/
+        $wrap2 = /\.addChild\s{0,3}\(/
+        $mvc = /\.registerMapping\s{0,3}\(/
+        $mvc2 = /RequestMappingInfo|RequestMappingHandlerMapping/
     condition:
         // a page, not the Java sources of an application that embeds the container
-        jsp_source and jsp_page and filesize < 256KB and (($ws1 and $ws2) or ($ctx and $add) or ($jw1 and $jw2 and $jw3))
+        jsp_source and jsp_page and filesize < 256KB and (($ws1 and $ws2) or ($ctx and $add) or ($jw1 and $jw2 and $jw3) or
+        $valve or ($wrap1 and $wrap2) or ($mvc and $mvc2))
 }
 
 rule jsp_filemanager_structure : jsp fullshell
@@ -539,9 +557,89 @@ rule jsp_request_reaches_sink : jsp oneliner
         decode = 0
     strings:
         // a scriptlet expression such as .exec('<%= request.getParameter("x") %>') is client script: no % in between
-        $s = /\.(exec|command|eval|defineClass)\s{0,3}\([^;\r\n%]{0,60}request\s{0,3}\.\s{0,3}(getParameter|getParameterValues|getInputStream|getReader)\s{0,3}\(/
+        $s = /\.(exec|command|eval|defineClass)\s{0,3}\([^;\r\n%]{0,60}(request|\b\w{1,3})\s{0,3}\.\s{0,3}(getParameter|getParameterValues|getInputStream|getReader|getHeader)\s{0,3}\(/
     condition:
         jsp_source and jsp_page and filesize < 1MB and $s and (jsp_cap_process or jsp_cap_loader)
+}
+
+rule jsp_reflection_hidden_names : jsp cmd
+{
+    meta:
+        description = "JSP命令执行后门：反射调用的类名或方法名被拆开或编码，参数来自请求"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "Class.forName(\"java.lang.\" + \"Run\" + \"time\") / getMethod(\"ex\" + \"ec\", ..).invoke(.., request.getParameter(..))"
+        decode = 0
+    strings:
+        // a class or method name in a reflective call put together from pieces
+        $split1 = /(forName|loadClass|getMethod|getDeclaredMethod|getField|getDeclaredField)\s{0,3}\(\s{0,3}["'][\w.$]{1,30}["']\s{0,3}\+/
+        $split2 = /["']java\.lang\.["']\s{0,3}\+|["']java\.lang\.(Ru|Run|Runt|Runti|Pro|Proc|Proce|Process)["']\s{0,3}\+/
+        // a name decoded at run time: forName(new String(..)) / forName(decode(..))
+        $split3 = /(forName|loadClass|getMethod|getDeclaredMethod)\s{0,3}\(\s{0,3}(new\s{1,3}String\s{0,3}\(|\w{0,20}(decode|Decode|decrypt|Decrypt|reverse)\w{0,10}\s{0,3}\()/
+        // a class name that is not a literal, with a process method looked up by name
+        $dyn = /\bforName\s{0,3}\(\s{0,3}[A-Za-z_][\w.]{0,40}\s{0,3}[(,)]/
+        $meth = /getMethod\s{0,3}\(\s{0,3}["'](exec|getRuntime|start|command)["']/
+        $inv = /\.invoke\s{0,3}\(/
+        $in = /\.\s{0,3}(getParameter|getParameterValues|getParameterMap|getHeader|getInputStream|getReader)\s{0,3}\(/
+    condition:
+        jsp_source and filesize < 256KB and ((1 of ($split*)) or ($dyn and $meth)) and $inv and $in
+}
+
+rule jsp_escaped_identifiers : jsp encoder
+{
+    meta:
+        description = "JSP加密后门：代码中的类名或方法名写成\\u转义，参数来自请求"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "encoder"
+        parttern = "java.lang.\\u0052untime.getRuntime().\\u0065xec(request.getParameter(..))"
+        decode = 0
+    strings:
+        // an ASCII letter written as an escape next to other identifier characters: text never needs that
+        $u = /[A-Za-z.]\\u00[4-7][0-9a-fA-F]|\\u00[4-7][0-9a-fA-F][A-Za-z(]/
+        $in = /getParameter|getHeader|getInputStream|getReader|getQueryString/
+    condition:
+        jsp_source and jsp_page and filesize < 256KB and #u >= 3 and $in
+}
+
+rule jsp_el_code_execution : jsp oneliner
+{
+    meta:
+        description = "JSP表达式语言后门：EL表达式里反射加载类、启动进程或执行脚本，参数来自请求"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "${...loadClass(\"java.lang.Runtime\").getMethod(..).invoke(null).exec(param.c)}"
+        decode = 0
+    strings:
+        $el = /[$#]\{[^}\r\n]{0,200}(getRuntime|ProcessBuilder|forName|loadClass|getEngineByName|ScriptEngineManager|defineClass|java\.lang\.Runtime)\b[^}\r\n]{0,200}\b(param|paramValues|header|headerValues|getParameter|getHeader)\b/
+    condition:
+        filesize < 8MB and not jsp_binary_file and $el
+}
+
+rule jsp_request_sql_console : jsp dbmanager
+{
+    meta:
+        description = "疑似JSP数据库管理后门：连接地址或整条SQL语句来自请求参数"
+        handle = 0
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "dbmanager"
+        parttern = "stmt.executeQuery(request.getParameter(\"sql\")) / DriverManager.getConnection(request.getParameter(\"url\"), ..)"
+        decode = 0
+    strings:
+        $q = /\.(executeQuery|executeUpdate|execute|prepareStatement|addBatch)\s{0,3}\(\s{0,3}request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+        $c = /DriverManager\s{0,3}\.\s{0,3}getConnection\s{0,3}\(\s{0,3}request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+    condition:
+        jsp_source and jsp_page and filesize < 1MB and ($q or $c)
 }
 
 rule jsp_capability_panel : jsp fullshell
@@ -580,7 +678,7 @@ rule jsp_capability_tool : jsp fullshell
         (((jsp_cap_process or jsp_cap_loader) and
           3 of (jsp_cap_process, jsp_cap_loader, jsp_cap_file_write, jsp_cap_browse, jsp_cap_file_change, jsp_cap_database,
                 jsp_cap_network, jsp_cap_upload)) or
-         (jsp_cap_browse and jsp_cap_file_write and jsp_cap_file_change and jsp_cap_upload))
+         (jsp_cap_browse and jsp_cap_file_change and (jsp_cap_file_write or jsp_cap_upload)))
 }
 
 rule jsp_request_mailer : jsp mailer

@@ -41,23 +41,37 @@ rule perl_cgi_command : perl cmd
         decode = 0
     strings:
         $in1 = /\$ENV\s{0,3}\{\s{0,3}['"]?(QUERY_STRING|CONTENT_LENGTH|REQUEST_METHOD)/
-        $in2 = /\bparam\s{0,3}\(\s{0,3}['"]\w{1,20}['"]\s{0,3}\)|->param\s{0,3}\(/
+        // a named parameter, every parameter name (param()) or each in turn (param($_))
+        $in2 = /\bparam\s{0,3}\(\s{0,3}(['"]\w{1,20}['"]|\$_)?\s{0,3}\)|->param\s{0,3}\(/
         $in3 = /read\s{0,3}\(\s{0,3}STDIN\s{0,3},/
-        $x1 = /\bsystem\s{0,3}\(?\s{0,3}\$\w{1,30}/
+        // all parameters at once: $q->Vars / CGI::Vars / cgi-lib's ReadParse
+        $in4 = /->\s{0,3}Vars\b|\bCGI::Vars\b|&?\bReadParse\s{0,3}\(/
+        $x1 = /\bsystem\s{0,3}\(?\s{0,3}["']?\$\w{1,30}/
         $x2 = /`\$\w{1,30}/
         $x3 = /\bopen\s{0,3}\(\s{0,3}["']?\w{1,20}["']?\s{0,3},\s{0,3}["']\s{0,3}\$\w{1,30}[^"'\r\n;|]{0,40}\|\s{0,3}["']/
         $x4 = /\bexec\s{0,3}\(?\s{0,3}\$\w{1,30}/
         $x5 = /\bqx\s{0,3}[\(\{\/]\s{0,3}\$\w{1,30}/
         $x6 = /\bopen\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},\s{0,3}["']\s{0,3}(-)?\|\s{0,3}\$\w{1,30}/
         // pipe-open of a command string that interpolates a variable: open(FH, "cd $dir && $cmd |")
-        $x7 = /\bopen\s{0,3}\(?\s{0,3}\w{1,20}\s{0,3},\s{0,3}["'][^"'\r\n]{0,80}\$[^"'\r\n]{0,80}\|\s{0,3}["']/
+        $x7 = /\bopen\s{0,3}\(?\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},\s{0,3}["'][^"'\r\n]{0,80}\$[^"'\r\n]{0,80}\|\s{0,3}["']/
         // request parameters given to a command or code sink without a variable in between
         $x8 = /\b(system|exec|eval|qx)\s{0,3}[\(\{]?\s{0,3}(\$\w{1,30}\s{0,3}->\s{0,3})?param\s{0,3}\(/
         $x9 = /\bopen\s{0,3}\(\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},[^;\r\n]{0,60}param\s{0,3}\([^;\r\n]{0,60}\|\s{0,3}["']/
         $x10 = /`[^`\r\n]{0,40}(\$\w{1,30}\s{0,3}->\s{0,3})?param\s{0,3}\(/
+        // a shell handed the command as a list argument: system("sh", "-c", $line) / open($fh, "-|", "/bin/sh", "-c", $line)
+        // (a configured program given in list form, open($fh, "-|", $virus_scanner, ..), runs no shell)
+        $x12 = /["'](\/bin\/)?(ba|da)?sh["']\s{0,3},\s{0,3}["']-c["']\s{0,3},\s{0,3}\$\w{1,30}/
+        // a shell opened for writing, fed what the request says
+        $x16 = /["'](\|\s?|\|-["'],\s?["'])\/bin\/(ba|da)?sh["']/
+        // backticks spelled as a function
+        $x15 = /\breadpipe\s{0,3}\(?\s{0,3}\$\w{1,30}/
+        // code from the request: eval of a variable in a small script (a block eval { .. } is error
+        // handling; large programs eval data they wrote themselves, such as dumped structures)
+        $evr = /\beval( \$\w{1,30};|\(\$\w{1,30}\);)/
         $html = /Content-type:\s{0,3}text\/(html|plain)|print\s{1,3}header|\$\w{1,20}\s{0,3}->\s{0,3}header|CGI::header/ nocase
     condition:
-        perl_source and (1 of ($in*)) and (1 of ($x*)) and $html
+        // a blind runner prints no header: only tiny scripts count without one
+        perl_source and (1 of ($in*)) and (1 of ($x*) or ($evr and filesize < 8KB)) and ($html or filesize < 1KB)
 }
 
 rule perl_reverse_shell : perl backconnect
@@ -82,9 +96,11 @@ rule perl_reverse_shell : perl backconnect
         $d2 = /[^.\w]dup2\s{0,3}\(|->fdopen\s{0,3}\(/
         $sh = /\/bin\/(ba)?sh|cmd\.exe/ nocase
         $run = /\b(exec|system)\b/
+        // standard input re-opened on the socket: every line read then run (system $_ while <>)
+        $fd = /\bSTDIN\s{0,3}->\s{0,3}fdopen\s{0,3}\(/
     condition:
-        perl_source and filesize < 64KB and (1 of ($s*)) and (($din and $dout) or ($d2 and ($s1 or $s2))) and
-        $sh and $run
+        perl_source and filesize < 64KB and (1 of ($s*)) and
+        ((($din and $dout) or ($d2 and ($s1 or $s2))) and $sh and $run or ($fd and $run))
 }
 
 rule perl_irc_bot : perl bot

@@ -4,7 +4,10 @@
 # .../clean (template components, daemons, upload and download pages, database pages written
 # the way applications write them, data-binding pages next to request reads, pages that use the
 # host name, contact forms, a status page running a fixed command, a shell wrapper with lines of
-# Perl and Python that starts a local web server, a runtime image holding page text) stay unflagged.
+# Perl and Python that starts a local web server, a runtime image holding page text, a JScript page
+# parsing JSON with eval, an include helper running a script file read from disk, a search page
+# piping a fixed program, a page with a prepared statement, a status page running a fixed
+# command next to a layout parameter, a Razor list page reading the page number) stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
 : "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
@@ -85,6 +88,47 @@ declare -A want=(
   [shells/write_param.cgi]=suspicious          # open('>', param('f')) then print param('t')
   [shells/sql_console.cgi]=suspicious          # DBI connect and prepare from request parameters
   [shells/recon.cgi]=suspicious                # uname -a, whoami, /etc/passwd printed to the page
+  # families: code restored from literals, names decoded at run time, input from headers and pipes
+  [shells/reversed_literal.asp]=black          # StrReverse of a literal kept in a variable, then ExecuteGlobal
+  [shells/mid_decoder.asp]=black               # Execute of a Mid()-picking decoder applied to a literal
+  [shells/header_execute.asp]=black            # a made-up request header (HTTP_X_...) executed
+  [shells/computed_eval.asp]=black             # server JScript: this[String.fromCharCode(..)](Request(..))
+  [shells/request_statement.asp]=suspicious    # connection string and whole SQL statement from the form
+  [shells/appdomain_load.aspx]=black           # AppDomain.CurrentDomain.Load of request base64, entry point run
+  [shells/split_reflection.jsp]=black          # forName("java.la" + "ng.Pro" + ...), getMethod("st" + "art")
+  [shells/escaped_names.jsp]=black             # R\u0075ntime / \u0065x\u0065c inside identifiers
+  [shells/el_reflection.jsp]=black             # EL: forName(ScriptEngineManager)..eval(param.s)
+  [shells/request_sql.jsp]=suspicious          # JDBC address and query text from request parameters
+  [shells/valve_injector.jsp]=black            # a valve added to the running pipeline, exec of a parameter
+  [shells/list_pipe.cgi]=black                 # open(my $fh, '-|', '/bin/sh', '-c', param)
+  [shells/param_code.cgi]=black                # eval of a variable holding a request parameter
+  [shells/stream_writer.asp]=black             # ADODB.Stream: request text saved under a request file name
+  [shells/upload_request_name.ashx]=black      # upload saved under a name from the query string
+  [shells/vars_writer.aspx]=black              # tiny page: File.AppendAllText(path, text), both from Request
+  [shells/jscript_evaluate.aspx]=black         # C# page: JScriptEvaluate of a request header
+  [shells/parameter_map.jsp]=black             # getParameterMap() value run through sh -c
+  [shells/header_command.jsp]=black            # ProcessBuilder.command("cmd.exe", "/c", header)
+  [shells/raw_class_page.jsp]=black            # page defining a class from the raw request body
+  [shells/joined_reflection.jsp]=black         # forName(reversed string), getMethod("exec").invoke(.., param)
+  [shells/vars_backticks.cgi]=black            # CGI->Vars hash value in backticks
+  [shells/shell_argument.cgi]=black            # exec('/bin/sh', '-c', decoded query string)
+  # blind runners: the command from the request started, nothing printed back
+  [shells/blind_run.asp]=black                 # WScript.Shell .Run of a query-string variable
+  [shells/blind_exec.jsp]=black                # exec of sh -c with a parameter, output ignored
+  [shells/blind_start.aspx]=black              # Process.Start("powershell.exe", .. + variable from Request)
+  [shells/blind_system.cgi]=black              # system() of a parameter, no header printed
+  [shells/raw_assembly.aspx]=black             # assembly loaded from the raw request body, no decoder
+  [shells/fetch_to_path.ashx]=black            # WebClient.DownloadFile from a request address to a request path
+  [shells/shell_stdin.cgi]=black               # request text printed into a pipe to /bin/bash
+  [shells/request_include.asp]=suspicious      # tiny page running the script file the query string names
+  [shells/fdopen_shell.pl]=black               # STDIN->fdopen on a socket, every line read handed to system
+  [shells/script_control.asp]=black            # script control's ExecuteStatement of the posted text
+  [shells/file_manager.aspx]=suspicious        # inline code: request folder listed, files deleted and sent
+  [shells/razor_command.cshtml]=black          # Razor page: cmd.exe /c with a form field, output shown
+  [shells/assembled_name.asp]=black            # "Req" & "uest.Fo" & ... evaluated, the result executed
+  [shells/argument_tail.jsp]=black             # new ProcessBuilder("/bin/bash", "-c", line) in a helper
+  [shells/xor_domain_load.aspx]=black          # XOR of the raw body loaded with AppDomain.CurrentDomain.Load
+  [shells/all_params.cgi]=black                # every parameter through param(), one of them in backticks
 )
 
 check_sample_tree "$fix" want "look-alike file"
