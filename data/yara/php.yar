@@ -511,12 +511,13 @@ rule php_small_dynamic_exec : php oneliner
         // assert on a plain variable, an element or a decoded value (not assert(is_x(..)) or assert($a === $b))
         $s1b = /[^>:\w$]assert\s{0,5}\(\s{0,3}(@?\$[a-z_0-9]{1,30}\s{0,3}(\)|\[|\.)|@?\$\{|["']|(base64_decode|str_rot13|gzinflate|gzuncompress|gzdecode|strrev|stripslashes|stripcslashes|trim|urldecode|rawurldecode|hex2bin|html_entity_decode|htmlspecialchars_decode|implode|join|reset|current|end|array_pop|array_shift|convert_uudecode|substr|strtolower|strtoupper|sprintf|str_replace|strval|pack)\s{0,3}\()/ nocase
         $s2 = /\bcreate_function\s{0,5}\(/ nocase
-        $s3 = /[^>:\w$](call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(/ nocase
+        // (a callable looked up in the script's own table, $handlers[$name], is dispatch, not a sink)
+        $s3 = /[^>:\w$](call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(\s{0,3}(@?\$_|["']|@?\$[a-z_0-9]{1,30}\s{0,3}[,)]|[a-z_]{2,30}\s{0,3}\()/ nocase
         $s4 = /["'](assert|eval|system|passthru|shell_exec|create_function)["']/ nocase
         $s5 = /["'\]]\)\(["'$]/
         $s6 = /\$[a-z_0-9]{1,30}\(\$/ nocase
         // a variable called with no arguments, or an element called on another element: $d['f']($d['a'])
-        $s6b = /[;{}]\s{0,5}\$[a-z_0-9]{1,30}\(\);/ nocase
+        $s6b = /=\s{0,3}@?\$_(GET|POST|REQUEST|COOKIE)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3};([^\x00]{0,200}[;{}])?\s{0,5}\$[a-z_0-9]{1,30}\(\);/ nocase
         $s6c = /["']\]\(\$[a-z_0-9]{1,20}\[/ nocase
         // backticks around a variable
         $s17 = /(=|echo|print|\(|\.)\s{0,3}`\$[a-z_0-9]{1,30}`/ nocase
@@ -939,7 +940,7 @@ rule php_log_cleaner : php cleaner
     strings:
         $sys = /\/var\/(log|run|adm)\/(wtmp|btmp|utmp|lastlog|secure|messages|auth\.log|syslog|maillog|xferlog|httpd|apache2?|nginx)\b/
         $hist = /\.(bash_|sh_|zsh_|mysql_)history\b|unset\s{1,3}HISTFILE|history\s{1,3}-c\b|HISTFILE=\/dev\/null/
-        $del = /\b(unlink|file_put_contents|ftruncate|shell_exec|system|exec|passthru|popen|proc_open)\s{0,3}\(/ nocase
+        $del = /\b(unlink|file_put_contents|ftruncate|fopen|shell_exec|system|exec|passthru|popen|proc_open)\s{0,3}\(/ nocase
         $wipe = /rm -[rf]{1,3} |shred -|cat \/dev\/null ?>|> ?\/var\/log\//
         $open = /\bfopen\s{0,3}\([^;]{0,60}["'](w|w\+)["']/ nocase
     condition:
@@ -959,7 +960,7 @@ rule php_hardcoded_command : php cmd
         parttern = "system/exec/passthru of a literal rm -rf, wget|curl + chmod +x, /etc/shadow, nc -e, useradd, authorized_keys ... in a web page"
         decode = 0
     strings:
-        $x = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}["'][^"'\r\n]{0,80}(rm\s{1,3}-rf\s{1,3}\/|wget\s{1,3}(-q\s{1,3})?(https?|ftp):\/\/[^"'\r\n]{1,120}(chmod|\bperl\b|\bsh\b|\bbash\b)|curl\s[^"'\r\n]{1,120}\|\s{0,2}(ba)?sh\b|chmod\s{1,3}(\+x|[0-7]?777)\s{1,3}\/(tmp|var\/tmp|dev\/shm)|\/etc\/shadow|\bnc\s{1,3}-[lvnp]{0,4}e\s|useradd\s|authorized_keys|crontab\s{1,3}-r|killall\s{1,3}-9|\/dev\/tcp\/)/ nocase
+        $x = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}["'][^"'\r\n]{0,80}(rm\s{1,3}-rf\s{1,3}\/|wget\s{1,3}(-q\s{1,3})?(https?|ftp):\/\/[^"'\r\n]{1,120}(chmod|\bperl\b|\bsh\b|\bbash\b)|curl\s[^"'\r\n]{1,120}\|\s{0,2}(ba)?sh\b|chmod\s{1,3}(\+x|[0-7]?777)\s{1,3}\/(tmp|var\/tmp|dev\/shm)|\/etc\/shadow|\bnc\s{1,3}-[lvnp]{0,4}e\s|useradd\s|authorized_keys|crontab\s{1,3}-r|killall\s{1,3}-9|\/dev\/tcp\/|(wget|curl|fetch|lwp-download|GET)\s[^"'\r\n]{0,40}(https?|ftp):\/\/[^"'\r\n]{1,120}(;|&&|\|)\s{0,3}(\.\/|perl\s|sh\s|bash\s|python\d?\s|tar\s|chmod\s|nohup\s))/ nocase
         // a tiny page whose only work is to show the host's users, identity, processes or network
         $recon = /\b(system|shell_exec|passthru|exec|popen)\s{0,3}\(\s{0,3}["'](uname\s{1,3}-a|id|whoami|cat\s{1,3}\/etc\/(passwd|shadow|issue)|ls\s{1,3}-la?\s{0,3}\/?|netstat\s{1,3}-[a-z]{1,6}|ps\s{1,3}(aux|-ef)|ifconfig|ip\s{1,3}a(ddr)?|w|last|cat\s{1,3}\/proc\/version)\s{0,3}(;[^"'\r\n]{0,60})?["']/ nocase
         // command-line programs run their literal commands on purpose
@@ -1104,8 +1105,36 @@ rule php_wordpress_admin_backdoor : php backdoor
     strings:
         $c = /wp_(create|insert)_user\s{0,3}\(\s{0,3}(array\s{0,3}\()?[^;]{0,60}\$_(GET|POST|REQUEST|COOKIE)/ nocase
         $r = /set_role\s{0,3}\(\s{0,3}["']administrator["']/ nocase
+        // an account with a password written into the code, made when a request or a hook asks
+        $lit = /wp_create_user\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,40}["']\s{0,3},\s{0,3}["'][^"'\r\n]{1,60}["']/ nocase
+        $hook = /add_action\s{0,3}\(\s{0,3}["'](init|wp_loaded|wp_head|wp_footer|plugins_loaded|template_redirect|admin_init)["']/ nocase
     condition:
-        php_source and $c and $r
+        php_source and $r and ($c or ($lit and (php_request_input or $hook) and filesize < 64KB))
+}
+
+/*
+ * A function chosen by the request and run through reflection or a closure, or picked by index
+ * from a list of sink names and called on request input.
+ */
+rule php_request_reflection_call : php oneliner
+{
+    meta:
+        description = "PHP后门：请求参数经反射或函数列表选择后调用"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "new ReflectionFunction($_GET[f])->invoke(..) / $l = ['exec','system']; $l[1]($_POST[c])"
+        decode = 0
+    strings:
+        $refl = /new\s{1,3}Reflection(Function|Method)\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST|COOKIE)\s{0,3}\[/ nocase
+        $closure = /Closure\s{0,3}::\s{0,3}fromCallable\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST|COOKIE)\s{0,3}\[/ nocase
+        $list = /[\[(]\s{0,3}["'](system|exec|shell_exec|passthru|popen|assert|eval)["']\s{0,3},\s{0,3}["'](system|exec|shell_exec|passthru|popen|assert|proc_open)["']/ nocase
+        $split = /\bexplode\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,3}["']\s{0,3},\s{0,3}["'][^"'\r\n]{0,80}\b(system|exec|shell_exec|passthru|popen|assert|eval|proc_open)\b[^\x00]{0,300}\$[a-z_0-9]{1,30}\s{0,3}\[\s{0,3}[0-9]{1,2}\s{0,3}\]\s{0,3}\(\s{0,3}@?\$/ nocase
+        $elem = /\$[a-z_0-9]{1,30}\s{0,3}\[\s{0,3}[0-9]{1,2}\s{0,3}\]\s{0,3}\(\s{0,3}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
+    condition:
+        php_source and filesize < 512KB and ($refl or $closure or ($list and $elem) or ($split and php_request_input))
 }
 
 rule php_com_shell : php cmd
@@ -1463,6 +1492,7 @@ rule php_packer_structure : php encoder
          ($eval and (#o0 >= 10 or #il >= 10)) or
          ($eval and $cut) or
          ($ev and ($cf or $inf or $cut)) or
+         ($cf and ($cut or $inf)) or
          ($xor and $key and filesize > 4KB) or
          $pre)
 }
@@ -1668,6 +1698,282 @@ rule php_open_mail_relay : php mailer
         $from = /["']From:\s{0,3}["']?\s{0,3}\.\s{0,3}\$_(POST|GET|REQUEST)/ nocase
     condition:
         php_source and filesize < 16KB and $direct and $from
+}
+
+/*
+ * Request input followed to a sink. A value read from the request (form, query string, cookies,
+ * custom headers, the raw body, filter_input, a merged or aliased request array) is kept in a
+ * variable and, a few statements later, handed to a code, command, include or callback sink as a
+ * bare variable. Applications validate, escape or map such values first; the short distance and
+ * the bare variable are what a backdoor looks like.
+ */
+rule php_request_flow_sink : php oneliner
+{
+    meta:
+        description = "PHP后门：请求参数经变量传入代码或命令执行函数"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "$v = $_POST[..]; or getenv(HTTP_X..), php://input, filter_input(..); then eval($v), system($v), $f($v)"
+        decode = 0
+    strings:
+        // a variable given request input, then the variable run; callbacks and variable calls only close by
+        $src = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\s{0,3}[a-z_0-9]{2,20}\s{0,3}\(\s{0,3}){0,3}@?(\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)|\$_(GET|POST|REQUEST|COOKIE|SERVER)\s{0,3};)[^;]{0,120};[^\x00]{0,400}[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$[a-z_0-9]{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((eval|assert|system|passthru|shell_exec|exec|popen|proc_open|pcntl_exec)\s{0,3}\(\s{0,3}@?\s{0,3}((trim|stripslashes|base64_decode|str_rot13|gzinflate|gzuncompress|urldecode|rawurldecode|hex2bin)\s{0,3}\(\s{0,3})?\$[a-z_0-9]{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}[,).]|(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$[a-z_0-9]{1,30}\s{0,3}\)?\s{0,3};|create_function\s{0,3}\(\s{0,3}["']["']\s{0,3},\s{0,3}\$)/ nocase
+        $src_cb = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\s{0,3}[a-z_0-9]{2,20}\s{0,3}\(\s{0,3}){0,3}@?(\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)|\$_(GET|POST|REQUEST|COOKIE|SERVER)\s{0,3};)[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$[a-z_0-9]{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((call_user_func(_array)?|array_map|register_shutdown_function)\s{0,3}\(\s{0,3}@?\$[a-z_0-9]{1,30}\s{0,3}[,)]|\$[a-z_0-9]{1,30}\s{0,3}\(\s{0,3}@?\$[a-z_0-9]{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)|(array_filter|array_walk|usort|uasort|uksort|array_reduce)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$[a-z_0-9]{1,30}\s{0,3}\))/ nocase
+        $spread = /(\bextract\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\)|\bforeach\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{1,3}as\s{1,3}\$[a-z_0-9]{1,20}\s{0,3}=>\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)[^\x00]{0,400}[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$[a-z_0-9]{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((eval|assert|system|passthru|shell_exec|exec|popen|proc_open|pcntl_exec)\s{0,3}\(\s{0,3}@?\s{0,3}((trim|stripslashes|base64_decode|str_rot13|gzinflate|gzuncompress|urldecode|rawurldecode|hex2bin)\s{0,3}\(\s{0,3})?\$[a-z_0-9]{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}[,).]|(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$[a-z_0-9]{1,30}\s{0,3}\)?\s{0,3};|create_function\s{0,3}\(\s{0,3}["']["']\s{0,3},\s{0,3}\$|((call_user_func(_array)?|array_map|register_shutdown_function)\s{0,3}\(\s{0,3}@?\$[a-z_0-9]{1,30}\s{0,3}[,)]|\$[a-z_0-9]{1,30}\s{0,3}\(\s{0,3}@?\$[a-z_0-9]{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)|(array_filter|array_walk|usort|uasort|uksort|array_reduce)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$[a-z_0-9]{1,30}\s{0,3}\)))/ nocase
+        // command-line programs pass their own arguments along
+        $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
+    condition:
+        php_source and filesize < 512KB and ($src or $src_cb or $spread) and not $cli
+}
+
+/*
+ * A sink's name hidden by an encoding the script undoes at run time: reversed, rot13, hex, base64,
+ * a junk character stripped with str_replace, or characters joined from an array. The decoded
+ * name is kept in a variable that is then called. Each encoded spelling below is the encoding of
+ * a command or code sink; no application spells those names that way.
+ */
+rule php_encoded_name_call : php encoder
+{
+    meta:
+        description = "PHP后门：解码出危险函数名后以变量调用"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "encoder"
+        parttern = "$f = strrev('metsys') / str_rot13('flfgrz') / hex2bin('73797374656d') / base64_decode('c3lzdGVt') / str_replace('#','','s#y#s#t#e#m'); $f(...)"
+        decode = 0
+    strings:
+        // the encoded name, then a call through a variable a few statements later
+        $rev = /strrev\s{0,3}\(\s{0,3}["'](metsys|cexe_llehs|urhtssap|cexe|nepop|nepo_corp|tressa|lave|noitcnuf_etaerc|edoced_46esab|etalfnizg)["'][^\x00]{0,300}[\s;{}=(.@]\$[a-z_0-9]{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/ nocase
+        $rot = /str_rot13\s{0,3}\(\s{0,3}["'](flfgrz|furyy_rkrp|cnffgueh|rkrp|cbcra|cebp_bcra|nffreg|riny|perngr_shapgvba|onfr64_qrpbqr|tmvasyngr)["'][^\x00]{0,300}[\s;{}=(.@]\$[a-z_0-9]{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/ nocase
+        $hex = /(hex2bin\s{0,3}\(|pack\s{0,3}\(\s{0,3}["']H\*["']\s{0,3},)\s{0,3}["'](73797374656d|7368656c6c5f65786563|7061737374687275|65786563|706f70656e|70726f635f6f70656e|617373657274|6576616c|6372656174655f66756e6374696f6e)["'][^\x00]{0,300}[\s;{}=(.@]\$[a-z_0-9]{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/ nocase
+        $b64 = /base64_decode\s{0,3}\(\s{0,3}["'](c3lzdGVt|c2hlbGxfZXhlYw|cGFzc3RocnU|ZXhlYw|cG9wZW4|cHJvY19vcGVu|YXNzZXJ0|ZXZhbA|Y3JlYXRlX2Z1bmN0aW9u)={0,2}["'][^\x00]{0,300}[\s;{}=(.@]\$[a-z_0-9]{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
+        // a junk character stripped from a literal that spells a sink name around it
+        $strip = /str_replace\s{0,3}\(\s{0,3}["'][^"'\r\n\w]{1,3}["']\s{0,3},\s{0,3}["']["']\s{0,3},\s{0,3}["'](s\W{1,3}y\W{1,3}s\W{1,3}t\W{1,3}e\W{1,3}m|a\W{1,3}s\W{1,3}s\W{1,3}e\W{1,3}r\W{1,3}t|e\W{1,3}v\W{1,3}a\W{1,3}l|s\W{1,3}h\W{1,3}e\W{1,3}l\W{1,3}l|p\W{1,3}a\W{1,3}s\W{1,3}s\W{1,3}t|e\W{1,3}x\W{1,3}e\W{1,3}c|c\W{1,3}r\W{1,3}e\W{1,3}a\W{1,3}t\W{1,3}e)[^\x00]{0,300}[\s;{}=(.@]\$[a-z_0-9]{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/ nocase
+        // single characters in an array joined into a sink name
+        $chars = /array\s{0,3}\(\s{0,3}(["'][a-z_]["']\s{0,3},\s{0,3}){3,15}["'][a-z_]["']\s{0,3}\)[^\x00]{0,200}\b(implode|join)\s{0,3}\(\s{0,3}["']["'][^\x00]{0,300}[\s;{}=(.@]\$[a-z_0-9]{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/ nocase
+    condition:
+        php_source and filesize < 512KB and any of them
+}
+
+/*
+ * A one-line password gate: a hash of something the visitor sends compared with a fixed digest,
+ * in a page that runs code or commands. Logins compare with stored hashes, not with a literal.
+ */
+rule php_digest_gated_sink : php oneliner
+{
+    meta:
+        description = "PHP后门：请求口令的摘要与写死的摘要比较后执行代码或命令"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "if (sha1($pw) === '<digest>') { system($_GET[c]); } / hash_equals('<digest>', md5($_REQUEST[k]))"
+        decode = 0
+    strings:
+        $g1 = /\b(md5|sha1|crc32|hash\s{0,3}\(\s{0,3}["'][a-z0-9]{3,10}["']\s{0,3},)\s{0,3}\(?\s{0,3}@?\$[^;]{0,60}\)\s{0,3}[!=]==?\s{0,3}["'][0-9a-f]{32,128}["']/ nocase
+        $g2 = /["'][0-9a-f]{32,128}["']\s{0,3}[!=]==?\s{0,3}(md5|sha1|hash)\s{0,3}\(\s{0,3}@?\$/ nocase
+        $g3 = /hash_equals\s{0,3}\(\s{0,3}["'][0-9a-f]{32,128}["']\s{0,3},\s{0,3}(md5|sha1|hash)\s{0,3}\(/ nocase
+        // the empty string's digests: a check for empty content, not a password
+        $empty = /d41d8cd98f00b204e9800998ecf8427e|da39a3ee5e6b4b0d3255bfef95601890afd80709/ nocase
+        $sink = /[^>:\w$](eval|assert|system|passthru|shell_exec|exec|popen|proc_open|create_function)\s{0,3}\(\s{0,3}@?\s{0,3}(\$|stripslashes|base64_decode|gzinflate|str_rot13)|(=|echo|print|\()\s{0,3}`\$[a-z_0-9]{1,30}/ nocase
+    condition:
+        php_source and filesize < 64KB and (1 of ($g*)) and not $empty and $sink and php_request_input
+}
+
+/*
+ * A small page that saves request content under a request-chosen name: the path and the text
+ * both read from the request into variables, then fopen(path, 'w') + fwrite or
+ * file_put_contents(path, text).
+ */
+rule php_tiny_request_writer : php upload
+{
+    meta:
+        description = "PHP写文件后门：小页面把请求内容写入请求指定的路径"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "upload"
+        parttern = "$p = $_POST[a]; $t = $_POST[b]; fwrite(fopen($p, 'w'), $t) / file_put_contents($p, $t) / file_put_contents($_GET[n], file_get_contents('php://input'))"
+        decode = 0
+    strings:
+        $a = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}(@?\s{0,3}[a-z_0-9]{2,20}\s{0,3}\(\s{0,3}){0,2}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
+        $open = /\bfopen\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,30}\s{0,3},\s{0,3}["'](w|wb|w\+|a|ab|a\+)["']/ nocase
+        $put = /\b(fwrite|fputs)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,30}\s{0,3},\s{0,3}((stripslashes|base64_decode|urldecode|rawurldecode|hex2bin|gzinflate|str_rot13|trim)\s{0,3}\(\s{0,3})?\$[a-z_0-9]{1,30}\s{0,3}[,)]/ nocase
+        $fpc = /\bfile_put_contents\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,30}\s{0,3},\s{0,3}\$[a-z_0-9]{1,30}\s{0,3}\)/ nocase
+        $body = /\bfile_put_contents\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,30}\s{0,3},\s{0,3}@?(file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|\$HTTP_RAW_POST_DATA)/ nocase
+        // what a real handler does to a path first
+        $check = /\b(basename|realpath|preg_match|in_array|sanitize_file_name|is_uploaded_file|pathinfo|current_user_can|wp_verify_nonce|check_admin_referer)\s{0,3}\(/ nocase
+    condition:
+        php_source and filesize < 3KB and not $check and
+        ((#a >= 2 and (($open and $put) or $fpc)) or ($body and #a >= 1))
+}
+
+/*
+ * Bulk mail from a web page: mail() inside a loop, with the sender taken from the request or the
+ * recipients read from the request or an uploaded list.
+ */
+rule php_loop_mailer : php mailer
+{
+    meta:
+        description = "PHP群发邮件后门：循环调用mail()，发件人或收件人列表来自请求"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "mailer"
+        parttern = "foreach/for over a posted or uploaded list { mail($to, $_POST[subject], $_POST[body], 'From: ' . $_POST[from]) }"
+        decode = 0
+    strings:
+        $loop = /\b(foreach|for|while)\s{0,3}\([^{;]{0,120}(;[^{;]{0,60};[^{]{0,60})?\)\s{0,3}\{[^}]{0,400}[^>:\w$]mail\s{0,3}\(\s{0,3}(@?\$|trim\s{0,3}\()/ nocase
+        // sender taken from the request, directly or through a variable
+        $from1 = /["']From:\s{0,3}["']\s{0,3}\.\s{0,3}(\$_(POST|GET|REQUEST)\s{0,3}\[|\$[a-z_0-9]{1,30})/ nocase
+        $from2 = /["']From:\s{0,3}\$[a-z_0-9]{1,30}/ nocase
+        $sender = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[\s{0,3}["'][a-z_]{0,10}(from|sender|mail_?from|from_?mail|from_?email|reply)[a-z_]{0,10}["']/ nocase
+        $fromreq = /["']From:[^;\r\n]{0,40}\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
+        // recipients from the request or an uploaded file
+        $list1 = /\b(explode|preg_split|split|file)\s{0,3}\([^;]{0,40}\$_(POST|GET|REQUEST|FILES)\s{0,3}\[/ nocase
+        $count = /\bfor\s{0,3}\([^;]{0,30};[^;]{0,30}<=?\s{0,3}(\(int\)\s{0,3}|intval\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
+        $count2 = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}(\(int\)\s{0,3}|intval\s{0,3}\(\s{0,3})\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
+        $reqa = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
+    condition:
+        php_source and filesize < 128KB and $loop and
+        ($fromreq or (($from1 or $from2) and ($sender or #reqa >= 3))) and ($list1 or $count or $count2 or $fromreq or #reqa >= 3)
+}
+
+/*
+ * A database console in a few lines: the connection made with request credentials or a request
+ * DSN, and the request's SQL text run on it.
+ */
+rule php_request_sql_console : php dbmanager
+{
+    meta:
+        description = "PHP数据库管理后门：以请求中的账号连接并执行请求中的SQL"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "dbmanager"
+        parttern = "mysql_connect($_GET[h], $_GET[u], ..) / new PDO($_REQUEST[dsn], ..) + query($_REQUEST[q])"
+        decode = 0
+    strings:
+        $conn = /\b(mysql_connect|mysql_pconnect|mysqli_connect|mysqli_real_connect|pg_connect|mssql_connect|sqlsrv_connect|oci_connect|ocilogon)\s{0,3}\(\s{0,3}(\$[a-z_0-9]{1,20}\s{0,3},\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE|SESSION)\s{0,3}\[/ nocase
+        $obj = /new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}([^;()]{0,40}\.\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE|SESSION)\s{0,3}\[/ nocase
+        $dsn = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[[^;]{0,60};[^\x00]{0,200}new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}\$/ nocase
+        $q = /\b(mysql_query|mysqli_query|pg_query|mssql_query|sqlsrv_query|oci_parse|mysql_db_query|mysql_unbuffered_query)\s{0,3}\((\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},)?\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|urldecode\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
+        $q2 = /->(query|exec|prepare|multi_query|real_query)\s{0,3}\(\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
+    condition:
+        php_source and filesize < 256KB and ($conn or $obj or $dsn) and ($q or $q2)
+}
+
+/*
+ * Shells tied to a socket: a process whose standard streams are the socket itself, or a loop that
+ * reads a command from a socket, runs it and writes the output back.
+ */
+rule php_socket_shell : php backconnect
+{
+    meta:
+        description = "PHP反弹/绑定Shell：命令经网络连接收发"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "backconnect"
+        parttern = "proc_open(sh, array(0 => $sock, 1 => $sock, 2 => $sock)) / while (fgets($sock)) { popen($cmd); fwrite($sock, $out) }"
+        decode = 0
+    strings:
+        $sock = /\b(fsockopen|pfsockopen|socket_create|stream_socket_client|stream_socket_server|socket_accept|stream_socket_accept)\s{0,3}\(/ nocase
+        // descriptors that are plain variables (a socket), not pipe specifications
+        $desc = /array\s{0,3}\(\s{0,3}0\s{0,3}=>\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}1\s{0,3}=>\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}2\s{0,3}=>\s{0,3}\$[a-z_0-9]{1,20}/ nocase
+        $po = /\bproc_open\s{0,3}\(/ nocase
+        // read from the connection, run, write back
+        $loop = /\b(fgets|fread|socket_read|stream_get_line|socket_recv)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}[^\x00]{0,200}[^>:\w$](shell_exec|system|exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}(trim\s{0,3}\(\s{0,3})?\$[a-z_0-9]{1,20}[^\x00]{0,300}\b(fwrite|fputs|socket_write|socket_send|stream_socket_sendto)\s{0,3}\(\s{0,3}\$/ nocase
+    condition:
+        php_source and filesize < 256KB and $sock and (($desc and $po) or $loop)
+}
+
+/*
+ * Server configuration written by a script so that other files run as PHP: .user.ini or .htaccess
+ * given auto_prepend_file / auto_append_file from the request or pointing at a temporary or image
+ * file, or a handler that maps image and text extensions to PHP.
+ */
+rule php_config_hijack_writer : php backdoor
+{
+    meta:
+        description = "PHP后门：写入.user.ini/.htaccess使其他文件作为脚本执行"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "backdoor"
+        parttern = "file_put_contents('.user.ini', 'auto_prepend_file=' . $_GET[f]) / fwrite(.htaccess, 'AddHandler application/x-httpd-php .gif')"
+        decode = 0
+    strings:
+        $target = /["'][^"'\r\n]{0,60}(\.user\.ini|\.htaccess)["']/ nocase
+        $w = /\b(file_put_contents|fwrite|fputs)\s{0,3}\(/ nocase
+        $pre1 = /auto_(prepend|append)_file\s{0,3}=?\s{0,3}["']?\s{0,3}["']\s{0,3}\.\s{0,3}\$/ nocase
+        $pre2 = /auto_(prepend|append)_file[^\r\n;]{0,40}(\/tmp\/|\/dev\/shm\/|\/var\/tmp\/|\.(jpe?g|gif|png|ico|txt|log|dat)\b|php:\/\/input|data:)/ nocase
+        $handler = /(AddType|AddHandler|SetHandler)\s{1,5}(application\/x-httpd-php\w{0,6}|php\d?-script)[^\r\n"']{0,40}\.(jpe?g|gif|png|ico|txt|bmp|log)\b/ nocase
+    condition:
+        php_source and filesize < 64KB and $target and $w and ($pre1 or $pre2 or $handler)
+}
+
+/*
+ * Code brought in from outside and run: the request body or a data: URL included, request text
+ * written to a file that is then included, a URL's answer evaluated.
+ */
+rule php_fetched_code_run : php loader
+{
+    meta:
+        description = "PHP后门：执行从请求或远程地址取得的代码"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "loader"
+        parttern = "include 'data://..' . $x / include 'php://input' / file_put_contents($t, $_POST[c]); include $t / eval(curl_exec(..))"
+        decode = 0
+    strings:
+        $input = /\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}["']php:\/\/input/ nocase
+        // a data: URL included (template engines do this with their own compiled code, so only in a small request-driven page)
+        $data = /\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}["']data:/ nocase
+        $wrinc = /\bfile_put_contents\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,30}\s{0,3},\s{0,3}[^;]{0,40}\$_(POST|GET|REQUEST|COOKIE)[^\x00]{0,200}\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$[a-z_0-9]{1,30}\s{0,3}\)?\s{0,3};/ nocase
+        // a URL's answer saved under a script name
+        $drop = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}@?(curl_exec\s{0,3}\(|file_get_contents\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$))[^;]{0,80};[^\x00]{0,200}\b(file_put_contents|fopen)\s{0,3}\([^;,]{0,80}["'][^"'\r\n]{0,60}\.(php\d?|phtml|phar)["']/ nocase
+        $remote = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}@?(curl_exec\s{0,3}\(|file_get_contents\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$))[^;]{0,80};[^\x00]{0,200}[;{}\n]\s{0,20}@?(eval\s{0,3}\(\s{0,3}(["']\?>["']\s{0,3}\.\s{0,3})?|assert\s{0,3}\(\s{0,3})\$[a-z_0-9]{1,30}\s{0,3}\)/ nocase
+    condition:
+        php_source and filesize < 256KB and ($input or $wrinc or $remote or ($drop and filesize < 8KB) or ($data and php_request_input and filesize < 16KB))
+}
+
+/*
+ * An uploaded file saved under a script name, or under a name the request chose, in a small page.
+ */
+rule php_upload_to_script : php upload
+{
+    meta:
+        description = "PHP上传后门：上传文件保存为脚本或请求指定的路径"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "upload"
+        parttern = "move_uploaded_file($f[tmp_name], $dir . md5(..) . '.php') / move_uploaded_file(.., $_REQUEST[to] ?: name) in a few lines"
+        decode = 0
+    strings:
+        $php = /\b(move_uploaded_file|copy)\s{0,3}\([^;]{1,120}\.\s{0,3}["']\.(php\d?|phtml|phar|asp|aspx|jsp)["']/ nocase
+        $phpvar = /\$[a-z_0-9]{1,30}\s{0,3}=[^;]{0,120}\.\s{0,3}["']\.(php\d?|phtml|phar)["']\s{0,3};[^\x00]{0,200}\bmove_uploaded_file\s{0,3}\(/ nocase
+        $mv = /\b(move_uploaded_file|copy)\s{0,3}\(\s{0,3}\$/ nocase
+        $loop = /\bforeach\s{0,3}\(\s{0,3}\$_FILES\s{1,3}as\b/ nocase
+        $to = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}(isset\s{0,3}\([^)]{1,40}\)\s{0,3}\?\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
+        $check = /\b(pathinfo|getimagesize|finfo_open|mime_content_type|exif_imagetype|in_array|preg_match|wp_handle_upload|sanitize_file_name|current_user_can)\s{0,3}\(/ nocase
+    condition:
+        php_source and filesize < 8KB and not $check and ($php or $phpvar or ($loop and $mv and $to))
 }
 
 /*
