@@ -356,7 +356,7 @@ rule php_assert_builder : php oneliner
         decode = 0
     strings:
         // a variable function called directly on request input
-        $varcall = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\$_(POST|GET|REQUEST|COOKIE)\s{0,5}[\[\{]|\$\{\s{0,3}["']?_(POST|GET|REQUEST))/ nocase
+        $varcall = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\((string|array)\)\s{0,3})?(\$_(POST|GET|REQUEST|COOKIE)\s{0,5}[\[\{]|\$\{\s{0,3}["']?_(POST|GET|REQUEST))/ nocase
         $varcall2 = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(base64_decode|str_rot13|stripslashes|trim|urldecode|gzinflate|strrev|hex2bin)\s{0,5}\(\s{0,5}\$_(POST|GET|REQUEST|COOKIE)/ nocase
         // names of sinks built from pieces or reversed
         $b1 = /["']as["']\s{0,5}\.\s{0,5}["']s/ nocase
@@ -943,9 +943,12 @@ rule php_log_cleaner : php cleaner
         $del = /\b(unlink|file_put_contents|ftruncate|fopen|shell_exec|system|exec|passthru|popen|proc_open)\s{0,3}\(/ nocase
         $wipe = /rm -[rf]{1,3} |shred -|cat \/dev\/null ?>|> ?\/var\/log\//
         $open = /\bfopen\s{0,3}\([^;]{0,60}["'](w|w\+)["']/ nocase
+        $access = /\/var\/log\/(apache2?|httpd|nginx)\/access[._]log/
+        $ra = /\$_SERVER\s{0,3}\[\s{0,3}["']REMOTE_ADDR["']/
     condition:
         php_source and filesize < 64KB and $del and
-        ((#sys >= 3 and ($wipe or $open or #del >= 3)) or ($hist and ($wipe or $sys)))
+        (($access and $ra and #sys >= 2) or
+        ((#sys >= 3 and ($wipe or $open or #del >= 3)) or ($hist and ($wipe or $sys))))
 }
 
 rule php_hardcoded_command : php cmd
@@ -960,7 +963,7 @@ rule php_hardcoded_command : php cmd
         parttern = "system/exec/passthru of a literal rm -rf, wget|curl + chmod +x, /etc/shadow, nc -e, useradd, authorized_keys ... in a web page"
         decode = 0
     strings:
-        $x = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}["'][^"'\r\n]{0,80}(rm\s{1,3}-rf\s{1,3}\/|wget\s{1,3}(-q\s{1,3})?(https?|ftp):\/\/[^"'\r\n]{1,120}(chmod|\bperl\b|\bsh\b|\bbash\b)|curl\s[^"'\r\n]{1,120}\|\s{0,2}(ba)?sh\b|chmod\s{1,3}(\+x|[0-7]?777)\s{1,3}\/(tmp|var\/tmp|dev\/shm)|\/etc\/shadow|\bnc\s{1,3}-[lvnp]{0,4}e\s|useradd\s|authorized_keys|crontab\s{1,3}-r|killall\s{1,3}-9|\/dev\/tcp\/|(wget|curl|fetch|lwp-download|GET)\s[^"'\r\n]{0,40}(https?|ftp):\/\/[^"'\r\n]{1,120}(;|&&|\|)\s{0,3}(\.\/|perl\s|sh\s|bash\s|python\d?\s|tar\s|chmod\s|nohup\s))/ nocase
+        $x = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}["'][^\r\n]{0,80}(\|\s{0,2}crontab\s{1,3}-(\s|["'])|rm\s{1,3}-rf\s{1,3}\/|wget\s{1,3}(-q\s{1,3})?(https?|ftp):\/\/[^"'\r\n]{1,120}(chmod|\bperl\b|\bsh\b|\bbash\b)|curl\s[^"'\r\n]{1,120}\|\s{0,2}(ba)?sh\b|chmod\s{1,3}(\+x|[0-7]?777)\s{1,3}\/(tmp|var\/tmp|dev\/shm)|\/etc\/shadow|\bnc\s{1,3}-[lvnp]{0,4}e\s|useradd\s|authorized_keys|crontab\s{1,3}-r|killall\s{1,3}-9|\/dev\/tcp\/|(wget|curl|fetch|lwp-download|GET)\s[^"'\r\n]{0,40}(https?|ftp):\/\/[^"'\r\n]{1,120}(;|&&|\|)\s{0,3}(\.\/|perl\s|sh\s|bash\s|python\d?\s|tar\s|chmod\s|nohup\s))/ nocase
         // a tiny page whose only work is to show the host's users, identity, processes or network
         $recon = /\b(system|shell_exec|passthru|exec|popen)\s{0,3}\(\s{0,3}["'](uname\s{1,3}-a|id|whoami|cat\s{1,3}\/etc\/(passwd|shadow|issue)|ls\s{1,3}-la?\s{0,3}\/?|netstat\s{1,3}-[a-z]{1,6}|ps\s{1,3}(aux|-ef)|ifconfig|ip\s{1,3}a(ddr)?|w|last|cat\s{1,3}\/proc\/version)\s{0,3}(;[^"'\r\n]{0,60})?["']/ nocase
         // command-line programs run their literal commands on purpose
@@ -1810,9 +1813,12 @@ rule php_tiny_request_writer : php upload
         $body = /\bfile_put_contents\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,30}\s{0,3},\s{0,3}@?(file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|\$HTTP_RAW_POST_DATA)/ nocase
         // what a real handler does to a path first
         $check = /\b(basename|realpath|preg_match|in_array|sanitize_file_name|is_uploaded_file|pathinfo|current_user_can|wp_verify_nonce|check_admin_referer)\s{0,3}\(/ nocase
+        $built = /\$[a-z_0-9]{1,30}\s{0,3}=[^;=]{0,80}\.\s{0,3}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
+        $wreq = /\b(fwrite|fputs)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,30}\s{0,3},[^;]{0,40}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
     condition:
         php_source and filesize < 3KB and not $check and
-        ((#a >= 2 and (($open and $put) or $fpc)) or ($body and #a >= 1))
+        ((#a >= 2 and (($open and $put) or $fpc)) or ($body and #a >= 1) or
+         ($open and $wreq and ($a or $built)))
 }
 
 /*
@@ -1834,7 +1840,7 @@ rule php_loop_mailer : php mailer
         $loop = /\b(foreach|for|while)\s{0,3}\([^{;]{0,120}(;[^{;]{0,60};[^{]{0,60})?\)\s{0,3}\{[^}]{0,400}[^>:\w$]mail\s{0,3}\(\s{0,3}(@?\$|trim\s{0,3}\()/ nocase
         // sender taken from the request, directly or through a variable
         $from1 = /["']From:\s{0,3}["']\s{0,3}\.\s{0,3}(\$_(POST|GET|REQUEST)\s{0,3}\[|\$[a-z_0-9]{1,30})/ nocase
-        $from2 = /["']From:\s{0,3}\$[a-z_0-9]{1,30}/ nocase
+        $from2 = /From:\s{0,3}\{?\$[a-z_0-9]{1,30}/ nocase
         $sender = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[\s{0,3}["'][a-z_]{0,10}(from|sender|mail_?from|from_?mail|from_?email|reply)[a-z_]{0,10}["']/ nocase
         $fromreq = /["']From:[^;\r\n]{0,40}\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
         // recipients from the request or an uploaded file
@@ -1844,7 +1850,7 @@ rule php_loop_mailer : php mailer
         $reqa = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
     condition:
         php_source and filesize < 128KB and $loop and
-        ($fromreq or (($from1 or $from2) and ($sender or #reqa >= 3))) and ($list1 or $count or $count2 or $fromreq or #reqa >= 3)
+        ($fromreq or (($from1 or $from2) and ($sender or $list1 or $count or $count2 or #reqa >= 3)))
 }
 
 /*
@@ -1863,7 +1869,7 @@ rule php_request_sql_console : php dbmanager
         parttern = "mysql_connect($_GET[h], $_GET[u], ..) / new PDO($_REQUEST[dsn], ..) + query($_REQUEST[q])"
         decode = 0
     strings:
-        $conn = /\b(mysql_connect|mysql_pconnect|mysqli_connect|mysqli_real_connect|pg_connect|mssql_connect|sqlsrv_connect|oci_connect|ocilogon)\s{0,3}\(\s{0,3}(\$[a-z_0-9]{1,20}\s{0,3},\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE|SESSION)\s{0,3}\[/ nocase
+        $conn = /\b(mysql_connect|mysql_pconnect|mysqli_connect|mysqli_real_connect|pg_connect|mssql_connect|sqlsrv_connect|oci_connect|ocilogon)\s{0,3}\(\s{0,3}(\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}|["'][^"'\r\n]{1,20}["']\s{0,3}\.\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE|SESSION)\s{0,3}\[/ nocase
         $obj = /new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}([^;()]{0,40}\.\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE|SESSION)\s{0,3}\[/ nocase
         $dsn = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[[^;]{0,60};[^\x00]{0,200}new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}\$/ nocase
         $q = /\b(mysql_query|mysqli_query|pg_query|mssql_query|sqlsrv_query|oci_parse|mysql_db_query|mysql_unbuffered_query)\s{0,3}\((\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},)?\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|urldecode\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
@@ -1971,9 +1977,10 @@ rule php_upload_to_script : php upload
         $mv = /\b(move_uploaded_file|copy)\s{0,3}\(\s{0,3}\$/ nocase
         $loop = /\bforeach\s{0,3}\(\s{0,3}\$_FILES\s{1,3}as\b/ nocase
         $to = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}(isset\s{0,3}\([^)]{1,40}\)\s{0,3}\?\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
+        $dest = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3})?@?\$_(POST|GET|REQUEST)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\)?\s{0,3};[^\x00]{0,300}\b(move_uploaded_file|copy)\s{0,3}\([^;,]{1,80},\s{0,3}\$[a-z_0-9]{1,30}\s{0,3}\)/ nocase
         $check = /\b(pathinfo|getimagesize|finfo_open|mime_content_type|exif_imagetype|in_array|preg_match|wp_handle_upload|sanitize_file_name|current_user_can)\s{0,3}\(/ nocase
     condition:
-        php_source and filesize < 8KB and not $check and ($php or $phpvar or ($loop and $mv and $to))
+        php_source and filesize < 8KB and not $check and ($php or $phpvar or $dest or ($loop and $mv and $to))
 }
 
 /*
