@@ -1844,7 +1844,8 @@ rule php_loop_mailer : php mailer
         $sender = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[\s{0,3}["'][a-z_]{0,10}(from|sender|mail_?from|from_?mail|from_?email|reply)[a-z_]{0,10}["']/ nocase
         $fromreq = /["']From:[^;\r\n]{0,40}\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
         // recipients from the request or an uploaded file
-        $list1 = /\b(explode|preg_split|split|file)\s{0,3}\([^;]{0,40}\$_(POST|GET|REQUEST|FILES)\s{0,3}\[/ nocase
+        // (a split pattern may hold a ';' of its own)
+        $list1 = /\b(explode|preg_split|split|file)\s{0,3}\([^\r\n]{0,50}\$_(POST|GET|REQUEST|FILES)\s{0,3}\[/ nocase
         $count = /\bfor\s{0,3}\([^;]{0,30};[^;]{0,30}<=?\s{0,3}(\(int\)\s{0,3}|intval\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
         $count2 = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}(\(int\)\s{0,3}|intval\s{0,3}\(\s{0,3})\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
         $reqa = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
