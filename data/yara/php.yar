@@ -1131,11 +1131,11 @@ rule php_request_reflection_call : php oneliner
         parttern = "new ReflectionFunction($_GET[f])->invoke(..) / $l = ['exec','system']; $l[1]($_POST[c])"
         decode = 0
     strings:
-        $refl = /new\s{1,3}Reflection(Function|Method)\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST|COOKIE)\s{0,3}\[/ nocase
-        $closure = /Closure\s{0,3}::\s{0,3}fromCallable\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST|COOKIE)\s{0,3}\[/ nocase
-        $list = /[\[(]\s{0,3}["'](system|exec|shell_exec|passthru|popen|assert|eval)["']\s{0,3},\s{0,3}["'](system|exec|shell_exec|passthru|popen|assert|proc_open)["']/ nocase
-        $split = /\bexplode\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,3}["']\s{0,3},\s{0,3}["'][^"'\r\n]{0,80}\b(system|exec|shell_exec|passthru|popen|assert|eval|proc_open)\b[^\x00]{0,300}\$[a-z_0-9]{1,30}\s{0,3}\[\s{0,3}[0-9]{1,2}\s{0,3}\]\s{0,3}\(\s{0,3}@?\$/ nocase
-        $elem = /\$[a-z_0-9]{1,30}\s{0,3}\[\s{0,3}[0-9]{1,2}\s{0,3}\]\s{0,3}\(\s{0,3}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
+        $refl = /new\s{1,3}Reflection(Function|Method)\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST|COOKIE)\s{0,3}\[/
+        $closure = /Closure\s{0,3}::\s{0,3}fromCallable\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST|COOKIE)\s{0,3}\[/
+        $list = /[\[(]\s{0,3}["'](system|exec|shell_exec|passthru|popen|assert|eval)["']\s{0,3},\s{0,3}["'](system|exec|shell_exec|passthru|popen|assert|proc_open)["']/
+        $split = /\bexplode\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,3}["']\s{0,3},\s{0,3}["'][^"'\r\n]{0,80}\b(system|exec|shell_exec|passthru|popen|assert|eval|proc_open)\b[^\x00]{0,300}\$\w{1,30}\s{0,3}\[\s{0,3}[0-9]{1,2}\s{0,3}\]\s{0,3}\(\s{0,3}@?\$/
+        $elem = /\$\w{1,30}\s{0,3}\[\s{0,3}[0-9]{1,2}\s{0,3}\]\s{0,3}\(\s{0,3}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/
     condition:
         php_source and filesize < 512KB and ($refl or $closure or ($list and $elem) or ($split and php_request_input))
 }
@@ -1723,13 +1723,28 @@ rule php_request_flow_sink : php oneliner
         decode = 0
     strings:
         // a variable given request input, then the variable run; callbacks and variable calls only close by
-        $src = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\s{0,3}[a-z_0-9]{2,20}\s{0,3}\(\s{0,3}){0,3}@?(\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)|\$_(GET|POST|REQUEST|COOKIE|SERVER)\s{0,3};)[^;]{0,120};[^\x00]{0,400}[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$[a-z_0-9]{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((eval|assert|system|passthru|shell_exec|exec|popen|proc_open|pcntl_exec)\s{0,3}\(\s{0,3}@?\s{0,3}((trim|stripslashes|base64_decode|str_rot13|gzinflate|gzuncompress|urldecode|rawurldecode|hex2bin)\s{0,3}\(\s{0,3})?\$[a-z_0-9]{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}[,).]|(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$[a-z_0-9]{1,30}\s{0,3}\)?\s{0,3};|create_function\s{0,3}\(\s{0,3}["']["']\s{0,3},\s{0,3}\$)/ nocase
-        $src_cb = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\s{0,3}[a-z_0-9]{2,20}\s{0,3}\(\s{0,3}){0,3}@?(\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)|\$_(GET|POST|REQUEST|COOKIE|SERVER)\s{0,3};)[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$[a-z_0-9]{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((call_user_func(_array)?|array_map|register_shutdown_function)\s{0,3}\(\s{0,3}@?\$[a-z_0-9]{1,30}\s{0,3}[,)]|\$[a-z_0-9]{1,30}\s{0,3}\(\s{0,3}@?\$[a-z_0-9]{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)|(array_filter|array_walk|usort|uasort|uksort|array_reduce)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$[a-z_0-9]{1,30}\s{0,3}\))/ nocase
-        $spread = /(\bextract\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\)|\bforeach\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{1,3}as\s{1,3}\$[a-z_0-9]{1,20}\s{0,3}=>\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)[^\x00]{0,400}[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$[a-z_0-9]{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((eval|assert|system|passthru|shell_exec|exec|popen|proc_open|pcntl_exec)\s{0,3}\(\s{0,3}@?\s{0,3}((trim|stripslashes|base64_decode|str_rot13|gzinflate|gzuncompress|urldecode|rawurldecode|hex2bin)\s{0,3}\(\s{0,3})?\$[a-z_0-9]{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}[,).]|(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$[a-z_0-9]{1,30}\s{0,3}\)?\s{0,3};|create_function\s{0,3}\(\s{0,3}["']["']\s{0,3},\s{0,3}\$|((call_user_func(_array)?|array_map|register_shutdown_function)\s{0,3}\(\s{0,3}@?\$[a-z_0-9]{1,30}\s{0,3}[,)]|\$[a-z_0-9]{1,30}\s{0,3}\(\s{0,3}@?\$[a-z_0-9]{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)|(array_filter|array_walk|usort|uasort|uksort|array_reduce)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$[a-z_0-9]{1,30}\s{0,3}\)))/ nocase
+        // a variable given request input (the value may pass through a few calls on the way)
+        $in = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\s{0,3}\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?(\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)|\$_(GET|POST|REQUEST|COOKIE|SERVER)\s{0,3};)[^;]{0,120};/
+        // the whole request array spread into variables
+        $spread = /(\bextract\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\)|\bforeach\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)/
+        // ... and one of those variables called on another
+        $spreadcall = /(\bextract\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\)|\bforeach\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)[^\x00]{0,400}[;{}\n]\s{0,20}@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}\)/
+        // a statement that hands a bare variable to a code, command or include sink
+        $run = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((eval|assert|system|passthru|shell_exec|exec|popen|proc_open|pcntl_exec)\s{0,3}\(\s{0,3}@?\s{0,3}((trim|stripslashes|base64_decode|str_rot13|gzinflate|gzuncompress|urldecode|rawurldecode|hex2bin)\s{0,3}\(\s{0,3})?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}[,).]|(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};|create_function\s{0,3}\(\s{0,3}["']["']\s{0,3},\s{0,3}\$)/
+        // a statement that calls a variable or passes one as a callback
+        $call = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((call_user_func(_array)?|array_map|register_shutdown_function)\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}[,)]|(array_filter|array_walk|usort|uasort|uksort|array_reduce)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}\))/
+        // a variable called on another variable shortly after the input is read
+        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\s{0,3}\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?(\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)|\$_(GET|POST|REQUEST|COOKIE|SERVER)\s{0,3};)[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
         // command-line programs pass their own arguments along
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
     condition:
-        php_source and filesize < 512KB and ($src or $src_cb or $spread) and not $cli
+        // the sink follows the input within a few statements (callbacks and variable calls closer)
+        php_source and filesize < 512KB and not $cli and
+        ($varcall or $spreadcall or
+         for any i in (1..#run) : (for any j in (1..#in) : (@run[i] > @in[j] and @run[i] - @in[j] < 560)) or
+         for any i in (1..#call) : (for any j in (1..#in) : (@call[i] > @in[j] and @call[i] - @in[j] < 300)) or
+         for any i in (1..#run) : (for any j in (1..#spread) : (@run[i] > @spread[j] and @run[i] - @spread[j] < 560)) or
+         for any i in (1..#call) : (for any j in (1..#spread) : (@call[i] > @spread[j] and @call[i] - @spread[j] < 560)))
 }
 
 /*
@@ -1751,14 +1766,14 @@ rule php_encoded_name_call : php encoder
         decode = 0
     strings:
         // the encoded name, then a call through a variable a few statements later
-        $rev = /strrev\s{0,3}\(\s{0,3}["'](metsys|cexe_llehs|urhtssap|cexe|nepop|nepo_corp|tressa|lave|noitcnuf_etaerc|edoced_46esab|etalfnizg)["'][^\x00]{0,300}[\s;{}=(.@]\$[a-z_0-9]{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/ nocase
-        $rot = /str_rot13\s{0,3}\(\s{0,3}["'](flfgrz|furyy_rkrp|cnffgueh|rkrp|cbcra|cebp_bcra|nffreg|riny|perngr_shapgvba|onfr64_qrpbqr|tmvasyngr)["'][^\x00]{0,300}[\s;{}=(.@]\$[a-z_0-9]{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/ nocase
-        $hex = /(hex2bin\s{0,3}\(|pack\s{0,3}\(\s{0,3}["']H\*["']\s{0,3},)\s{0,3}["'](73797374656d|7368656c6c5f65786563|7061737374687275|65786563|706f70656e|70726f635f6f70656e|617373657274|6576616c|6372656174655f66756e6374696f6e)["'][^\x00]{0,300}[\s;{}=(.@]\$[a-z_0-9]{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/ nocase
-        $b64 = /base64_decode\s{0,3}\(\s{0,3}["'](c3lzdGVt|c2hlbGxfZXhlYw|cGFzc3RocnU|ZXhlYw|cG9wZW4|cHJvY19vcGVu|YXNzZXJ0|ZXZhbA|Y3JlYXRlX2Z1bmN0aW9u)={0,2}["'][^\x00]{0,300}[\s;{}=(.@]\$[a-z_0-9]{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
+        $rev = /strrev\s{0,3}\(\s{0,3}["'](metsys|cexe_llehs|urhtssap|cexe|nepop|nepo_corp|tressa|lave|noitcnuf_etaerc|edoced_46esab|etalfnizg)["'][^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
+        $rot = /str_rot13\s{0,3}\(\s{0,3}["'](flfgrz|furyy_rkrp|cnffgueh|rkrp|cbcra|cebp_bcra|nffreg|riny|perngr_shapgvba|onfr64_qrpbqr|tmvasyngr)["'][^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
+        $hex = /(hex2bin\s{0,3}\(|pack\s{0,3}\(\s{0,3}["']H\*["']\s{0,3},)\s{0,3}["'](73797374656d|7368656c6c5f65786563|7061737374687275|65786563|706f70656e|70726f635f6f70656e|617373657274|6576616c|6372656174655f66756e6374696f6e)["'][^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
+        $b64 = /base64_decode\s{0,3}\(\s{0,3}["'](c3lzdGVt|c2hlbGxfZXhlYw|cGFzc3RocnU|ZXhlYw|cG9wZW4|cHJvY19vcGVu|YXNzZXJ0|ZXZhbA|Y3JlYXRlX2Z1bmN0aW9u)={0,2}["'][^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
         // a junk character stripped from a literal that spells a sink name around it
-        $strip = /str_replace\s{0,3}\(\s{0,3}["'][^"'\r\n\w]{1,3}["']\s{0,3},\s{0,3}["']["']\s{0,3},\s{0,3}["'](s\W{1,3}y\W{1,3}s\W{1,3}t\W{1,3}e\W{1,3}m|a\W{1,3}s\W{1,3}s\W{1,3}e\W{1,3}r\W{1,3}t|e\W{1,3}v\W{1,3}a\W{1,3}l|s\W{1,3}h\W{1,3}e\W{1,3}l\W{1,3}l|p\W{1,3}a\W{1,3}s\W{1,3}s\W{1,3}t|e\W{1,3}x\W{1,3}e\W{1,3}c|c\W{1,3}r\W{1,3}e\W{1,3}a\W{1,3}t\W{1,3}e)[^\x00]{0,300}[\s;{}=(.@]\$[a-z_0-9]{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/ nocase
+        $strip = /str_replace\s{0,3}\(\s{0,3}["'][^"'\r\n\w]{1,3}["']\s{0,3},\s{0,3}["']["']\s{0,3},\s{0,3}["'](s\W{1,3}y\W{1,3}s\W{1,3}t\W{1,3}e\W{1,3}m|a\W{1,3}s\W{1,3}s\W{1,3}e\W{1,3}r\W{1,3}t|e\W{1,3}v\W{1,3}a\W{1,3}l|s\W{1,3}h\W{1,3}e\W{1,3}l\W{1,3}l|p\W{1,3}a\W{1,3}s\W{1,3}s\W{1,3}t|e\W{1,3}x\W{1,3}e\W{1,3}c|c\W{1,3}r\W{1,3}e\W{1,3}a\W{1,3}t\W{1,3}e)[^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
         // single characters in an array joined into a sink name
-        $chars = /array\s{0,3}\(\s{0,3}(["'][a-z_]["']\s{0,3},\s{0,3}){3,15}["'][a-z_]["']\s{0,3}\)[^\x00]{0,200}\b(implode|join)\s{0,3}\(\s{0,3}["']["'][^\x00]{0,300}[\s;{}=(.@]\$[a-z_0-9]{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/ nocase
+        $chars = /array\s{0,3}\(\s{0,3}(["'][a-zA-Z_]["']\s{0,3},\s{0,3}){3,15}["'][a-zA-Z_]["']\s{0,3}\)[^\x00]{0,200}\b(implode|join)\s{0,3}\(\s{0,3}["']["'][^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
     condition:
         php_source and filesize < 512KB and any of them
 }
@@ -1779,12 +1794,12 @@ rule php_digest_gated_sink : php oneliner
         parttern = "if (sha1($pw) === '<digest>') { system($_GET[c]); } / hash_equals('<digest>', md5($_REQUEST[k]))"
         decode = 0
     strings:
-        $g1 = /\b(md5|sha1|crc32|hash\s{0,3}\(\s{0,3}["'][a-z0-9]{3,10}["']\s{0,3},)\s{0,3}\(?\s{0,3}@?\$[^;]{0,60}\)\s{0,3}[!=]==?\s{0,3}["'][0-9a-f]{32,128}["']/ nocase
-        $g2 = /["'][0-9a-f]{32,128}["']\s{0,3}[!=]==?\s{0,3}(md5|sha1|hash)\s{0,3}\(\s{0,3}@?\$/ nocase
-        $g3 = /hash_equals\s{0,3}\(\s{0,3}["'][0-9a-f]{32,128}["']\s{0,3},\s{0,3}(md5|sha1|hash)\s{0,3}\(/ nocase
+        $g1 = /\b(md5|sha1|crc32|hash\s{0,3}\(\s{0,3}["'][a-zA-Z0-9]{3,10}["']\s{0,3},)\s{0,3}\(?\s{0,3}@?\$[^;]{0,60}\)\s{0,3}[!=]==?\s{0,3}["'][0-9a-fA-F]{32,128}["']/
+        $g2 = /["'][0-9a-fA-F]{32,128}["']\s{0,3}[!=]==?\s{0,3}(md5|sha1|hash)\s{0,3}\(\s{0,3}@?\$/
+        $g3 = /hash_equals\s{0,3}\(\s{0,3}["'][0-9a-fA-F]{32,128}["']\s{0,3},\s{0,3}(md5|sha1|hash)\s{0,3}\(/
         // the empty string's digests: a check for empty content, not a password
-        $empty = /d41d8cd98f00b204e9800998ecf8427e|da39a3ee5e6b4b0d3255bfef95601890afd80709/ nocase
-        $sink = /[^>:\w$](eval|assert|system|passthru|shell_exec|exec|popen|proc_open|create_function)\s{0,3}\(\s{0,3}@?\s{0,3}(\$|stripslashes|base64_decode|gzinflate|str_rot13)|(=|echo|print|\()\s{0,3}`\$[a-z_0-9]{1,30}/ nocase
+        $empty = /d41d8cd98f00b204e9800998ecf8427e|da39a3ee5e6b4b0d3255bfef95601890afd80709/
+        $sink = /[^>:\w$](eval|assert|system|passthru|shell_exec|exec|popen|proc_open|create_function)\s{0,3}\(\s{0,3}@?\s{0,3}(\$|stripslashes|base64_decode|gzinflate|str_rot13)|(=|echo|print|\()\s{0,3}`\$\w{1,30}/
     condition:
         php_source and filesize < 64KB and (1 of ($g*)) and not $empty and $sink and php_request_input
 }
@@ -1806,15 +1821,15 @@ rule php_tiny_request_writer : php upload
         parttern = "$p = $_POST[a]; $t = $_POST[b]; fwrite(fopen($p, 'w'), $t) / file_put_contents($p, $t) / file_put_contents($_GET[n], file_get_contents('php://input'))"
         decode = 0
     strings:
-        $a = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}(@?\s{0,3}[a-z_0-9]{2,20}\s{0,3}\(\s{0,3}){0,2}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
-        $open = /\bfopen\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,30}\s{0,3},\s{0,3}["'](w|wb|w\+|a|ab|a\+)["']/ nocase
-        $put = /\b(fwrite|fputs)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,30}\s{0,3},\s{0,3}((stripslashes|base64_decode|urldecode|rawurldecode|hex2bin|gzinflate|str_rot13|trim)\s{0,3}\(\s{0,3})?\$[a-z_0-9]{1,30}\s{0,3}[,)]/ nocase
-        $fpc = /\bfile_put_contents\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,30}\s{0,3},\s{0,3}\$[a-z_0-9]{1,30}\s{0,3}\)/ nocase
-        $body = /\bfile_put_contents\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,30}\s{0,3},\s{0,3}@?(file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|\$HTTP_RAW_POST_DATA)/ nocase
+        $a = /\$\w{1,30}\s{0,3}=\s{0,3}(@?\s{0,3}\w{2,20}\s{0,3}\(\s{0,3}){0,2}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/
+        $open = /\bfopen\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}["'](w|wb|w\+|a|ab|a\+)["']/
+        $put = /\b(fwrite|fputs)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}((stripslashes|base64_decode|urldecode|rawurldecode|hex2bin|gzinflate|str_rot13|trim)\s{0,3}\(\s{0,3})?\$\w{1,30}\s{0,3}[,)]/
+        $fpc = /\bfile_put_contents\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}\)/
+        $body = /\bfile_put_contents\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}@?(file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|\$HTTP_RAW_POST_DATA)/
         // what a real handler does to a path first
-        $check = /\b(basename|realpath|preg_match|in_array|sanitize_file_name|is_uploaded_file|pathinfo|current_user_can|wp_verify_nonce|check_admin_referer)\s{0,3}\(/ nocase
-        $built = /\$[a-z_0-9]{1,30}\s{0,3}=[^;=]{0,80}\.\s{0,3}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
-        $wreq = /\b(fwrite|fputs)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,30}\s{0,3},[^;]{0,40}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
+        $check = /\b(basename|realpath|preg_match|in_array|sanitize_file_name|is_uploaded_file|pathinfo|current_user_can|wp_verify_nonce|check_admin_referer)\s{0,3}\(/
+        $built = /\$\w{1,30}\s{0,3}=[^;=]{0,80}\.\s{0,3}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/
+        $wreq = /\b(fwrite|fputs)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},[^;]{0,40}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/
     condition:
         php_source and filesize < 3KB and not $check and
         ((#a >= 2 and (($open and $put) or $fpc)) or ($body and #a >= 1) or
@@ -1837,20 +1852,23 @@ rule php_loop_mailer : php mailer
         parttern = "foreach/for over a posted or uploaded list { mail($to, $_POST[subject], $_POST[body], 'From: ' . $_POST[from]) }"
         decode = 0
     strings:
-        $loop = /\b(foreach|for|while)\s{0,3}\([^{;]{0,120}(;[^{;]{0,60};[^{]{0,60})?\)\s{0,3}\{[^}]{0,400}[^>:\w$]mail\s{0,3}\(\s{0,3}(@?\$|trim\s{0,3}\()/ nocase
+        $mail = /[^>:\w$]mail\s{0,3}\(\s{0,3}(@?\$|trim\s{0,3}\()/
+        $loop = /\b(foreach|for|while)\s{0,3}\(/
         // sender taken from the request, directly or through a variable
-        $from1 = /["']From:\s{0,3}["']\s{0,3}\.\s{0,3}(\$_(POST|GET|REQUEST)\s{0,3}\[|\$[a-z_0-9]{1,30})/ nocase
-        $from2 = /From:\s{0,3}\{?\$[a-z_0-9]{1,30}/ nocase
-        $sender = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[\s{0,3}["'][a-z_]{0,10}(from|sender|mail_?from|from_?mail|from_?email|reply)[a-z_]{0,10}["']/ nocase
-        $fromreq = /["']From:[^;\r\n]{0,40}\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
+        $from1 = /["']From:\s{0,3}["']\s{0,3}\.\s{0,3}(\$_(POST|GET|REQUEST)\s{0,3}\[|\$\w{1,30})/
+        $from2 = /From:\s{0,3}\{?\$\w{1,30}/
+        $sender = /\$\w{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[\s{0,3}["'][a-zA-Z_]{0,10}(from|sender|mail_?from|from_?mail|from_?email|reply)[a-zA-Z_]{0,10}["']/
+        $fromreq = /["']From:[^;\r\n]{0,40}\$_(POST|GET|REQUEST)\s{0,3}\[/
         // recipients from the request or an uploaded file
         // (a split pattern may hold a ';' of its own)
-        $list1 = /\b(explode|preg_split|split|file)\s{0,3}\([^\r\n]{0,50}\$_(POST|GET|REQUEST|FILES)\s{0,3}\[/ nocase
-        $count = /\bfor\s{0,3}\([^;]{0,30};[^;]{0,30}<=?\s{0,3}(\(int\)\s{0,3}|intval\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
-        $count2 = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}(\(int\)\s{0,3}|intval\s{0,3}\(\s{0,3})\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
-        $reqa = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
+        $list1 = /\b(explode|preg_split|split|file)\s{0,3}\([^\r\n]{0,50}\$_(POST|GET|REQUEST|FILES)\s{0,3}\[/
+        $count = /\bfor\s{0,3}\([^;]{0,30};[^;]{0,30}<=?\s{0,3}(\(int\)\s{0,3}|intval\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[/
+        $count2 = /\$\w{1,20}\s{0,3}=\s{0,3}(\(int\)\s{0,3}|intval\s{0,3}\(\s{0,3})\$_(POST|GET|REQUEST)\s{0,3}\[/
+        $reqa = /\$\w{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[/
     condition:
-        php_source and filesize < 128KB and $loop and
+        php_source and filesize < 128KB and $mail and $loop and
+        // mail() a few lines into a loop
+        (for any i in (1..#mail) : (for any j in (1..#loop) : (@mail[i] > @loop[j] and @mail[i] - @loop[j] < 520))) and
         ($fromreq or (($from1 or $from2) and ($sender or $list1 or $count or $count2 or #reqa >= 3)))
 }
 
@@ -1870,11 +1888,11 @@ rule php_request_sql_console : php dbmanager
         parttern = "mysql_connect($_GET[h], $_GET[u], ..) / new PDO($_REQUEST[dsn], ..) + query($_REQUEST[q])"
         decode = 0
     strings:
-        $conn = /\b(mysql_connect|mysql_pconnect|mysqli_connect|mysqli_real_connect|pg_connect|mssql_connect|sqlsrv_connect|oci_connect|ocilogon)\s{0,3}\(\s{0,3}(\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}|["'][^"'\r\n]{1,20}["']\s{0,3}\.\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE|SESSION)\s{0,3}\[/ nocase
-        $obj = /new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}([^;()]{0,40}\.\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE|SESSION)\s{0,3}\[/ nocase
-        $dsn = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[[^;]{0,60};[^\x00]{0,200}new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}\$/ nocase
-        $q = /\b(mysql_query|mysqli_query|pg_query|mssql_query|sqlsrv_query|oci_parse|mysql_db_query|mysql_unbuffered_query)\s{0,3}\((\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},)?\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|urldecode\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
-        $q2 = /->(query|exec|prepare|multi_query|real_query)\s{0,3}\(\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
+        $conn = /\b(mysql_connect|mysql_pconnect|mysqli_connect|mysqli_real_connect|pg_connect|mssql_connect|sqlsrv_connect|oci_connect|ocilogon)\s{0,3}\(\s{0,3}(\$\w{1,20}\s{0,3},\s{0,3}|["'][^"'\r\n]{1,20}["']\s{0,3}\.\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE|SESSION)\s{0,3}\[/
+        $obj = /new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}([^;()]{0,40}\.\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE|SESSION)\s{0,3}\[/
+        $dsn = /\$\w{1,20}\s{0,3}=\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[[^;]{0,60};[^\x00]{0,200}new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}\$/
+        $q = /\b(mysql_query|mysqli_query|pg_query|mssql_query|sqlsrv_query|oci_parse|mysql_db_query|mysql_unbuffered_query)\s{0,3}\((\s{0,3}\$\w{1,20}\s{0,3},)?\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|urldecode\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/
+        $q2 = /->(query|exec|prepare|multi_query|real_query)\s{0,3}\(\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/
     condition:
         php_source and filesize < 256KB and ($conn or $obj or $dsn) and ($q or $q2)
 }
@@ -1895,14 +1913,19 @@ rule php_socket_shell : php backconnect
         parttern = "proc_open(sh, array(0 => $sock, 1 => $sock, 2 => $sock)) / while (fgets($sock)) { popen($cmd); fwrite($sock, $out) }"
         decode = 0
     strings:
-        $sock = /\b(fsockopen|pfsockopen|socket_create|stream_socket_client|stream_socket_server|socket_accept|stream_socket_accept)\s{0,3}\(/ nocase
+        $sock = /\b(fsockopen|pfsockopen|socket_create|stream_socket_client|stream_socket_server|socket_accept|stream_socket_accept)\s{0,3}\(/
         // descriptors that are plain variables (a socket), not pipe specifications
-        $desc = /array\s{0,3}\(\s{0,3}0\s{0,3}=>\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}1\s{0,3}=>\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}2\s{0,3}=>\s{0,3}\$[a-z_0-9]{1,20}/ nocase
-        $po = /\bproc_open\s{0,3}\(/ nocase
+        $desc = /array\s{0,3}\(\s{0,3}0\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3},\s{0,3}1\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3},\s{0,3}2\s{0,3}=>\s{0,3}\$\w{1,20}/
+        $po = /\bproc_open\s{0,3}\(/
         // read from the connection, run, write back
-        $loop = /\b(fgets|fread|socket_read|stream_get_line|socket_recv)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}[^\x00]{0,200}[^>:\w$](shell_exec|system|exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}(trim\s{0,3}\(\s{0,3})?\$[a-z_0-9]{1,20}[^\x00]{0,300}\b(fwrite|fputs|socket_write|socket_send|stream_socket_sendto)\s{0,3}\(\s{0,3}\$/ nocase
+        $read = /\b(fgets|fread|socket_read|stream_get_line|socket_recv)\s{0,3}\(\s{0,3}\$\w{1,20}/
+        $run = /[^>:\w$](shell_exec|system|exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}(trim\s{0,3}\(\s{0,3})?\$\w{1,20}/
+        $back = /\b(fwrite|fputs|socket_write|socket_send|stream_socket_sendto)\s{0,3}\(\s{0,3}\$/
     condition:
-        php_source and filesize < 256KB and $sock and (($desc and $po) or $loop)
+        php_source and filesize < 256KB and $sock and
+        (($desc and $po) or
+         (for any i in (1..#run) : (for any j in (1..#read) : (@run[i] > @read[j] and @run[i] - @read[j] < 240 and
+                                                             for any k in (1..#back) : (@back[k] > @run[i] and @back[k] - @run[i] < 340)))))
 }
 
 /*
@@ -1922,11 +1945,11 @@ rule php_config_hijack_writer : php backdoor
         parttern = "file_put_contents('.user.ini', 'auto_prepend_file=' . $_GET[f]) / fwrite(.htaccess, 'AddHandler application/x-httpd-php .gif')"
         decode = 0
     strings:
-        $target = /["'][^"'\r\n]{0,60}(\.user\.ini|\.htaccess)["']/ nocase
-        $w = /\b(file_put_contents|fwrite|fputs)\s{0,3}\(/ nocase
-        $pre1 = /auto_(prepend|append)_file\s{0,3}=?\s{0,3}["']?\s{0,3}["']\s{0,3}\.\s{0,3}\$/ nocase
-        $pre2 = /auto_(prepend|append)_file[^\r\n;]{0,40}(\/tmp\/|\/dev\/shm\/|\/var\/tmp\/|\.(jpe?g|gif|png|ico|txt|log|dat)\b|php:\/\/input|data:)/ nocase
-        $handler = /(AddType|AddHandler|SetHandler)\s{1,5}(application\/x-httpd-php\w{0,6}|php\d?-script)[^\r\n"']{0,40}\.(jpe?g|gif|png|ico|txt|bmp|log)\b/ nocase
+        $target = /["'][^"'\r\n]{0,60}(\.user\.ini|\.htaccess)["']/
+        $w = /\b(file_put_contents|fwrite|fputs)\s{0,3}\(/
+        $pre1 = /auto_(prepend|append)_file\s{0,3}=?\s{0,3}["']?\s{0,3}["']\s{0,3}\.\s{0,3}\$/
+        $pre2 = /auto_(prepend|append)_file[^\r\n;]{0,40}(\/tmp\/|\/dev\/shm\/|\/var\/tmp\/|\.(jpe?g|gif|png|ico|txt|log|dat)\b|php:\/\/input|data:)/
+        $handler = /(AddType|AddHandler|SetHandler)\s{1,5}(application\/x-httpd-php\w{0,6}|php\d?-script)[^\r\n"']{0,40}\.(jpe?g|gif|png|ico|txt|bmp|log)\b/
     condition:
         php_source and filesize < 64KB and $target and $w and ($pre1 or $pre2 or $handler)
 }
@@ -1947,13 +1970,13 @@ rule php_fetched_code_run : php loader
         parttern = "include 'data://..' . $x / include 'php://input' / file_put_contents($t, $_POST[c]); include $t / eval(curl_exec(..))"
         decode = 0
     strings:
-        $input = /\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}["']php:\/\/input/ nocase
+        $input = /\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}["']php:\/\/input/
         // a data: URL included (template engines do this with their own compiled code, so only in a small request-driven page)
-        $data = /\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}["']data:/ nocase
-        $wrinc = /\bfile_put_contents\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,30}\s{0,3},\s{0,3}[^;]{0,40}\$_(POST|GET|REQUEST|COOKIE)[^\x00]{0,200}\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$[a-z_0-9]{1,30}\s{0,3}\)?\s{0,3};/ nocase
+        $data = /\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}["']data:/
+        $wrinc = /\bfile_put_contents\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}[^;]{0,40}\$_(POST|GET|REQUEST|COOKIE)[^\x00]{0,200}\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
         // a URL's answer saved under a script name
-        $drop = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}@?(curl_exec\s{0,3}\(|file_get_contents\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$))[^;]{0,80};[^\x00]{0,200}\b(file_put_contents|fopen)\s{0,3}\([^;,]{0,80}["'][^"'\r\n]{0,60}\.(php\d?|phtml|phar)["']/ nocase
-        $remote = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}@?(curl_exec\s{0,3}\(|file_get_contents\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$))[^;]{0,80};[^\x00]{0,200}[;{}\n]\s{0,20}@?(eval\s{0,3}\(\s{0,3}(["']\?>["']\s{0,3}\.\s{0,3})?|assert\s{0,3}\(\s{0,3})\$[a-z_0-9]{1,30}\s{0,3}\)/ nocase
+        $drop = /\$\w{1,30}\s{0,3}=\s{0,3}@?(curl_exec\s{0,3}\(|file_get_contents\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$))[^;]{0,80};[^\x00]{0,200}\b(file_put_contents|fopen)\s{0,3}\([^;,]{0,80}["'][^"'\r\n]{0,60}\.(php\d?|phtml|phar)["']/
+        $remote = /\$\w{1,30}\s{0,3}=\s{0,3}@?(curl_exec\s{0,3}\(|file_get_contents\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$))[^;]{0,80};[^\x00]{0,200}[;{}\n]\s{0,20}@?(eval\s{0,3}\(\s{0,3}(["']\?>["']\s{0,3}\.\s{0,3})?|assert\s{0,3}\(\s{0,3})\$\w{1,30}\s{0,3}\)/
     condition:
         php_source and filesize < 256KB and ($input or $wrinc or $remote or ($drop and filesize < 8KB) or ($data and php_request_input and filesize < 16KB))
 }
@@ -1973,13 +1996,13 @@ rule php_upload_to_script : php upload
         parttern = "move_uploaded_file($f[tmp_name], $dir . md5(..) . '.php') / move_uploaded_file(.., $_REQUEST[to] ?: name) in a few lines"
         decode = 0
     strings:
-        $php = /\b(move_uploaded_file|copy)\s{0,3}\([^;]{1,120}\.\s{0,3}["']\.(php\d?|phtml|phar|asp|aspx|jsp)["']/ nocase
-        $phpvar = /\$[a-z_0-9]{1,30}\s{0,3}=[^;]{0,120}\.\s{0,3}["']\.(php\d?|phtml|phar)["']\s{0,3};[^\x00]{0,200}\bmove_uploaded_file\s{0,3}\(/ nocase
-        $mv = /\b(move_uploaded_file|copy)\s{0,3}\(\s{0,3}\$/ nocase
-        $loop = /\bforeach\s{0,3}\(\s{0,3}\$_FILES\s{1,3}as\b/ nocase
-        $to = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}(isset\s{0,3}\([^)]{1,40}\)\s{0,3}\?\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
-        $dest = /\$[a-z_0-9]{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3})?@?\$_(POST|GET|REQUEST)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\)?\s{0,3};[^\x00]{0,300}\b(move_uploaded_file|copy)\s{0,3}\([^;,]{1,80},\s{0,3}\$[a-z_0-9]{1,30}\s{0,3}\)/ nocase
-        $check = /\b(pathinfo|getimagesize|finfo_open|mime_content_type|exif_imagetype|in_array|preg_match|wp_handle_upload|sanitize_file_name|current_user_can)\s{0,3}\(/ nocase
+        $php = /\b(move_uploaded_file|copy)\s{0,3}\([^;]{1,120}\.\s{0,3}["']\.(php\d?|phtml|phar|asp|aspx|jsp)["']/
+        $phpvar = /\$\w{1,30}\s{0,3}=[^;]{0,120}\.\s{0,3}["']\.(php\d?|phtml|phar)["']\s{0,3};[^\x00]{0,200}\bmove_uploaded_file\s{0,3}\(/
+        $mv = /\b(move_uploaded_file|copy)\s{0,3}\(\s{0,3}\$/
+        $loop = /\bforeach\s{0,3}\(\s{0,3}\$_FILES\s{1,3}as\b/
+        $to = /\$\w{1,30}\s{0,3}=\s{0,3}(isset\s{0,3}\([^)]{1,40}\)\s{0,3}\?\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[/
+        $dest = /\$\w{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3})?@?\$_(POST|GET|REQUEST)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\)?\s{0,3};[^\x00]{0,300}\b(move_uploaded_file|copy)\s{0,3}\([^;,]{1,80},\s{0,3}\$\w{1,30}\s{0,3}\)/
+        $check = /\b(pathinfo|getimagesize|finfo_open|mime_content_type|exif_imagetype|in_array|preg_match|wp_handle_upload|sanitize_file_name|current_user_can)\s{0,3}\(/
     condition:
         php_source and filesize < 8KB and not $check and ($php or $phpvar or $dest or ($loop and $mv and $to))
 }
