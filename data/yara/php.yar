@@ -501,39 +501,39 @@ rule php_small_dynamic_exec : php oneliner
         $r2 = /\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_/
         // standard headers every request carries (the host name above all): not a command channel
         $std = /\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(HOST|ACCEPT|ACCEPT_LANGUAGE|ACCEPT_ENCODING|CONNECTION|CACHE_CONTROL|X_FORWARDED_FOR|X_FORWARDED_PROTO|X_FORWARDED_HOST|IF_MODIFIED_SINCE|IF_NONE_MATCH)["']/
-        $r3 = /["']_(POST|GET|REQUEST|COOKIE)["']/ nocase
-        $r4 = /php:\/\/input|(getallheaders|apache_request_headers)\s{0,3}\(|HTTP_RAW_POST_DATA|\$HTTP_(POST|GET|COOKIE)_VARS/ nocase
-        $r5 = /get_defined_vars\s{0,3}\(\s{0,3}\)\s{0,3}\[|\$GLOBALS\s{0,3}\[\s{0,3}["']_(POST|GET|REQUEST)/ nocase
-        $r6 = /getenv\s{0,3}\(\s{0,3}["']HTTP_/ nocase
+        $r3 = /["']_(POST|GET|REQUEST|COOKIE)["']/
+        $r4 = /php:\/\/input|(getallheaders|apache_request_headers)\s{0,3}\(|HTTP_RAW_POST_DATA|\$HTTP_(POST|GET|COOKIE)_VARS/
+        $r5 = /get_defined_vars\s{0,3}\(\s{0,3}\)\s{0,3}\[|\$GLOBALS\s{0,3}\[\s{0,3}["']_(POST|GET|REQUEST)/
+        $r6 = /getenv\s{0,3}\(\s{0,3}["']HTTP_/
         $r7 = /'_'\s{0,3}\.\s{0,3}'P'|"_"\s{0,3}\.\s{0,3}"P"|'_PO'|"_PO"|'_P'\s{0,3}\.|"_P"\s{0,3}\.|'_G'\s{0,3}\.|"_G"\s{0,3}\.|'_R'\s{0,3}\.|"_R"\s{0,3}\./
         $r8 = /\$_SERVER\s{0,3}\[\s{0,3}["'](QUERY_STRING|REQUEST_URI|PATH_INFO)["']/
-        $s1 = /[^>:\w$]eval\s{0,5}\(/ nocase
+        $s1 = /[^>:\w$]eval\s{0,5}\(/
         // assert on a plain variable, an element or a decoded value (not assert(is_x(..)) or assert($a === $b))
-        $s1b = /[^>:\w$]assert\s{0,5}\(\s{0,3}(@?\$[a-z_0-9]{1,30}\s{0,3}(\)|\[|\.)|@?\$\{|["']|(base64_decode|str_rot13|gzinflate|gzuncompress|gzdecode|strrev|stripslashes|stripcslashes|trim|urldecode|rawurldecode|hex2bin|html_entity_decode|htmlspecialchars_decode|implode|join|reset|current|end|array_pop|array_shift|convert_uudecode|substr|strtolower|strtoupper|sprintf|str_replace|strval|pack)\s{0,3}\()/ nocase
-        $s2 = /\bcreate_function\s{0,5}\(/ nocase
+        $s1b = /[^>:\w$]assert\s{0,5}\(\s{0,3}(@?\$\w{1,30}\s{0,3}(\)|\[|\.)|@?\$\{|["']|(base64_decode|str_rot13|gzinflate|gzuncompress|gzdecode|strrev|stripslashes|stripcslashes|trim|urldecode|rawurldecode|hex2bin|html_entity_decode|htmlspecialchars_decode|implode|join|reset|current|end|array_pop|array_shift|convert_uudecode|substr|strtolower|strtoupper|sprintf|str_replace|strval|pack)\s{0,3}\()/
+        $s2 = /\bcreate_function\s{0,5}\(/
         // (a callable looked up in the script's own table, $handlers[$name], is dispatch, not a sink)
-        $s3 = /[^>:\w$](call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(\s{0,3}(@?\$_|["']|@?\$[a-z_0-9]{1,30}\s{0,3}[,)]|[a-z_]{2,30}\s{0,3}\()/ nocase
-        $s4 = /["'](assert|eval|system|passthru|shell_exec|create_function)["']/ nocase
+        $s3 = /[^>:\w$](call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(\s{0,3}(@?\$_|["']|@?\$\w{1,30}\s{0,3}[,).]|[a-zA-Z_]\w{1,30}\s{0,3}[,(])/
+        $s4 = /["'](assert|eval|system|passthru|shell_exec|create_function)["']/
         $s5 = /["'\]]\)\(["'$]/
-        $s6 = /\$[a-z_0-9]{1,30}\(\$/ nocase
+        $s6 = /\$\w{1,30}\(\$/
         // a variable called with no arguments, or an element called on another element: $d['f']($d['a'])
-        $s6b = /=\s{0,3}@?\$_(GET|POST|REQUEST|COOKIE)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3};([^\x00]{0,200}[;{}])?\s{0,5}\$[a-z_0-9]{1,30}\(\);/ nocase
-        $s6c = /["']\]\(\$[a-z_0-9]{1,20}\[/ nocase
+        $s6b = /=\s{0,3}@?\$_(GET|POST|REQUEST|COOKIE)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3};([^\x00]{0,200}[;{}])?\s{0,5}\$\w{1,30}\(\);/
+        $s6c = /["']\]\(\$\w{1,20}\[/
         // backticks around a variable
-        $s17 = /(=|echo|print|\(|\.)\s{0,3}`\$[a-z_0-9]{1,30}`/ nocase
-        $s8 = /\b(array_\w{2,20}|usort|uasort|uksort|iterator_apply|preg_replace_callback|register_shutdown_function|ob_start)\s{0,5}\([^;]{0,200}(["'](assert|eval|ert|sert|rt)["']|\.\s{0,3}["']\w{0,4}ert["'])/ nocase
+        $s17 = /(=|echo|print|\(|\.)\s{0,3}`\$\w{1,30}`/
+        $s8 = /\b(array_\w{2,20}|usort|uasort|uksort|iterator_apply|preg_replace_callback|register_shutdown_function|ob_start)\s{0,5}\([^;]{0,200}(["'](assert|eval|ert|sert|rt)["']|\.\s{0,3}["']\w{0,4}ert["'])/
         // a command sink on anything but an object's property (an application running its own configured command)
-        $s9 = /[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}(@?\$[a-z_0-9]{1,30}\s{0,3}[^\-\s\w]|@?\$_|["'`]|[a-z_0-9]{2,30}\s{0,3}\(|\$\{|\$\$)/ nocase
-        $s10 = /\$\{\s{0,3}["']_(POST|GET|REQUEST|COOKIE)/ nocase
-        $s11 = /\$\$[a-z_0-9]{1,30}/ nocase
+        $s9 = /[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}(@?\$\w{1,30}\s{0,3}[^\-\s\w]|@?\$_|["'`]|\w{2,30}\s{0,3}\(|\$\{|\$\$)/
+        $s10 = /\$\{\s{0,3}["']_(POST|GET|REQUEST|COOKIE)/
+        $s11 = /\$\$\w{1,30}/
         // call of a call's result on request input: f("x")($_GET[1]); a cast such as (string)($_POST..) is not one
-        $s12 = /(["'\]]|\$[a-z_0-9]{1,20})\)\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)/ nocase
+        $s12 = /(["'\]]|\$\w{1,20})\)\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)/
         // a callback-taking builtin whose callback is a variable or a decode call
-        $s13 = /\b(register_tick_function|register_shutdown_function|array_map|call_user_func|call_user_func_array)\s{0,5}\(\s{0,3}(\$[a-z_0-9]{1,20}\s{0,3},|base64_decode|str_rot13|["'][a-z]{0,6}\\x[0-9a-f]{2})/ nocase
-        $s13b = /\b(array_walk|array_walk_recursive|array_filter|usort|uasort|uksort|array_reduce|iterator_apply|array_intersect_u\w{2,10}|array_diff_u\w{2,10}|array_udiff\w{0,10}|array_uintersect\w{0,10})\s{0,5}\([^;]{1,120},\s{0,3}(\$[a-z_0-9]{1,20}|base64_decode\s{0,3}\([^)]{1,30}\))\s{0,3}(,[^;]{0,20})?\)\s{0,3};/ nocase
-        $s16 = /Reflection(Function|Method|Class)\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)/ nocase
-        $s14 = /\b(preg_replace|mb_ereg_replace|mb_eregi_replace|preg_filter)\s{0,5}\(\s{0,5}["'][^"']{0,60}[\/~#|@!%,;][a-z]{0,5}e[a-z]{0,5}["']|\b(mb_ereg_replace|mb_eregi_replace)\s{0,5}\([^;]{0,200},\s{0,3}["'][a-z]{0,5}e[a-z]{0,5}["']\s{0,3}\)/ nocase
-        $s15 = /file_put_contents\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        $s13 = /\b(register_tick_function|register_shutdown_function|array_map|call_user_func|call_user_func_array)\s{0,5}\(\s{0,3}(\$\w{1,20}\s{0,3},|base64_decode|str_rot13|["'][a-zA-Z]{0,6}\\x[0-9a-fA-F]{2})/
+        $s13b = /\b(array_walk|array_walk_recursive|array_filter|usort|uasort|uksort|array_reduce|iterator_apply|array_intersect_u\w{2,10}|array_diff_u\w{2,10}|array_udiff\w{0,10}|array_uintersect\w{0,10})\s{0,5}\([^;]{1,120},\s{0,3}(\$\w{1,20}|base64_decode\s{0,3}\([^)]{1,30}\))\s{0,3}(,[^;]{0,20})?\)\s{0,3};/
+        $s16 = /Reflection(Function|Method|Class)\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)/
+        $s14 = /\b(preg_replace|mb_ereg_replace|mb_eregi_replace|preg_filter)\s{0,5}\(\s{0,5}["'][^"']{0,60}[\/~#|@!%,;][a-zA-Z]{0,5}e[a-zA-Z]{0,5}["']|\b(mb_ereg_replace|mb_eregi_replace)\s{0,5}\([^;]{0,200},\s{0,3}["'][a-zA-Z]{0,5}e[a-zA-Z]{0,5}["']\s{0,3}\)/
+        $s15 = /file_put_contents\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)/
         // a development server's bootstrap hands over to the script named in its environment
         $runtime = /\brequire(_once)?\s{0,3}\(?\s{0,3}\$_ENV\s{0,3}\[\s{0,3}["']SCRIPT_FILENAME["']/
     condition:
@@ -558,44 +558,44 @@ rule php_tiny_obfuscated_exec : php oneliner
         $o1 = /[^\s,(\[=>]'\^'[^\s,)\]:;=]/
         $o2 = /[^\s,(\[=>]"\^"[^\s,)\]:;=]/
         $o3 = /' \^ '|" \^ "/
-        $o4 = /\$\{\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}\}\s{0,3}\[/ nocase
-        $o5 = /\$\{\s{0,3}(strtoupper|strtolower|str_rot13|base64_decode|chr|strrev)\s{0,3}\(/ nocase
-        $o6 = /\bstr_rot13\s{0,3}\(\s{0,3}["'](riny|nffreg|flfgrz|cnffgueh|furyy_rkrp|perngr_shapgvba)/ nocase
-        $o7 = /["'](as|ass|asse|asser|e|ev|eva|sys|syst|syste)\\x[0-9a-f]{2}/ nocase
-        $o8 = /\.\s{0,3}["'](sert|ssert|ert|rt)["']/ nocase
-        $o9 = /["'](as|ass|asse)["']\s{0,3}\./ nocase
+        $o4 = /\$\{\s{0,3}\$\w{1,20}\s{0,3}\}\s{0,3}\[/
+        $o5 = /\$\{\s{0,3}(strtoupper|strtolower|str_rot13|base64_decode|chr|strrev)\s{0,3}\(/
+        $o6 = /\bstr_rot13\s{0,3}\(\s{0,3}["'](riny|nffreg|flfgrz|cnffgueh|furyy_rkrp|perngr_shapgvba)/
+        $o7 = /["'](as|ass|asse|asser|e|ev|eva|sys|syst|syste)\\x[0-9a-fA-F]{2}/
+        $o8 = /\.\s{0,3}["'](sert|ssert|ert|rt)["']/
+        $o9 = /["'](as|ass|asse)["']\s{0,3}\./
         $o10 = /\$_{1,4}\s{0,3}\(\s{0,3}\$_{1,4}\s{0,3}\)/
         $o11 = /\$\{\s{0,3}["']\w{0,3}["']\s{0,3}\.\s{0,3}["']/
         $o12 = /["']val\(\$["']|["']\(\$_["']|["']_P["']|["']OST["']|["']ST\[/
-        $o13 = /array_diff\s{0,3}\(\s{0,3}\[\s{0,3}["']s["']/ nocase
-        $o14 = /explode\s{0,3}\([^;]{0,40}\.ass\./ nocase
+        $o13 = /array_diff\s{0,3}\(\s{0,3}\[\s{0,3}["']s["']/
+        $o14 = /explode\s{0,3}\([^;]{0,40}\.ass\./
         $o15 = /\$_{2,8}\s{0,3}\(\s{0,3}\$_{1,8}\s{0,3}[\[\(]/
         $o16 = /~\s{0,3}\(\s{0,3}\$_{2,8}\s{0,3}[\{\[]/
-        $o17 = /chr\s{0,3}\(\s{0,3}hexdec\s{0,3}\(/ nocase
-        $o18 = /sprintf\s{0,3}\(\s{0,3}["']%s_%s/ nocase
-        $o19 = /pack\s{0,3}\(\s{0,3}["'](c\*|C\*)["']\s{0,3},\s{0,3}(0x[0-9a-f]{2}|\d{2,3})\s{0,3},/ nocase
+        $o17 = /chr\s{0,3}\(\s{0,3}hexdec\s{0,3}\(/
+        $o18 = /sprintf\s{0,3}\(\s{0,3}["']%s_%s/
+        $o19 = /pack\s{0,3}\(\s{0,3}["'](c\*|C\*)["']\s{0,3},\s{0,3}(0x[0-9a-fA-F]{2}|\d{2,3})\s{0,3},/
         // an underscore-only variable given a decoded literal: $_ = decrypt("...")
-        $o20 = /(\$_=|\$__=|\$_ = |\$__ = )[a-z_0-9]{2,30}\s{0,3}\(\s{0,3}["'][^"'\r\n]{4,200}["']/ nocase
+        $o20 = /(\$_=|\$__=|\$_ = |\$__ = )\w{2,30}\s{0,3}\(\s{0,3}["'][^"'\r\n]{4,200}["']/
         // underscore-only variable names ($__, $___), not template variables such as $__env
-        $us = /\$__{1,8}[^a-z0-9_]/ nocase
-        $chr1 = /\d{2,3}\s?\)\s?\.\s?chr\s?\(/ nocase
+        $us = /\$__{1,8}[^a-z0-9_]/
+        $chr1 = /\d{2,3}\s?\)\s?\.\s?chr\s?\(/
         $chr2 = /\d{2,3}\)\.\$/
         $idx = /\[\d{1,2}\]\.\$/
         // ways to run it
-        $x1 = /\b(eval|assert)\s{0,5}\(/ nocase
-        $x2 = /\$\$[a-z_0-9]{1,20}/ nocase
-        $x3 = /\b(array_map|array_walk|array_filter|call_user_func|call_user_func_array|usort|uksort|array_intersect_u\w{2,10}|array_diff_u\w{2,10}|array_udiff\w{0,10}|register_shutdown_function|register_tick_function)\s{0,5}\(/ nocase
+        $x1 = /\b(eval|assert)\s{0,5}\(/
+        $x2 = /\$\$\w{1,20}/
+        $x3 = /\b(array_map|array_walk|array_filter|call_user_func|call_user_func_array|usort|uksort|array_intersect_u\w{2,10}|array_diff_u\w{2,10}|array_udiff\w{0,10}|register_shutdown_function|register_tick_function)\s{0,5}\(/
         $x4 = /["'\]]\)\(/
         $x5 = /@\$_{1,8}\s?\(/
         $x6 = /\$_\[\s?\d{1,3}\s?\]\s?\(/
         $x7 = /fromCallable|__invoke\s{0,3}\(/
         $x8 = /\(\s?["']c\*["']\s?,/
-        $x9 = /\$[a-z_0-9]{1,20}\(getallheaders/ nocase
+        $x9 = /\$\w{1,20}\(getallheaders/
         $x10 = /\[_{1,3}\]\(/
         $x11 = /@\$_{1,8}\/\*/
         // a built name called on session data or on an xor-decoded literal
-        $x12 = /\$[a-z_0-9]{1,20}\s{0,3}\(\s{0,3}\$_SESSION\s{0,3}\[/ nocase
-        $x12b = /\$[a-z_0-9]{1,20}\s{0,3}\(\s{0,3}('[^'\r\n]{8,200}'\^'|"[^"\r\n]{8,200}"\^")/ nocase
+        $x12 = /\$\w{1,20}\s{0,3}\(\s{0,3}\$_SESSION\s{0,3}\[/
+        $x12b = /\$\w{1,20}\s{0,3}\(\s{0,3}('[^'\r\n]{8,200}'\^'|"[^"\r\n]{8,200}"\^")/
         // an element of an underscore array called on another: $_[x]($_[y])
         $x13 = /\$_\[[^\]\r\n]{1,20}\]\s{0,3}\(\s{0,3}\$_{1,8}\s{0,3}\[/
         // $_ and $__ taken from an array, then $_($__)
@@ -2001,10 +2001,13 @@ rule php_upload_to_script : php upload
         $mv = /\b(move_uploaded_file|copy)\s{0,3}\(\s{0,3}\$/
         $loop = /\bforeach\s{0,3}\(\s{0,3}\$_FILES\s{1,3}as\b/
         $to = /\$\w{1,30}\s{0,3}=\s{0,3}(isset\s{0,3}\([^)]{1,40}\)\s{0,3}\?\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[/
-        $dest = /\$\w{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3})?@?\$_(POST|GET|REQUEST)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\)?\s{0,3};[^\x00]{0,300}\b(move_uploaded_file|copy)\s{0,3}\([^;,]{1,80},\s{0,3}\$\w{1,30}\s{0,3}\)/
+        $dest = /\$\w{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3})?@?\$_(POST|GET|REQUEST)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\)?\s{0,3};/
+        $movevar = /\b(move_uploaded_file|copy)\s{0,3}\([^;,]{1,80},\s{0,3}\$\w{1,30}\s{0,3}\)/
         $check = /\b(pathinfo|getimagesize|finfo_open|mime_content_type|exif_imagetype|in_array|preg_match|wp_handle_upload|sanitize_file_name|current_user_can)\s{0,3}\(/
     condition:
-        php_source and filesize < 8KB and not $check and ($php or $phpvar or $dest or ($loop and $mv and $to))
+        php_source and filesize < 8KB and not $check and
+        ($php or $phpvar or ($loop and $mv and $to) or
+         for any i in (1..#movevar) : (for any j in (1..#dest) : (@movevar[i] > @dest[j] and @movevar[i] - @dest[j] < 360)))
 }
 
 /*
