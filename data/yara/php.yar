@@ -1730,7 +1730,9 @@ rule php_request_flow_sink : php oneliner
         // ... and one of those variables called on another
         $spreadcall = /(\bextract\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\)|\bforeach\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)[^\x00]{0,400}[;{}\n]\s{0,20}@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}\)/
         // a statement that hands a bare variable to a code, command or include sink
-        $run = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((eval|assert|system|passthru|shell_exec|exec|popen|proc_open|pcntl_exec)\s{0,3}\(\s{0,3}@?\s{0,3}((trim|stripslashes|base64_decode|str_rot13|gzinflate|gzuncompress|urldecode|rawurldecode|hex2bin)\s{0,3}\(\s{0,3})?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}[,).]|(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};|create_function\s{0,3}\(\s{0,3}["']["']\s{0,3},\s{0,3}\$)/
+        $run = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((eval|assert|system|passthru|shell_exec|exec|popen|proc_open|pcntl_exec)\s{0,3}\(\s{0,3}@?\s{0,3}((trim|stripslashes|base64_decode|str_rot13|gzinflate|gzuncompress|urldecode|rawurldecode|hex2bin)\s{0,3}\(\s{0,3})?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}[,).]|create_function\s{0,3}\(\s{0,3}["']["']\s{0,3},\s{0,3}\$)/
+        // an include of a bare variable: applications include computed paths, so only in small files
+        $inc = /[;{}\n]\s{0,20}(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
         // a statement that calls a variable or passes one as a callback
         $call = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((call_user_func(_array)?|array_map|register_shutdown_function)\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}[,)]|(array_filter|array_walk|usort|uasort|uksort|array_reduce)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}\))/
         // a variable called on another variable shortly after the input is read
@@ -1742,6 +1744,7 @@ rule php_request_flow_sink : php oneliner
         php_source and filesize < 512KB and not $cli and
         ($varcall or $spreadcall or
          for any i in (1..#run) : (for any j in (1..#in) : (@run[i] > @in[j] and @run[i] - @in[j] < 560)) or
+         (filesize < 8KB and for any i in (1..#inc) : (for any j in (1..#in) : (@inc[i] > @in[j] and @inc[i] - @in[j] < 560))) or
          for any i in (1..#call) : (for any j in (1..#in) : (@call[i] > @in[j] and @call[i] - @in[j] < 300)) or
          for any i in (1..#run) : (for any j in (1..#spread) : (@run[i] > @spread[j] and @run[i] - @spread[j] < 560)) or
          for any i in (1..#call) : (for any j in (1..#spread) : (@call[i] > @spread[j] and @call[i] - @spread[j] < 560)))
