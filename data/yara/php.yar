@@ -356,7 +356,7 @@ rule php_assert_builder : php oneliner
         decode = 0
     strings:
         // a variable function called directly on request input
-        $varcall = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\$_(POST|GET|REQUEST|COOKIE)\s{0,5}[\[\{]|\$\{\s{0,3}["']?_(POST|GET|REQUEST))/ nocase
+        $varcall = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\((string|array)\)\s{0,3})?(\$_(POST|GET|REQUEST|COOKIE)\s{0,5}[\[\{]|\$\{\s{0,3}["']?_(POST|GET|REQUEST))/ nocase
         $varcall2 = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(base64_decode|str_rot13|stripslashes|trim|urldecode|gzinflate|strrev|hex2bin)\s{0,5}\(\s{0,5}\$_(POST|GET|REQUEST|COOKIE)/ nocase
         // names of sinks built from pieces or reversed
         $b1 = /["']as["']\s{0,5}\.\s{0,5}["']s/ nocase
@@ -501,38 +501,39 @@ rule php_small_dynamic_exec : php oneliner
         $r2 = /\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_/
         // standard headers every request carries (the host name above all): not a command channel
         $std = /\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(HOST|ACCEPT|ACCEPT_LANGUAGE|ACCEPT_ENCODING|CONNECTION|CACHE_CONTROL|X_FORWARDED_FOR|X_FORWARDED_PROTO|X_FORWARDED_HOST|IF_MODIFIED_SINCE|IF_NONE_MATCH)["']/
-        $r3 = /["']_(POST|GET|REQUEST|COOKIE)["']/ nocase
-        $r4 = /php:\/\/input|(getallheaders|apache_request_headers)\s{0,3}\(|HTTP_RAW_POST_DATA|\$HTTP_(POST|GET|COOKIE)_VARS/ nocase
-        $r5 = /get_defined_vars\s{0,3}\(\s{0,3}\)\s{0,3}\[|\$GLOBALS\s{0,3}\[\s{0,3}["']_(POST|GET|REQUEST)/ nocase
-        $r6 = /getenv\s{0,3}\(\s{0,3}["']HTTP_/ nocase
+        $r3 = /["']_(POST|GET|REQUEST|COOKIE)["']/
+        $r4 = /php:\/\/input|(getallheaders|apache_request_headers)\s{0,3}\(|HTTP_RAW_POST_DATA|\$HTTP_(POST|GET|COOKIE)_VARS/
+        $r5 = /get_defined_vars\s{0,3}\(\s{0,3}\)\s{0,3}\[|\$GLOBALS\s{0,3}\[\s{0,3}["']_(POST|GET|REQUEST)/
+        $r6 = /getenv\s{0,3}\(\s{0,3}["']HTTP_/
         $r7 = /'_'\s{0,3}\.\s{0,3}'P'|"_"\s{0,3}\.\s{0,3}"P"|'_PO'|"_PO"|'_P'\s{0,3}\.|"_P"\s{0,3}\.|'_G'\s{0,3}\.|"_G"\s{0,3}\.|'_R'\s{0,3}\.|"_R"\s{0,3}\./
         $r8 = /\$_SERVER\s{0,3}\[\s{0,3}["'](QUERY_STRING|REQUEST_URI|PATH_INFO)["']/
-        $s1 = /[^>:\w$]eval\s{0,5}\(/ nocase
+        $s1 = /[^>:\w$]eval\s{0,5}\(/
         // assert on a plain variable, an element or a decoded value (not assert(is_x(..)) or assert($a === $b))
-        $s1b = /[^>:\w$]assert\s{0,5}\(\s{0,3}(@?\$[a-z_0-9]{1,30}\s{0,3}(\)|\[|\.)|@?\$\{|["']|(base64_decode|str_rot13|gzinflate|gzuncompress|gzdecode|strrev|stripslashes|stripcslashes|trim|urldecode|rawurldecode|hex2bin|html_entity_decode|htmlspecialchars_decode|implode|join|reset|current|end|array_pop|array_shift|convert_uudecode|substr|strtolower|strtoupper|sprintf|str_replace|strval|pack)\s{0,3}\()/ nocase
-        $s2 = /\bcreate_function\s{0,5}\(/ nocase
-        $s3 = /[^>:\w$](call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(/ nocase
-        $s4 = /["'](assert|eval|system|passthru|shell_exec|create_function)["']/ nocase
+        $s1b = /[^>:\w$]assert\s{0,5}\(\s{0,3}(@?\$\w{1,30}\s{0,3}(\)|\[|\.)|@?\$\{|["']|(base64_decode|str_rot13|gzinflate|gzuncompress|gzdecode|strrev|stripslashes|stripcslashes|trim|urldecode|rawurldecode|hex2bin|html_entity_decode|htmlspecialchars_decode|implode|join|reset|current|end|array_pop|array_shift|convert_uudecode|substr|strtolower|strtoupper|sprintf|str_replace|strval|pack)\s{0,3}\()/
+        $s2 = /\bcreate_function\s{0,5}\(/
+        // (a callable looked up in the script's own table, $handlers[$name], is dispatch, not a sink)
+        $s3 = /[^>:\w$](call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(\s{0,3}(@?\$_|["']|@?\$\w{1,30}\s{0,3}[,).]|[a-zA-Z_]\w{1,30}\s{0,3}[,(])/
+        $s4 = /["'](assert|eval|system|passthru|shell_exec|create_function)["']/
         $s5 = /["'\]]\)\(["'$]/
-        $s6 = /\$[a-z_0-9]{1,30}\(\$/ nocase
+        $s6 = /\$\w{1,30}\(\$/
         // a variable called with no arguments, or an element called on another element: $d['f']($d['a'])
-        $s6b = /[;{}]\s{0,5}\$[a-z_0-9]{1,30}\(\);/ nocase
-        $s6c = /["']\]\(\$[a-z_0-9]{1,20}\[/ nocase
+        $s6b = /=\s{0,3}@?\$_(GET|POST|REQUEST|COOKIE)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3};([^\x00]{0,200}[;{}])?\s{0,5}\$\w{1,30}\(\);/
+        $s6c = /["']\]\(\$\w{1,20}\[/
         // backticks around a variable
-        $s17 = /(=|echo|print|\(|\.)\s{0,3}`\$[a-z_0-9]{1,30}`/ nocase
-        $s8 = /\b(array_\w{2,20}|usort|uasort|uksort|iterator_apply|preg_replace_callback|register_shutdown_function|ob_start)\s{0,5}\([^;]{0,200}(["'](assert|eval|ert|sert|rt)["']|\.\s{0,3}["']\w{0,4}ert["'])/ nocase
+        $s17 = /(=|echo|print|\(|\.)\s{0,3}`\$\w{1,30}`/
+        $s8 = /\b(array_\w{2,20}|usort|uasort|uksort|iterator_apply|preg_replace_callback|register_shutdown_function|ob_start)\s{0,5}\([^;]{0,200}(["'](assert|eval|ert|sert|rt)["']|\.\s{0,3}["']\w{0,4}ert["'])/
         // a command sink on anything but an object's property (an application running its own configured command)
-        $s9 = /[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}(@?\$[a-z_0-9]{1,30}\s{0,3}[^\-\s\w]|@?\$_|["'`]|[a-z_0-9]{2,30}\s{0,3}\(|\$\{|\$\$)/ nocase
-        $s10 = /\$\{\s{0,3}["']_(POST|GET|REQUEST|COOKIE)/ nocase
-        $s11 = /\$\$[a-z_0-9]{1,30}/ nocase
+        $s9 = /[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}(@?\$\w{1,30}\s{0,3}[^\-\s\w]|@?\$_|["'`]|\w{2,30}\s{0,3}\(|\$\{|\$\$)/
+        $s10 = /\$\{\s{0,3}["']_(POST|GET|REQUEST|COOKIE)/
+        $s11 = /\$\$\w{1,30}/
         // call of a call's result on request input: f("x")($_GET[1]); a cast such as (string)($_POST..) is not one
-        $s12 = /(["'\]]|\$[a-z_0-9]{1,20})\)\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)/ nocase
+        $s12 = /(["'\]]|\$\w{1,20})\)\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)/
         // a callback-taking builtin whose callback is a variable or a decode call
-        $s13 = /\b(register_tick_function|register_shutdown_function|array_map|call_user_func|call_user_func_array)\s{0,5}\(\s{0,3}(\$[a-z_0-9]{1,20}\s{0,3},|base64_decode|str_rot13|["'][a-z]{0,6}\\x[0-9a-f]{2})/ nocase
-        $s13b = /\b(array_walk|array_walk_recursive|array_filter|usort|uasort|uksort|array_reduce|iterator_apply|array_intersect_u\w{2,10}|array_diff_u\w{2,10}|array_udiff\w{0,10}|array_uintersect\w{0,10})\s{0,5}\([^;]{1,120},\s{0,3}(\$[a-z_0-9]{1,20}|base64_decode\s{0,3}\([^)]{1,30}\))\s{0,3}(,[^;]{0,20})?\)\s{0,3};/ nocase
-        $s16 = /Reflection(Function|Method|Class)\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)/ nocase
-        $s14 = /\b(preg_replace|mb_ereg_replace|mb_eregi_replace|preg_filter)\s{0,5}\(\s{0,5}["'][^"']{0,60}[\/~#|@!%,;][a-z]{0,5}e[a-z]{0,5}["']|\b(mb_ereg_replace|mb_eregi_replace)\s{0,5}\([^;]{0,200},\s{0,3}["'][a-z]{0,5}e[a-z]{0,5}["']\s{0,3}\)/ nocase
-        $s15 = /file_put_contents\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        $s13 = /\b(register_tick_function|register_shutdown_function|array_map|call_user_func|call_user_func_array)\s{0,5}\(\s{0,3}(\$\w{1,20}\s{0,3},|base64_decode|str_rot13|["'][a-zA-Z]{0,6}\\x[0-9a-fA-F]{2})/
+        $s13b = /\b(array_walk|array_walk_recursive|array_filter|usort|uasort|uksort|array_reduce|iterator_apply|array_intersect_u\w{2,10}|array_diff_u\w{2,10}|array_udiff\w{0,10}|array_uintersect\w{0,10})\s{0,5}\([^;]{1,120},\s{0,3}(\$\w{1,20}|base64_decode\s{0,3}\([^)]{1,30}\))\s{0,3}(,[^;]{0,20})?\)\s{0,3};/
+        $s16 = /Reflection(Function|Method|Class)\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)/
+        $s14 = /\b(preg_replace|mb_ereg_replace|mb_eregi_replace|preg_filter)\s{0,5}\(\s{0,5}["'][^"']{0,60}[\/~#|@!%,;][a-zA-Z]{0,5}e[a-zA-Z]{0,5}["']|\b(mb_ereg_replace|mb_eregi_replace)\s{0,5}\([^;]{0,200},\s{0,3}["'][a-zA-Z]{0,5}e[a-zA-Z]{0,5}["']\s{0,3}\)/
+        $s15 = /file_put_contents\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)/
         // a development server's bootstrap hands over to the script named in its environment
         $runtime = /\brequire(_once)?\s{0,3}\(?\s{0,3}\$_ENV\s{0,3}\[\s{0,3}["']SCRIPT_FILENAME["']/
     condition:
@@ -557,44 +558,44 @@ rule php_tiny_obfuscated_exec : php oneliner
         $o1 = /[^\s,(\[=>]'\^'[^\s,)\]:;=]/
         $o2 = /[^\s,(\[=>]"\^"[^\s,)\]:;=]/
         $o3 = /' \^ '|" \^ "/
-        $o4 = /\$\{\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}\}\s{0,3}\[/ nocase
-        $o5 = /\$\{\s{0,3}(strtoupper|strtolower|str_rot13|base64_decode|chr|strrev)\s{0,3}\(/ nocase
-        $o6 = /\bstr_rot13\s{0,3}\(\s{0,3}["'](riny|nffreg|flfgrz|cnffgueh|furyy_rkrp|perngr_shapgvba)/ nocase
-        $o7 = /["'](as|ass|asse|asser|e|ev|eva|sys|syst|syste)\\x[0-9a-f]{2}/ nocase
-        $o8 = /\.\s{0,3}["'](sert|ssert|ert|rt)["']/ nocase
-        $o9 = /["'](as|ass|asse)["']\s{0,3}\./ nocase
+        $o4 = /\$\{\s{0,3}\$\w{1,20}\s{0,3}\}\s{0,3}\[/
+        $o5 = /\$\{\s{0,3}(strtoupper|strtolower|str_rot13|base64_decode|chr|strrev)\s{0,3}\(/
+        $o6 = /\bstr_rot13\s{0,3}\(\s{0,3}["'](riny|nffreg|flfgrz|cnffgueh|furyy_rkrp|perngr_shapgvba)/
+        $o7 = /["'](as|ass|asse|asser|e|ev|eva|sys|syst|syste)\\x[0-9a-fA-F]{2}/
+        $o8 = /\.\s{0,3}["'](sert|ssert|ert|rt)["']/
+        $o9 = /["'](as|ass|asse)["']\s{0,3}\./
         $o10 = /\$_{1,4}\s{0,3}\(\s{0,3}\$_{1,4}\s{0,3}\)/
         $o11 = /\$\{\s{0,3}["']\w{0,3}["']\s{0,3}\.\s{0,3}["']/
         $o12 = /["']val\(\$["']|["']\(\$_["']|["']_P["']|["']OST["']|["']ST\[/
-        $o13 = /array_diff\s{0,3}\(\s{0,3}\[\s{0,3}["']s["']/ nocase
-        $o14 = /explode\s{0,3}\([^;]{0,40}\.ass\./ nocase
+        $o13 = /array_diff\s{0,3}\(\s{0,3}\[\s{0,3}["']s["']/
+        $o14 = /explode\s{0,3}\([^;]{0,40}\.ass\./
         $o15 = /\$_{2,8}\s{0,3}\(\s{0,3}\$_{1,8}\s{0,3}[\[\(]/
         $o16 = /~\s{0,3}\(\s{0,3}\$_{2,8}\s{0,3}[\{\[]/
-        $o17 = /chr\s{0,3}\(\s{0,3}hexdec\s{0,3}\(/ nocase
-        $o18 = /sprintf\s{0,3}\(\s{0,3}["']%s_%s/ nocase
-        $o19 = /pack\s{0,3}\(\s{0,3}["'](c\*|C\*)["']\s{0,3},\s{0,3}(0x[0-9a-f]{2}|\d{2,3})\s{0,3},/ nocase
+        $o17 = /chr\s{0,3}\(\s{0,3}hexdec\s{0,3}\(/
+        $o18 = /sprintf\s{0,3}\(\s{0,3}["']%s_%s/
+        $o19 = /pack\s{0,3}\(\s{0,3}["'](c\*|C\*)["']\s{0,3},\s{0,3}(0x[0-9a-fA-F]{2}|\d{2,3})\s{0,3},/
         // an underscore-only variable given a decoded literal: $_ = decrypt("...")
-        $o20 = /(\$_=|\$__=|\$_ = |\$__ = )[a-z_0-9]{2,30}\s{0,3}\(\s{0,3}["'][^"'\r\n]{4,200}["']/ nocase
+        $o20 = /(\$_=|\$__=|\$_ = |\$__ = )\w{2,30}\s{0,3}\(\s{0,3}["'][^"'\r\n]{4,200}["']/
         // underscore-only variable names ($__, $___), not template variables such as $__env
-        $us = /\$__{1,8}[^a-z0-9_]/ nocase
-        $chr1 = /\d{2,3}\s?\)\s?\.\s?chr\s?\(/ nocase
+        $us = /\$__{1,8}[^a-z0-9_]/
+        $chr1 = /\d{2,3}\s?\)\s?\.\s?chr\s?\(/
         $chr2 = /\d{2,3}\)\.\$/
         $idx = /\[\d{1,2}\]\.\$/
         // ways to run it
-        $x1 = /\b(eval|assert)\s{0,5}\(/ nocase
-        $x2 = /\$\$[a-z_0-9]{1,20}/ nocase
-        $x3 = /\b(array_map|array_walk|array_filter|call_user_func|call_user_func_array|usort|uksort|array_intersect_u\w{2,10}|array_diff_u\w{2,10}|array_udiff\w{0,10}|register_shutdown_function|register_tick_function)\s{0,5}\(/ nocase
+        $x1 = /\b(eval|assert)\s{0,5}\(/
+        $x2 = /\$\$\w{1,20}/
+        $x3 = /\b(array_map|array_walk|array_filter|call_user_func|call_user_func_array|usort|uksort|array_intersect_u\w{2,10}|array_diff_u\w{2,10}|array_udiff\w{0,10}|register_shutdown_function|register_tick_function)\s{0,5}\(/
         $x4 = /["'\]]\)\(/
         $x5 = /@\$_{1,8}\s?\(/
         $x6 = /\$_\[\s?\d{1,3}\s?\]\s?\(/
         $x7 = /fromCallable|__invoke\s{0,3}\(/
         $x8 = /\(\s?["']c\*["']\s?,/
-        $x9 = /\$[a-z_0-9]{1,20}\(getallheaders/ nocase
+        $x9 = /\$\w{1,20}\(getallheaders/
         $x10 = /\[_{1,3}\]\(/
         $x11 = /@\$_{1,8}\/\*/
         // a built name called on session data or on an xor-decoded literal
-        $x12 = /\$[a-z_0-9]{1,20}\s{0,3}\(\s{0,3}\$_SESSION\s{0,3}\[/ nocase
-        $x12b = /\$[a-z_0-9]{1,20}\s{0,3}\(\s{0,3}('[^'\r\n]{8,200}'\^'|"[^"\r\n]{8,200}"\^")/ nocase
+        $x12 = /\$\w{1,20}\s{0,3}\(\s{0,3}\$_SESSION\s{0,3}\[/
+        $x12b = /\$\w{1,20}\s{0,3}\(\s{0,3}('[^'\r\n]{8,200}'\^'|"[^"\r\n]{8,200}"\^")/
         // an element of an underscore array called on another: $_[x]($_[y])
         $x13 = /\$_\[[^\]\r\n]{1,20}\]\s{0,3}\(\s{0,3}\$_{1,8}\s{0,3}\[/
         // $_ and $__ taken from an array, then $_($__)
@@ -939,12 +940,15 @@ rule php_log_cleaner : php cleaner
     strings:
         $sys = /\/var\/(log|run|adm)\/(wtmp|btmp|utmp|lastlog|secure|messages|auth\.log|syslog|maillog|xferlog|httpd|apache2?|nginx)\b/
         $hist = /\.(bash_|sh_|zsh_|mysql_)history\b|unset\s{1,3}HISTFILE|history\s{1,3}-c\b|HISTFILE=\/dev\/null/
-        $del = /\b(unlink|file_put_contents|ftruncate|shell_exec|system|exec|passthru|popen|proc_open)\s{0,3}\(/ nocase
+        $del = /\b(unlink|file_put_contents|ftruncate|fopen|shell_exec|system|exec|passthru|popen|proc_open)\s{0,3}\(/ nocase
         $wipe = /rm -[rf]{1,3} |shred -|cat \/dev\/null ?>|> ?\/var\/log\//
         $open = /\bfopen\s{0,3}\([^;]{0,60}["'](w|w\+)["']/ nocase
+        $access = /\/var\/log\/(apache2?|httpd|nginx)\/access[._]log/
+        $ra = /\$_SERVER\s{0,3}\[\s{0,3}["']REMOTE_ADDR["']/
     condition:
         php_source and filesize < 64KB and $del and
-        ((#sys >= 3 and ($wipe or $open or #del >= 3)) or ($hist and ($wipe or $sys)))
+        (($access and $ra and #sys >= 2) or
+        ((#sys >= 3 and ($wipe or $open or #del >= 3)) or ($hist and ($wipe or $sys))))
 }
 
 rule php_hardcoded_command : php cmd
@@ -959,7 +963,7 @@ rule php_hardcoded_command : php cmd
         parttern = "system/exec/passthru of a literal rm -rf, wget|curl + chmod +x, /etc/shadow, nc -e, useradd, authorized_keys ... in a web page"
         decode = 0
     strings:
-        $x = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}["'][^"'\r\n]{0,80}(rm\s{1,3}-rf\s{1,3}\/|wget\s{1,3}(-q\s{1,3})?(https?|ftp):\/\/[^"'\r\n]{1,120}(chmod|\bperl\b|\bsh\b|\bbash\b)|curl\s[^"'\r\n]{1,120}\|\s{0,2}(ba)?sh\b|chmod\s{1,3}(\+x|[0-7]?777)\s{1,3}\/(tmp|var\/tmp|dev\/shm)|\/etc\/shadow|\bnc\s{1,3}-[lvnp]{0,4}e\s|useradd\s|authorized_keys|crontab\s{1,3}-r|killall\s{1,3}-9|\/dev\/tcp\/)/ nocase
+        $x = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}["'][^\r\n]{0,80}(\|\s{0,2}crontab\s{1,3}-(\s|["'])|rm\s{1,3}-rf\s{1,3}\/|wget\s{1,3}(-q\s{1,3})?(https?|ftp):\/\/[^"'\r\n]{1,120}(chmod|\bperl\b|\bsh\b|\bbash\b)|curl\s[^"'\r\n]{1,120}\|\s{0,2}(ba)?sh\b|chmod\s{1,3}(\+x|[0-7]?777)\s{1,3}\/(tmp|var\/tmp|dev\/shm)|\/etc\/shadow|\bnc\s{1,3}-[lvnp]{0,4}e\s|useradd\s|authorized_keys|crontab\s{1,3}-r|killall\s{1,3}-9|\/dev\/tcp\/|(wget|curl|fetch|lwp-download|GET)\s[^"'\r\n]{0,40}(https?|ftp):\/\/[^"'\r\n]{1,120}(;|&&|\|)\s{0,3}(\.\/|perl\s|sh\s|bash\s|python\d?\s|tar\s|chmod\s|nohup\s))/ nocase
         // a tiny page whose only work is to show the host's users, identity, processes or network
         $recon = /\b(system|shell_exec|passthru|exec|popen)\s{0,3}\(\s{0,3}["'](uname\s{1,3}-a|id|whoami|cat\s{1,3}\/etc\/(passwd|shadow|issue)|ls\s{1,3}-la?\s{0,3}\/?|netstat\s{1,3}-[a-z]{1,6}|ps\s{1,3}(aux|-ef)|ifconfig|ip\s{1,3}a(ddr)?|w|last|cat\s{1,3}\/proc\/version)\s{0,3}(;[^"'\r\n]{0,60})?["']/ nocase
         // command-line programs run their literal commands on purpose
@@ -1104,8 +1108,36 @@ rule php_wordpress_admin_backdoor : php backdoor
     strings:
         $c = /wp_(create|insert)_user\s{0,3}\(\s{0,3}(array\s{0,3}\()?[^;]{0,60}\$_(GET|POST|REQUEST|COOKIE)/ nocase
         $r = /set_role\s{0,3}\(\s{0,3}["']administrator["']/ nocase
+        // an account with a password written into the code, made when a request or a hook asks
+        $lit = /wp_create_user\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,40}["']\s{0,3},\s{0,3}["'][^"'\r\n]{1,60}["']/ nocase
+        $hook = /add_action\s{0,3}\(\s{0,3}["'](init|wp_loaded|wp_head|wp_footer|plugins_loaded|template_redirect|admin_init)["']/ nocase
     condition:
-        php_source and $c and $r
+        php_source and $r and ($c or ($lit and (php_request_input or $hook) and filesize < 64KB))
+}
+
+/*
+ * A function chosen by the request and run through reflection or a closure, or picked by index
+ * from a list of sink names and called on request input.
+ */
+rule php_request_reflection_call : php oneliner
+{
+    meta:
+        description = "PHP后门：请求参数经反射或函数列表选择后调用"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "new ReflectionFunction($_GET[f])->invoke(..) / $l = ['exec','system']; $l[1]($_POST[c])"
+        decode = 0
+    strings:
+        $refl = /new\s{1,3}Reflection(Function|Method)\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST|COOKIE)\s{0,3}\[/
+        $closure = /Closure\s{0,3}::\s{0,3}fromCallable\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST|COOKIE)\s{0,3}\[/
+        $list = /[\[(]\s{0,3}["'](system|exec|shell_exec|passthru|popen|assert|eval)["']\s{0,3},\s{0,3}["'](system|exec|shell_exec|passthru|popen|assert|proc_open)["']/
+        $split = /\bexplode\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,3}["']\s{0,3},\s{0,3}["'][^"'\r\n]{0,80}\b(system|exec|shell_exec|passthru|popen|assert|eval|proc_open)\b[^\x00]{0,300}\$\w{1,30}\s{0,3}\[\s{0,3}[0-9]{1,2}\s{0,3}\]\s{0,3}\(\s{0,3}@?\$/
+        $elem = /\$\w{1,30}\s{0,3}\[\s{0,3}[0-9]{1,2}\s{0,3}\]\s{0,3}\(\s{0,3}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/
+    condition:
+        php_source and filesize < 512KB and ($refl or $closure or ($list and $elem) or ($split and php_request_input))
 }
 
 rule php_com_shell : php cmd
@@ -1463,6 +1495,7 @@ rule php_packer_structure : php encoder
          ($eval and (#o0 >= 10 or #il >= 10)) or
          ($eval and $cut) or
          ($ev and ($cf or $inf or $cut)) or
+         ($cf and ($cut or $inf)) or
          ($xor and $key and filesize > 4KB) or
          $pre)
 }
@@ -1668,6 +1701,316 @@ rule php_open_mail_relay : php mailer
         $from = /["']From:\s{0,3}["']?\s{0,3}\.\s{0,3}\$_(POST|GET|REQUEST)/ nocase
     condition:
         php_source and filesize < 16KB and $direct and $from
+}
+
+/*
+ * Request input followed to a sink. A value read from the request (form, query string, cookies,
+ * custom headers, the raw body, filter_input, a merged or aliased request array) is kept in a
+ * variable and, a few statements later, handed to a code, command, include or callback sink as a
+ * bare variable. Applications validate, escape or map such values first; the short distance and
+ * the bare variable are what a backdoor looks like.
+ */
+rule php_request_flow_sink : php oneliner
+{
+    meta:
+        description = "PHP后门：请求参数经变量传入代码或命令执行函数"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "$v = $_POST[..]; or getenv(HTTP_X..), php://input, filter_input(..); then eval($v), system($v), $f($v)"
+        decode = 0
+    strings:
+        // a variable given request input, then the variable run; callbacks and variable calls only close by
+        // a variable given request input (the value may pass through a few calls on the way)
+        $in = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\s{0,3}\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?(\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)|\$_(GET|POST|REQUEST|COOKIE|SERVER)\s{0,3};)[^;]{0,120};/
+        // the whole request array spread into variables
+        $spread = /(\bextract\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\)|\bforeach\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)/
+        // ... and one of those variables called on another
+        $spreadcall = /(\bextract\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\)|\bforeach\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)[^\x00]{0,400}[;{}\n]\s{0,20}@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}\)/
+        // a statement that hands a bare variable to a code, command or include sink
+        $run = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((eval|assert|system|passthru|shell_exec|exec|popen|proc_open|pcntl_exec)\s{0,3}\(\s{0,3}@?\s{0,3}((trim|stripslashes|base64_decode|str_rot13|gzinflate|gzuncompress|urldecode|rawurldecode|hex2bin)\s{0,3}\(\s{0,3})?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}[,).]|create_function\s{0,3}\(\s{0,3}["']["']\s{0,3},\s{0,3}\$)/
+        // an include of a bare variable: applications include computed paths, so only in small files
+        $inc = /[;{}\n]\s{0,20}(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
+        // a statement that calls a variable or passes one as a callback
+        $call = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((call_user_func(_array)?|array_map|register_shutdown_function)\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}[,)]|(array_filter|array_walk|usort|uasort|uksort|array_reduce)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}\))/
+        // a variable called on another variable shortly after the input is read
+        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\s{0,3}\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?(\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)|\$_(GET|POST|REQUEST|COOKIE|SERVER)\s{0,3};)[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
+        // command-line programs pass their own arguments along
+        $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
+    condition:
+        // the sink follows the input within a few statements (callbacks and variable calls closer)
+        php_source and filesize < 512KB and not $cli and
+        ($varcall or $spreadcall or
+         for any i in (1..#run) : (for any j in (1..#in) : (@run[i] > @in[j] and @run[i] - @in[j] < 560)) or
+         (filesize < 8KB and for any i in (1..#inc) : (for any j in (1..#in) : (@inc[i] > @in[j] and @inc[i] - @in[j] < 560))) or
+         for any i in (1..#call) : (for any j in (1..#in) : (@call[i] > @in[j] and @call[i] - @in[j] < 300)) or
+         for any i in (1..#run) : (for any j in (1..#spread) : (@run[i] > @spread[j] and @run[i] - @spread[j] < 560)) or
+         for any i in (1..#call) : (for any j in (1..#spread) : (@call[i] > @spread[j] and @call[i] - @spread[j] < 560)))
+}
+
+/*
+ * A sink's name hidden by an encoding the script undoes at run time: reversed, rot13, hex, base64,
+ * a junk character stripped with str_replace, or characters joined from an array. The decoded
+ * name is kept in a variable that is then called. Each encoded spelling below is the encoding of
+ * a command or code sink; no application spells those names that way.
+ */
+rule php_encoded_name_call : php encoder
+{
+    meta:
+        description = "PHP后门：解码出危险函数名后以变量调用"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "encoder"
+        parttern = "$f = strrev('metsys') / str_rot13('flfgrz') / hex2bin('73797374656d') / base64_decode('c3lzdGVt') / str_replace('#','','s#y#s#t#e#m'); $f(...)"
+        decode = 0
+    strings:
+        // the encoded name, then a call through a variable a few statements later
+        $rev = /strrev\s{0,3}\(\s{0,3}["'](metsys|cexe_llehs|urhtssap|cexe|nepop|nepo_corp|tressa|lave|noitcnuf_etaerc|edoced_46esab|etalfnizg)["'][^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
+        $rot = /str_rot13\s{0,3}\(\s{0,3}["'](flfgrz|furyy_rkrp|cnffgueh|rkrp|cbcra|cebp_bcra|nffreg|riny|perngr_shapgvba|onfr64_qrpbqr|tmvasyngr)["'][^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
+        $hex = /(hex2bin\s{0,3}\(|pack\s{0,3}\(\s{0,3}["']H\*["']\s{0,3},)\s{0,3}["'](73797374656d|7368656c6c5f65786563|7061737374687275|65786563|706f70656e|70726f635f6f70656e|617373657274|6576616c|6372656174655f66756e6374696f6e)["'][^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
+        $b64 = /base64_decode\s{0,3}\(\s{0,3}["'](c3lzdGVt|c2hlbGxfZXhlYw|cGFzc3RocnU|ZXhlYw|cG9wZW4|cHJvY19vcGVu|YXNzZXJ0|ZXZhbA|Y3JlYXRlX2Z1bmN0aW9u)={0,2}["'][^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
+        // a junk character stripped from a literal that spells a sink name around it
+        $strip = /str_replace\s{0,3}\(\s{0,3}["'][^"'\r\n\w]{1,3}["']\s{0,3},\s{0,3}["']["']\s{0,3},\s{0,3}["'](s\W{1,3}y\W{1,3}s\W{1,3}t\W{1,3}e\W{1,3}m|a\W{1,3}s\W{1,3}s\W{1,3}e\W{1,3}r\W{1,3}t|e\W{1,3}v\W{1,3}a\W{1,3}l|s\W{1,3}h\W{1,3}e\W{1,3}l\W{1,3}l|p\W{1,3}a\W{1,3}s\W{1,3}s\W{1,3}t|e\W{1,3}x\W{1,3}e\W{1,3}c|c\W{1,3}r\W{1,3}e\W{1,3}a\W{1,3}t\W{1,3}e)[^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
+        // single characters in an array joined into a sink name
+        $chars = /array\s{0,3}\(\s{0,3}(["'][a-zA-Z_]["']\s{0,3},\s{0,3}){3,15}["'][a-zA-Z_]["']\s{0,3}\)[^\x00]{0,200}\b(implode|join)\s{0,3}\(\s{0,3}["']["'][^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
+    condition:
+        php_source and filesize < 512KB and any of them
+}
+
+/*
+ * A one-line password gate: a hash of something the visitor sends compared with a fixed digest,
+ * in a page that runs code or commands. Logins compare with stored hashes, not with a literal.
+ */
+rule php_digest_gated_sink : php oneliner
+{
+    meta:
+        description = "PHP后门：请求口令的摘要与写死的摘要比较后执行代码或命令"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "if (sha1($pw) === '<digest>') { system($_GET[c]); } / hash_equals('<digest>', md5($_REQUEST[k]))"
+        decode = 0
+    strings:
+        $g1 = /\b(md5|sha1|crc32|hash\s{0,3}\(\s{0,3}["'][a-zA-Z0-9]{3,10}["']\s{0,3},)\s{0,3}\(?\s{0,3}@?\$[^;]{0,60}\)\s{0,3}[!=]==?\s{0,3}["'][0-9a-fA-F]{32,128}["']/
+        $g2 = /["'][0-9a-fA-F]{32,128}["']\s{0,3}[!=]==?\s{0,3}(md5|sha1|hash)\s{0,3}\(\s{0,3}@?\$/
+        $g3 = /hash_equals\s{0,3}\(\s{0,3}["'][0-9a-fA-F]{32,128}["']\s{0,3},\s{0,3}(md5|sha1|hash)\s{0,3}\(/
+        // the empty string's digests: a check for empty content, not a password
+        $empty = /d41d8cd98f00b204e9800998ecf8427e|da39a3ee5e6b4b0d3255bfef95601890afd80709/
+        $sink = /[^>:\w$](eval|assert|system|passthru|shell_exec|exec|popen|proc_open|create_function)\s{0,3}\(\s{0,3}@?\s{0,3}(\$|stripslashes|base64_decode|gzinflate|str_rot13)|(=|echo|print|\()\s{0,3}`\$\w{1,30}/
+    condition:
+        php_source and filesize < 64KB and (1 of ($g*)) and not $empty and $sink and php_request_input
+}
+
+/*
+ * A small page that saves request content under a request-chosen name: the path and the text
+ * both read from the request into variables, then fopen(path, 'w') + fwrite or
+ * file_put_contents(path, text).
+ */
+rule php_tiny_request_writer : php upload
+{
+    meta:
+        description = "PHP写文件后门：小页面把请求内容写入请求指定的路径"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "upload"
+        parttern = "$p = $_POST[a]; $t = $_POST[b]; fwrite(fopen($p, 'w'), $t) / file_put_contents($p, $t) / file_put_contents($_GET[n], file_get_contents('php://input'))"
+        decode = 0
+    strings:
+        $a = /\$\w{1,30}\s{0,3}=\s{0,3}(@?\s{0,3}\w{2,20}\s{0,3}\(\s{0,3}){0,2}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/
+        $open = /\bfopen\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}["'](w|wb|w\+|a|ab|a\+)["']/
+        $put = /\b(fwrite|fputs)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}((stripslashes|base64_decode|urldecode|rawurldecode|hex2bin|gzinflate|str_rot13|trim)\s{0,3}\(\s{0,3})?\$\w{1,30}\s{0,3}[,)]/
+        $fpc = /\bfile_put_contents\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}\)/
+        $body = /\bfile_put_contents\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}@?(file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|\$HTTP_RAW_POST_DATA)/
+        // what a real handler does to a path first
+        $check = /\b(basename|realpath|preg_match|in_array|sanitize_file_name|is_uploaded_file|pathinfo|current_user_can|wp_verify_nonce|check_admin_referer)\s{0,3}\(/
+        $built = /\$\w{1,30}\s{0,3}=[^;=]{0,80}\.\s{0,3}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/
+        $wreq = /\b(fwrite|fputs)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},[^;]{0,40}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/
+    condition:
+        php_source and filesize < 3KB and not $check and
+        ((#a >= 2 and (($open and $put) or $fpc)) or ($body and #a >= 1) or
+         ($open and $wreq and ($a or $built)))
+}
+
+/*
+ * Bulk mail from a web page: mail() inside a loop, with the sender taken from the request or the
+ * recipients read from the request or an uploaded list.
+ */
+rule php_loop_mailer : php mailer
+{
+    meta:
+        description = "PHP群发邮件后门：循环调用mail()，发件人或收件人列表来自请求"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "mailer"
+        parttern = "foreach/for over a posted or uploaded list { mail($to, $_POST[subject], $_POST[body], 'From: ' . $_POST[from]) }"
+        decode = 0
+    strings:
+        $mail = /[^>:\w$]mail\s{0,3}\(\s{0,3}(@?\$|trim\s{0,3}\()/
+        $loop = /\b(foreach|for|while)\s{0,3}\(/
+        // sender taken from the request, directly or through a variable
+        $from1 = /["']From:\s{0,3}["']\s{0,3}\.\s{0,3}(\$_(POST|GET|REQUEST)\s{0,3}\[|\$\w{1,30})/
+        $from2 = /From:\s{0,3}\{?\$\w{1,30}/
+        $sender = /\$\w{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[\s{0,3}["'][a-zA-Z_]{0,10}(from|sender|mail_?from|from_?mail|from_?email|reply)[a-zA-Z_]{0,10}["']/
+        $fromreq = /["']From:[^;\r\n]{0,40}\$_(POST|GET|REQUEST)\s{0,3}\[/
+        // recipients from the request or an uploaded file
+        // (a split pattern may hold a ';' of its own)
+        $list1 = /\b(explode|preg_split|split|file)\s{0,3}\([^\r\n]{0,50}\$_(POST|GET|REQUEST|FILES)\s{0,3}\[/
+        $count = /\bfor\s{0,3}\([^;]{0,30};[^;]{0,30}<=?\s{0,3}(\(int\)\s{0,3}|intval\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[/
+        $count2 = /\$\w{1,20}\s{0,3}=\s{0,3}(\(int\)\s{0,3}|intval\s{0,3}\(\s{0,3})\$_(POST|GET|REQUEST)\s{0,3}\[/
+        $reqa = /\$\w{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[/
+    condition:
+        php_source and filesize < 128KB and $mail and $loop and
+        // mail() a few lines into a loop
+        (for any i in (1..#mail) : (for any j in (1..#loop) : (@mail[i] > @loop[j] and @mail[i] - @loop[j] < 520))) and
+        ($fromreq or (($from1 or $from2) and ($sender or $list1 or $count or $count2 or #reqa >= 3)))
+}
+
+/*
+ * A database console in a few lines: the connection made with request credentials or a request
+ * DSN, and the request's SQL text run on it.
+ */
+rule php_request_sql_console : php dbmanager
+{
+    meta:
+        description = "PHP数据库管理后门：以请求中的账号连接并执行请求中的SQL"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "dbmanager"
+        parttern = "mysql_connect($_GET[h], $_GET[u], ..) / new PDO($_REQUEST[dsn], ..) + query($_REQUEST[q])"
+        decode = 0
+    strings:
+        $conn = /\b(mysql_connect|mysql_pconnect|mysqli_connect|mysqli_real_connect|pg_connect|mssql_connect|sqlsrv_connect|oci_connect|ocilogon)\s{0,3}\(\s{0,3}(\$\w{1,20}\s{0,3},\s{0,3}|["'][^"'\r\n]{1,20}["']\s{0,3}\.\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE|SESSION)\s{0,3}\[/
+        $obj = /new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}([^;()]{0,40}\.\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE|SESSION)\s{0,3}\[/
+        $dsn = /\$\w{1,20}\s{0,3}=\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[[^;]{0,60};[^\x00]{0,200}new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}\$/
+        $q = /\b(mysql_query|mysqli_query|pg_query|mssql_query|sqlsrv_query|oci_parse|mysql_db_query|mysql_unbuffered_query)\s{0,3}\((\s{0,3}\$\w{1,20}\s{0,3},)?\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|urldecode\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/
+        $q2 = /->(query|exec|prepare|multi_query|real_query)\s{0,3}\(\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/
+    condition:
+        php_source and filesize < 256KB and ($conn or $obj or $dsn) and ($q or $q2)
+}
+
+/*
+ * Shells tied to a socket: a process whose standard streams are the socket itself, or a loop that
+ * reads a command from a socket, runs it and writes the output back.
+ */
+rule php_socket_shell : php backconnect
+{
+    meta:
+        description = "PHP反弹/绑定Shell：命令经网络连接收发"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "backconnect"
+        parttern = "proc_open(sh, array(0 => $sock, 1 => $sock, 2 => $sock)) / while (fgets($sock)) { popen($cmd); fwrite($sock, $out) }"
+        decode = 0
+    strings:
+        $sock = /\b(fsockopen|pfsockopen|socket_create|stream_socket_client|stream_socket_server|socket_accept|stream_socket_accept)\s{0,3}\(/
+        // descriptors that are plain variables (a socket), not pipe specifications
+        $desc = /array\s{0,3}\(\s{0,3}0\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3},\s{0,3}1\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3},\s{0,3}2\s{0,3}=>\s{0,3}\$\w{1,20}/
+        $po = /\bproc_open\s{0,3}\(/
+        // read from the connection, run, write back
+        $read = /\b(fgets|fread|socket_read|stream_get_line|socket_recv)\s{0,3}\(\s{0,3}\$\w{1,20}/
+        $run = /[^>:\w$](shell_exec|system|exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}(trim\s{0,3}\(\s{0,3})?\$\w{1,20}/
+        $back = /\b(fwrite|fputs|socket_write|socket_send|stream_socket_sendto)\s{0,3}\(\s{0,3}\$/
+    condition:
+        php_source and filesize < 256KB and $sock and
+        (($desc and $po) or
+         (for any i in (1..#run) : (for any j in (1..#read) : (@run[i] > @read[j] and @run[i] - @read[j] < 240 and
+                                                             for any k in (1..#back) : (@back[k] > @run[i] and @back[k] - @run[i] < 340)))))
+}
+
+/*
+ * Server configuration written by a script so that other files run as PHP: .user.ini or .htaccess
+ * given auto_prepend_file / auto_append_file from the request or pointing at a temporary or image
+ * file, or a handler that maps image and text extensions to PHP.
+ */
+rule php_config_hijack_writer : php backdoor
+{
+    meta:
+        description = "PHP后门：写入.user.ini/.htaccess使其他文件作为脚本执行"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "backdoor"
+        parttern = "file_put_contents('.user.ini', 'auto_prepend_file=' . $_GET[f]) / fwrite(.htaccess, 'AddHandler application/x-httpd-php .gif')"
+        decode = 0
+    strings:
+        $target = /["'][^"'\r\n]{0,60}(\.user\.ini|\.htaccess)["']/
+        $w = /\b(file_put_contents|fwrite|fputs)\s{0,3}\(/
+        $pre1 = /auto_(prepend|append)_file\s{0,3}=?\s{0,3}["']?\s{0,3}["']\s{0,3}\.\s{0,3}\$/
+        $pre2 = /auto_(prepend|append)_file[^\r\n;]{0,40}(\/tmp\/|\/dev\/shm\/|\/var\/tmp\/|\.(jpe?g|gif|png|ico|txt|log|dat)\b|php:\/\/input|data:)/
+        $handler = /(AddType|AddHandler|SetHandler)\s{1,5}(application\/x-httpd-php\w{0,6}|php\d?-script)[^\r\n"']{0,40}\.(jpe?g|gif|png|ico|txt|bmp|log)\b/
+    condition:
+        php_source and filesize < 64KB and $target and $w and ($pre1 or $pre2 or $handler)
+}
+
+/*
+ * Code brought in from outside and run: the request body or a data: URL included, request text
+ * written to a file that is then included, a URL's answer evaluated.
+ */
+rule php_fetched_code_run : php loader
+{
+    meta:
+        description = "PHP后门：执行从请求或远程地址取得的代码"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "loader"
+        parttern = "include 'data://..' . $x / include 'php://input' / file_put_contents($t, $_POST[c]); include $t / eval(curl_exec(..))"
+        decode = 0
+    strings:
+        $input = /\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}["']php:\/\/input/
+        // a data: URL included (template engines do this with their own compiled code, so only in a small request-driven page)
+        $data = /\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}["']data:/
+        $wrinc = /\bfile_put_contents\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}[^;]{0,40}\$_(POST|GET|REQUEST|COOKIE)[^\x00]{0,200}\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
+        // a URL's answer saved under a script name
+        $drop = /\$\w{1,30}\s{0,3}=\s{0,3}@?(curl_exec\s{0,3}\(|file_get_contents\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$))[^;]{0,80};[^\x00]{0,200}\b(file_put_contents|fopen)\s{0,3}\([^;,]{0,80}["'][^"'\r\n]{0,60}\.(php\d?|phtml|phar)["']/
+        $remote = /\$\w{1,30}\s{0,3}=\s{0,3}@?(curl_exec\s{0,3}\(|file_get_contents\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$))[^;]{0,80};[^\x00]{0,200}[;{}\n]\s{0,20}@?(eval\s{0,3}\(\s{0,3}(["']\?>["']\s{0,3}\.\s{0,3})?|assert\s{0,3}\(\s{0,3})\$\w{1,30}\s{0,3}\)/
+    condition:
+        php_source and filesize < 256KB and ($input or $wrinc or $remote or ($drop and filesize < 8KB) or ($data and php_request_input and filesize < 16KB))
+}
+
+/*
+ * An uploaded file saved under a script name, or under a name the request chose, in a small page.
+ */
+rule php_upload_to_script : php upload
+{
+    meta:
+        description = "PHP上传后门：上传文件保存为脚本或请求指定的路径"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "upload"
+        parttern = "move_uploaded_file($f[tmp_name], $dir . md5(..) . '.php') / move_uploaded_file(.., $_REQUEST[to] ?: name) in a few lines"
+        decode = 0
+    strings:
+        $php = /\b(move_uploaded_file|copy)\s{0,3}\([^;]{1,120}\.\s{0,3}["']\.(php\d?|phtml|phar|asp|aspx|jsp)["']/
+        $phpvar = /\$\w{1,30}\s{0,3}=[^;]{0,120}\.\s{0,3}["']\.(php\d?|phtml|phar)["']\s{0,3};[^\x00]{0,200}\bmove_uploaded_file\s{0,3}\(/
+        $mv = /\b(move_uploaded_file|copy)\s{0,3}\(\s{0,3}\$/
+        $loop = /\bforeach\s{0,3}\(\s{0,3}\$_FILES\s{1,3}as\b/
+        $to = /\$\w{1,30}\s{0,3}=\s{0,3}(isset\s{0,3}\([^)]{1,40}\)\s{0,3}\?\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[/
+        $dest = /\$\w{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3})?@?\$_(POST|GET|REQUEST)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\)?\s{0,3};/
+        $movevar = /\b(move_uploaded_file|copy)\s{0,3}\([^;,]{1,80},\s{0,3}\$\w{1,30}\s{0,3}\)/
+        $check = /\b(pathinfo|getimagesize|finfo_open|mime_content_type|exif_imagetype|in_array|preg_match|wp_handle_upload|sanitize_file_name|current_user_can)\s{0,3}\(/
+    condition:
+        php_source and filesize < 8KB and not $check and
+        ($php or $phpvar or ($loop and $mv and $to) or
+         for any i in (1..#movevar) : (for any j in (1..#dest) : (@movevar[i] > @dest[j] and @movevar[i] - @dest[j] < 360)))
 }
 
 /*

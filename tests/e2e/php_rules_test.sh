@@ -71,11 +71,25 @@ declare -A want=(
   [shells/db_console.php]=black            # posted credentials and query, rows printed column by column
   [shells/socks_server.php]=black          # SOCKS relay listening inside a web request
   [shells/local_ftp_admin.php]=black       # local FTP administration port told to add an account
+  [shells/header_flow_eval.php]=black      # custom header kept in a variable, decoded, evaluated in a long page
+  [shells/reversed_name_call.php]=black    # strrev of a sink name called through a variable on a cookie
+  [shells/digest_gate_command.php]=black   # sha1 of a request value against a literal digest, then backticks
+  [shells/built_path_writer.php]=black     # request name appended to the script folder, posted text written there
+  [shells/sender_loop_mailer.php]=black    # posted list mailed in a loop under a posted sender
+  [shells/dsn_sql_console.php]=black       # connection string and SQL from the request
+  [shells/socket_stdio_shell.php]=black    # a shell whose standard streams are a socket
+  [shells/user_ini_writer.php]=black       # .user.ini told to prepend a file the request names
+  [shells/fetched_eval.php]=black          # a URL's answer evaluated
+  [shells/request_dest_upload.php]=black   # upload moved to a path the request chose
+  [shells/listed_sink_call.php]=black      # sink picked by index from a split literal, called on request input
+  [shells/access_log_scrub.php]=black      # the visitor's address filtered out of the access logs
 )
 
 # The look-alikes under clean/ cover what applications and systems really hold: compiled-template
 # tests ($__env), operator tables with a lone '^', command-line maintenance that runs literal
 # commands and reads HTTP_HOST, checked uploads, contact forms and newsletters, reports that show a
 # fixed query's columns, the application's own log rotation, a development server's bootstrap, an
-# editor's help index that quotes eval() and a binary image that carries PHP text.
+# editor's help index that quotes eval() and a binary image that carries PHP text, a page that
+# dispatches to its own handlers through a fixed table, and a bulletin mailed in a loop from a
+# fixed sender.
 check_sample_tree "$fix" want "look-alike page"
