@@ -110,6 +110,14 @@ int scanCallback(YR_SCAN_CONTEXT* ctx, int message, void* data, void* user) {
   return black ? CALLBACK_ABORT : CALLBACK_CONTINUE;
 }
 
+// The verdict of a file before anything matched: white, with its path.
+ScanResult whiteResult(const std::string& path) {
+  ScanResult res;
+  res.Type = RTYPE_WHITE;
+  res.FileName = path;
+  return res;
+}
+
 }  // namespace
 
 void EnsureYaraInitialized() {
@@ -324,10 +332,7 @@ Result<ScanResult> YaraScanner::ScanFile(const std::string& path) {
   ScannedFile f;
   if (Error e = OpenScannedPath(path, f)) {
     StdLog("[yscan] open file", path, e.Text());
-    ScanResult res;
-    res.Type = RTYPE_WHITE;
-    res.FileName = path;
-    return {std::move(res), e};
+    return {whiteResult(path), e};
   }
   return ScanOpened(f);
 }
@@ -335,9 +340,7 @@ Result<ScanResult> YaraScanner::ScanFile(const std::string& path) {
 Result<ScanResult> YaraScanner::ScanOpened(ScannedFile& f) {
   const int fd = f.fd.Get();
   if (f.Size() > MaxScanSize) {
-    ScanResult res;
-    res.Type = RTYPE_WHITE;
-    res.FileName = f.path;
+    ScanResult res = whiteResult(f.path);
     scanOversized(f, res);
     return res;
   }
@@ -346,13 +349,11 @@ Result<ScanResult> YaraScanner::ScanOpened(ScannedFile& f) {
   // unmapping every file. Larger ones (up to MaxScanSize) are hashed by
   // streaming and matched through the descriptor. Both ways give the same verdict.
   if (::lseek(fd, 0, SEEK_SET) == 0 && ReadWhole(fd, kBufferedScanMax, buf_)) {
-    ScanResult res = ScanContent(f, buf_, "");
+    ScanResult res = ScanContent(f, buf_, {});
     if (buf_.capacity() > kKeptBuffer) std::string().swap(buf_);  // do not hold on to a large buffer
     return res;
   }
-  ScanResult res;
-  res.Type = RTYPE_WHITE;
-  res.FileName = f.path;
+  ScanResult res = whiteResult(f.path);
   FileMD5 h = GetFdMD5(fd);
   res.MD5 = h.md5;
   res.Size = h.size;
@@ -375,11 +376,9 @@ Result<ScanResult> YaraScanner::ScanOpened(ScannedFile& f) {
   return res;
 }
 
-ScanResult YaraScanner::ScanContent(const ScannedFile& f, std::string_view content, std::string md5) {
-  ScanResult res;
-  res.Type = RTYPE_WHITE;
-  res.FileName = f.path;
-  res.MD5 = md5.empty() ? Md5Hex(content) : std::move(md5);
+ScanResult YaraScanner::ScanContent(const ScannedFile& f, std::string_view content, std::string_view md5) {
+  ScanResult res = whiteResult(f.path);
+  res.MD5 = md5.empty() ? Md5Hex(content) : std::string(md5);
   res.Size = static_cast<int64_t>(content.size());
   if (sameContent(f, res)) return res;
   matchBuffer(content, f.path, res);

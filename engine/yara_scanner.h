@@ -107,7 +107,7 @@ class YaraScanner {
   Result<ScanResult> ScanOpened(ScannedFile& f);
   // The same for the whole content of f, already read (md5: its MD5, or empty
   // to compute it here): no second read of the file.
-  ScanResult ScanContent(const ScannedFile& f, std::string_view content, std::string md5);
+  ScanResult ScanContent(const ScannedFile& f, std::string_view content, std::string_view md5);
   Result<ScanResult> ScanPHPFile(ScannedFile& f);
   Result<ScanResult> ScanASPFile(ScannedFile& f);
   Result<ScanResult> ScanWARFile(ScannedFile& f);
@@ -191,7 +191,7 @@ class YaraScanner {
   // when the caller read them whole (then the file is not read again).
   struct PlainContent {
     const std::string* bytes;
-    std::string md5;
+    std::string_view md5;
   };
   Result<ScanResult> scanDecoded(ScannedFile& f, const std::optional<std::string>& decoded, const Decoder& decoder,
                                  std::optional<Result<ScanResult>> plain = std::nullopt,

@@ -241,15 +241,10 @@ static bool bubble_is_transformed_input(const zend_string *s) {
 }
 
 /* A line naming code that comes from the request: eval($_REQ"...");. */
-static void bubble_request_code_line(const char *name, const zend_string *code) {
-  smart_str line = {0};
-  smart_str_appends(&line, name);
-  smart_str_appendc(&line, '(');
-  bubble_render_str(&line, code);
-  smart_str_appends(&line, ");\n");
-  smart_str_0(&line);
-  zend_deob_printf("%s", ZSTR_VAL(line.s));
-  smart_str_free(&line);
+static void bubble_request_code_line(const char *name, zend_string *code) {
+  zval arg;
+  ZVAL_STR(&arg, code);
+  bubble_sink(name, strlen(name), &arg, 1);
 }
 
 /* ---- request-derived values ---- */
@@ -709,9 +704,8 @@ static ZEND_NAMED_FUNCTION(bubble_getallheaders) {
 
 /* ---- the request's own arrays ---- */
 
-/* The array the global symbol table holds under `name`, separated so that it
- * may be changed, or NULL. */
-static HashTable *bubble_global_array(const char *name, size_t len) {
+/* The array value the global symbol table holds under `name`, or NULL. */
+static zval *bubble_global_zval(const char *name, size_t len) {
   zval *zv = zend_hash_str_find(&EG(symbol_table), name, len);
   if (zv && Z_TYPE_P(zv) == IS_INDIRECT) {
     zv = Z_INDIRECT_P(zv);
@@ -720,7 +714,13 @@ static HashTable *bubble_global_array(const char *name, size_t len) {
     return NULL;
   }
   ZVAL_DEREF(zv);
-  if (Z_TYPE_P(zv) != IS_ARRAY) {
+  return Z_TYPE_P(zv) == IS_ARRAY ? zv : NULL;
+}
+
+/* The same array, separated so that it may be changed, or NULL. */
+static HashTable *bubble_global_array(const char *name, size_t len) {
+  zval *zv = bubble_global_zval(name, len);
+  if (!zv) {
     return NULL;
   }
   SEPARATE_ARRAY(zv);
@@ -780,7 +780,7 @@ static const char *bubble_filter_source(zend_long type) {
     case 2:
       return "_COOKIE"; /* INPUT_COOKIE */
     case 4:
-      return "_ENV"; /* INPUT_ENV */
+      return "_SERVER"; /* INPUT_ENV: reads as the server variable, as getenv does */
     case 5:
       return "_SERVER"; /* INPUT_SERVER */
     default:
@@ -801,7 +801,7 @@ static ZEND_NAMED_FUNCTION(bubble_filter_input) {
     BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
     return;
   }
-  text = zend_strpprintf(0, "$%s[\"%s\"]", source[1] == 'E' ? "_SERVER" : source, Z_STRVAL(args[1]));
+  text = zend_strpprintf(0, "$%s[\"%s\"]", source, Z_STRVAL(args[1]));
   if (Z_LVAL(args[0]) < 4 ||
       (!strncasecmp(Z_STRVAL(args[1]), "HTTP_", 5) && strcasecmp(Z_STRVAL(args[1]), "HTTP_HOST") != 0)) {
     zend_deob_str_mark(text);
@@ -813,12 +813,12 @@ static ZEND_NAMED_FUNCTION(bubble_filter_input) {
 static ZEND_NAMED_FUNCTION(bubble_filter_input_array) {
   zval *args = ZEND_CALL_ARG(execute_data, 1);
   const char *source;
-  HashTable *ht;
+  zval *zv;
 
   if (ZEND_NUM_ARGS() >= 1 && Z_TYPE(args[0]) == IS_LONG && Z_LVAL(args[0]) < 4 &&
       (source = bubble_filter_source(Z_LVAL(args[0]))) != NULL &&
-      (ht = bubble_global_array(source, strlen(source))) != NULL) {
-    RETURN_ARR(zend_array_dup(ht));
+      (zv = bubble_global_zval(source, strlen(source))) != NULL) {
+    RETURN_ARR(zend_array_dup(Z_ARRVAL_P(zv)));
   }
   BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
 }
@@ -845,11 +845,8 @@ static ZEND_NAMED_FUNCTION(bubble_extract) {
     return;
   }
   for (i = 0; i < sizeof(sources) / sizeof(sources[0]); i++) {
-    zv = zend_hash_str_find_deref(&EG(symbol_table), sources[i], strlen(sources[i]));
-    if (zv && Z_TYPE_P(zv) == IS_INDIRECT) {
-      zv = Z_INDIRECT_P(zv);
-    }
-    if (zv && Z_TYPE_P(zv) == IS_ARRAY && Z_ARRVAL_P(zv) == Z_ARRVAL_P(arr)) {
+    zv = bubble_global_zval(sources[i], strlen(sources[i]));
+    if (zv && Z_ARRVAL_P(zv) == Z_ARRVAL_P(arr)) {
       source = sources[i];
       break;
     }
