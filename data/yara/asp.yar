@@ -196,7 +196,7 @@ rule asp_jscript_unsafe_eval : asp oneliner
     strings:
         $u1 = /\beval\s{0,5}\([^;\r\n]{0,200}["']unsafe["']/ nocase
         $u2 = /("u"\s?\+\s?"n"|'u'\s?\+\s?'n')/ nocase
-        $u3 = /["']u["']\s{0,3}\+\s{0,3}["']nsafe["']|["']uns["']\s{0,3}\+\s{0,3}["']afe["']|["']unsa["']\s{0,3}\+\s{0,3}["']fe["']|["']ns["']\s{0,3}\+\s{0,3}\w{1,10}/ nocase
+        $u3 = /('u'|"u")\s{0,3}\+\s{0,3}('nsafe'|"nsafe")|('uns'|"uns")\s{0,3}\+\s{0,3}('afe'|"afe")|('unsa'|"unsa")\s{0,3}\+\s{0,3}('fe'|"fe")|('ns'|"ns")\s{0,3}\+\s{0,3}\w{1,10}/ nocase
         $e = /("e"\s?\+\s?"v"|'e'\s?\+\s?'v')/ nocase
         $ev = /\beval\s{0,5}\(/ nocase
     condition:
@@ -217,7 +217,7 @@ rule asp_script_control : asp loader
     strings:
         $add = /\.AddObject\s{1,5}[^\r\n]{1,60},\s{0,5}request/ nocase
         $run = /\.(ExecuteStatement|AddCode|Eval|Run)\b/ nocase
-        $sc = /ScriptControl|\bsCr["']|chr\s{0,3}\(\s{0,3}1\d\d\s{0,3}\)/ nocase
+        $sc = /ScriptControl|\b(sCr'|sCr")|(chr\(|chr \()\s{0,3}1\d\d\s{0,3}\)/ nocase
         // the control handed request text as code
         $direct = /\.(ExecuteStatement|AddCode|Eval|Run)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}(\w{2,12}\s{0,3}\(\s{0,3})?request\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
     condition:
@@ -279,7 +279,7 @@ rule asp_upload_small : asp upload
         decode = 0
     strings:
         $obj = /scripting\.filesystemobject|adodb\.stream/ nocase
-        $w = /\.(createtextfile|savetofile|opentextfile)\b/ nocase
+        $w = /(\.createtextfile|\.savetofile|\.opentextfile)\b/ nocase
         $wr = /\.write(line)?\b/ nocase
         $in = /request\s{0,3}(\.\s{0,3}(form|querystring|item|binaryread|totalbytes)\s{0,3})?[\(\[]/ nocase
         $path = /server\.mappath|\.path\b|request\s{0,3}\.\s{0,3}servervariables/ nocase
@@ -401,8 +401,8 @@ rule asp_fso_drive_browser : asp filemanager
         $fso = /scripting\.filesystemobject|0D43FE01-F093-11CF-8940-00A0C9054228/ nocase
         $drives = /\.Drives\b/ nocase
         $folder = /\.GetFolder\s{0,3}\(/ nocase
-        $op1 = /\.(CopyFile|CopyFolder|DeleteFile|DeleteFolder|MoveFile|MoveFolder|CreateTextFile|OpenTextFile|CreateFolder)\s{0,3}\(?\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request\s{0,3}(\.\s{0,3}(QueryString|Form|Item)\s{0,3})?\(/ nocase
-        $op2 = /\.(CopyFile|CopyFolder|DeleteFile|DeleteFolder|MoveFile|MoveFolder|CreateTextFile|OpenTextFile|CreateFolder)\b/ nocase
+        $op1 = /(\.CopyFile|\.CopyFolder|\.DeleteFile|\.DeleteFolder|\.MoveFile|\.MoveFolder|\.CreateTextFile|\.OpenTextFile|\.CreateFolder)\s{0,3}\(?\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request\s{0,3}(\.\s{0,3}(QueryString|Form|Item)\s{0,3})?\(/ nocase
+        $op2 = /(\.CopyFile|\.CopyFolder|\.DeleteFile|\.DeleteFolder|\.MoveFile|\.MoveFolder|\.CreateTextFile|\.OpenTextFile|\.CreateFolder)\b/ nocase
         $req = /Request\s{0,3}\.\s{0,3}(QueryString|Form)\s{0,3}\(/ nocase
     condition:
         asp_source and filesize < 512KB and $fso and $drives and $folder and $req and ($op1 or #op2 >= 4)
@@ -794,7 +794,7 @@ rule asp_jscript_computed_call : asp oneliner
         parttern = "this[unescape(\"%65%76%61%6c\")](Request.Form(..)) / new Function(Request(..)) / eval(String.fromCharCode(..))"
         decode = 0
     strings:
-        $js = /<%@\s{0,3}(language|page\s{1,3}language)\s{0,3}=\s{0,3}["']?(jscript|javascript)|<script\b[^>]{0,60}runat\s{0,3}=\s{0,3}["']?server/ nocase
+        $js = /<%@\s{0,3}[lp](anguage|age\s{1,3}language)\s{0,3}=\s{0,3}["']?(jscript|javascript)|<script\b[^>]{0,60}runat\s{0,3}=\s{0,3}["']?server/ nocase
         // a member looked up by a name that is decoded at run time
         $name = /\[\s?(unescape|decodeURI\w{0,9}|String\.fromCharCode)\s?\(/
         $fn = /\bFunction\s{0,3}\([^)\r\n]{0,60}\bRequest\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Cookies)\s{0,3})?[\(\[]/
@@ -903,7 +903,7 @@ rule asp_request_mailer : asp mailer
         decode = 0
     strings:
         $to = /\.(to|recipient|addrecipient|addaddress)\s{0,3}[=\( ]\s{0,3}\(?\s{0,3}(trim\s{0,3}\(\s{0,3})?request\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
-        $body = /\.(body|textbody|htmlbody)\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3})?request\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
+        $body = /(\.body|\.textbody|\.htmlbody)\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3})?request\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
     condition:
         asp_source and filesize < 64KB and asp_cap_mail and $to and $body
 }

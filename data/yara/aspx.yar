@@ -17,7 +17,8 @@ private rule aspx_binary_file
 private rule aspx_source
 {
     strings:
-        $page = /<%@\s{0,5}(page|webhandler|webservice|control|assembly|import)/ nocase
+        // the directive's first letter as a class, so the automaton keys on "<%@" and not on "page"
+        $page = /<%@\s{0,5}[pwcai](age|ebhandler|ebservice|ontrol|ssembly|mport)/ nocase
         $runat = /runat\s{0,3}=\s{0,3}["']?server/ nocase
         $tag = "<%"
         $using = /using\s{1,3}System(\.[A-Za-z]{2,20}){0,3}\s{0,3};/
@@ -35,9 +36,9 @@ private rule aspx_page
 {
     strings:
         // a page, handler or service with code in it, not a C# library or a designer file
-        $dir = /<%@\s{0,5}(page|control)\b/ nocase
+        $dir = /<%@\s{0,5}[pc](age|ontrol)\b/ nocase
         // a handler or service: its code follows the directive without script tags
-        $handler = /<%@\s{0,5}(webhandler|webservice)\b/ nocase
+        $handler = /<%@\s{0,5}w(ebhandler|ebservice)\b/ nocase
         $code1 = /<script\b[^>]{0,80}runat\s{0,3}=\s{0,3}["']?server/ nocase
         $code2 = /<%[^@#=:\-]/
     condition:
@@ -86,7 +87,7 @@ rule aspx_assembly_loader : aspx loader
         $in2 = /Request\s{0,3}[\[\(]/ nocase
         $dec1 = /RijndaelManaged|AesManaged|Aes\.Create|AesCryptoServiceProvider|CreateDecryptor|TransformFinalBlock/ nocase
         $dec2 = /FromBase64String/ nocase
-        $dec3 = /\^\s{0,3}\w{1,20}\s{0,3}\[\s{0,3}\w{1,10}\s{0,3}(\+\s{0,3}1\s{0,3})?[&%]\s{0,3}(15|16|\w{1,10}\.Length)/ nocase
+        $dec3 = /\^\s{0,3}\w{1,20}\s{0,3}\[\s{0,3}\w{1,10}\s{0,3}(\+\s{0,3}1\s{0,3})?(&15|& 15|&16|& 16|%15|% 15|%16|% 16|[&%]\s{0,3}\w{1,10}\.Length)/ nocase
         $dec4 = /GZipStream|DeflateStream/ nocase
         $use = /\.CreateInstance\s{0,3}\(|\.Invoke\s{0,3}\(|\.EntryPoint|Activator\.CreateInstance|\.Equals\s{0,3}\(\s{0,3}(this|Context|HttpContext)/ nocase
         $raw = /Request\s{0,3}\.\s{0,3}(BinaryRead|InputStream)\b/ nocase
@@ -162,7 +163,7 @@ rule aspx_filemanager_structure : aspx fullshell
     strings:
         $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies)\s{0,3})?[\[\(]/ nocase
         $a1 = /Directory\s{0,3}\.\s{0,3}(GetFiles|GetDirectories|Delete|CreateDirectory|Move)\b|DirectoryInfo/ nocase
-        $a2 = /File\s{0,3}\.\s{0,3}(Delete|Copy|Move|WriteAllText|WriteAllBytes|SetAttributes|SetCreationTime|SetLastWriteTime|GetLastWriteTime|OpenWrite|CreateText)\b|new\s{1,3}(System\.IO\.)?StreamWriter\b/ nocase
+        $a2 = /File\.\s{0,3}(Delete|Copy|Move|WriteAllText|WriteAllBytes|SetAttributes|SetCreationTime|SetLastWriteTime|GetLastWriteTime|OpenWrite|CreateText)\b|new\s{1,3}(System\.IO\.)?StreamWriter\b/ nocase
         $a3 = /DriveInfo|GetLogicalDrives/ nocase
         $a4 = /ProcessStartInfo|Process\s{0,3}\.\s{0,3}Start/ nocase
         $a5 = /SqlConnection|OleDbConnection|OdbcConnection|MySqlConnection/ nocase
@@ -188,7 +189,7 @@ rule aspx_upload_write : aspx upload
         parttern = "File.WriteAll*(Request..., Request...)"
         decode = 0
     strings:
-        $w1 = /File\s{0,3}\.\s{0,3}(WriteAllText|WriteAllBytes|AppendAllText)\s{0,3}\([^;]{0,80}Request[^;]{0,120}Request/ nocase
+        $w1 = /File\.\s{0,3}(WriteAllText|WriteAllBytes|AppendAllText)\s{0,3}\([^;]{0,80}Request[^;]{0,120}Request/ nocase
         // the page's Request object read, not a web request variable's GetRequestStream()
         $w2 = /new\s{1,3}(System\.IO\.)?StreamWriter\s{0,3}\(\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Files)\b|[\[\(])/ nocase
         $w3 = /\.SaveAs\s{0,3}\(\s{0,3}(Server\.MapPath\s{0,3}\(\s{0,3})?Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Files)\b|[\[\(])/ nocase
@@ -372,9 +373,9 @@ rule aspx_upload_beside_page : aspx upload
     strings:
         $files = /Request\s{0,3}\.\s{0,3}Files\s{0,3}\[/ nocase
         $name = /Path\s{0,3}\.\s{0,3}GetFileName\s{0,3}\(\s{0,3}\w{1,40}\s{0,3}\.\s{0,3}FileName\s{0,3}\)/ nocase
-        $here1 = /new\s{1,3}FileInfo\s{0,3}\(\s{0,3}Request\s{0,3}\.\s{0,3}PhysicalPath\s{0,3}\)/ nocase
+        $here1 = /new\s{1,3}FileInfo\s{0,3}\(\s{0,3}Request\.PhysicalPath\s{0,3}\)/ nocase
         $here2 = /MapPath\s{0,3}\(\s{0,3}["']\.?\/?["']\s{0,3}\)/ nocase
-        $w = /FileMode\s{0,3}\.\s{0,3}Create|\.SaveAs\s{0,3}\(|File\s{0,3}\.\s{0,3}WriteAllBytes/ nocase
+        $w = /FileMode\.\s{0,3}Create|\.SaveAs\s{0,3}\(|File\.\s{0,3}WriteAllBytes/ nocase
     condition:
         aspx_source and filesize < 16KB and $files and $name and ($here1 or $here2) and $w
 }
@@ -392,8 +393,8 @@ rule aspx_writable_dir_probe : aspx recon
         decode = 0
     strings:
         $walk = /\.GetDirectories\s{0,3}\(/ nocase
-        $create = /File\s{0,3}\.\s{0,3}(Create|WriteAllText|AppendAllText)\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\.\s{0,3}FullName\s{0,3}\+/ nocase
-        $delete = /File\s{0,3}\.\s{0,3}Delete\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\.\s{0,3}FullName\s{0,3}\+/ nocase
+        $create = /File\.\s{0,3}(Create|WriteAllText|AppendAllText)\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\.\s{0,3}FullName\s{0,3}\+/ nocase
+        $delete = /File\.\s{0,3}Delete\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\.\s{0,3}FullName\s{0,3}\+/ nocase
     condition:
         aspx_source and filesize < 16KB and $walk and $create and $delete
 }
@@ -670,7 +671,7 @@ rule aspx_literal_command : aspx cmd
         parttern = "Process.Start / ProcessStartInfo of cmd.exe /c or powershell with literal commands, StandardOutput written to the page"
         decode = 0
     strings:
-        $cmd = /["'](cmd(\.exe)?|powershell(\.exe)?|\/bin\/(ba)?sh)["']\s{0,3}[,;)]|["']\/c\s{1,3}(net\s|whoami|ipconfig|systeminfo|tasklist|netstat|dir\s|type\s)/ nocase
+        $cmd = /(('cmd|"cmd|'powershell|"powershell)(\.exe)?|('\/bin\/|"\/bin\/)(ba)?sh)["']\s{0,3}[,;)]|('\/c|"\/c)\s{1,3}(net\s|whoami|ipconfig|systeminfo|tasklist|netstat|dir\s|type\s)/ nocase
         $out = "StandardOutput.ReadToEnd"
         // case-sensitive: script in other pages sets .text and .innerHTML all the time
         $write = /Response\.Write|\.Text\s{0,3}=|\.InnerHtml\s{0,3}=/

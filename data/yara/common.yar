@@ -20,7 +20,7 @@ rule common_http_tunnel : tunnel
         $c3 = /["']READ["']/
         $c4 = /["']FORWARD["']/
         $s1 = /SocketChannel|socket_create|fsockopen|stream_socket_client|new\s{1,3}Socket\s{0,3}\(|TcpClient|IPEndPoint|AddressFamily\.InterNetwork|socket\.socket/
-        $h = /X-(STATUS|CMD|ERROR|TARGET|PORT)/ nocase
+        $h = /X-STATUS|X-CMD|X-ERROR|X-TARGET|X-PORT/ nocase
     condition:
         3 of ($c*) and $s1 and ($h or filesize < 32KB)
 }
@@ -37,7 +37,7 @@ rule common_image_with_script : disguise
         parttern = "GIF/PNG/JPEG header followed by <?php eval / <% execute"
         decode = 0
     strings:
-        $php = /<\?(php|=)?\s{0,20}[^?]{0,200}\b(eval|assert|system|passthru|shell_exec)\s{0,5}\(\s{0,5}[^)]{0,40}\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        $php = /<\?(php|=)?\s{0,20}[^?]{0,200}\b(eval|assert|system|passthru|shell_exec)\s{0,5}\(\s{0,5}[^)]{0,40}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/ nocase
         $asp = /<%[^%]{0,200}\b(eval|execute)\s{0,5}\(?\s{0,5}request/ nocase
         $jsp = /<%[^%]{0,300}getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec\s{0,3}\(\s{0,3}request/
     condition:
@@ -58,9 +58,11 @@ rule common_image_header_script : disguise
         decode = 0
     strings:
         $gif = "gif8" nocase
-        $s1 = /<\?php|<%@\s{0,3}(page|language)|<%\s{0,3}(eval|execute)|<script[^>]{0,40}runat\s{0,3}=/ nocase
+        // "<?php" on its own: every PHP file has it, and a literal is cheaper to confirm than a pattern
+        $php = "<?php" nocase
+        $s1 = /<%@\s{0,3}(page|language)|<%\s{0,3}(eval|execute)|<script[^>]{0,40}runat\s{0,3}=/ nocase
     condition:
-        filesize < 512KB and ($gif at 0 or uint32be(0) == 0x89504E47 or uint16be(0) == 0xFFD8) and $s1 in (0..1024)
+        filesize < 512KB and ($gif at 0 or uint32be(0) == 0x89504E47 or uint16be(0) == 0xFFD8) and ($php in (0..1024) or $s1 in (0..1024))
 }
 
 rule common_coldfusion_exec : cfm cmd
@@ -77,11 +79,12 @@ rule common_coldfusion_exec : cfm cmd
     strings:
         $exec = /<cfexecute\b/ nocase
         $rt = /createObject\s{0,3}\(\s{0,3}["']java["']\s{0,3},\s{0,3}["']java\.lang\.Runtime["']/ nocase
-        $in = /#\s{0,3}(url|form)\.|(url|form)\s{0,3}\[|isdefined\s{0,3}\(\s{0,3}["'](form|url)\./ nocase
+        // "#url." / "url[" spelt as whole literals so the automaton keys on them, not on "url"
+        $in = /(#url|#form)\.|(url|form)\s{0,3}\[|isdefined\s{0,3}\(\s{0,3}["'](form|url)\./ nocase
         $cff = /<cffile\b[^>]{0,100}action\s{0,3}=\s{0,3}["']?(upload|write|delete)/ nocase
         // the whole query, or a file or folder path, taken from the form
-        $sql = /<cfquery\b[^>]{0,200}>\s{0,20}#\s{0,3}(form|url)\.\w{1,30}\s{0,3}#\s{0,20}<\/cfquery>/ nocase
-        $path = /<cf(file|directory)\b[^>]{0,120}(file|directory)\s{0,3}=\s{0,3}["']#\s{0,3}(form|url)\.\w{1,30}\s{0,3}#["']/ nocase
+        $sql = /<cfquery\b[^>]{0,200}>\s{0,20}(#form|#url)\.\w{1,30}\s{0,3}#\s{0,20}<\/cfquery>/ nocase
+        $path = /<cf(file|directory)\b[^>]{0,120}\b(file|directory)\s{0,3}=\s{0,3}["'](#form|#url)\.\w{1,30}\s{0,3}#["']/ nocase
     condition:
         $in and ($exec or $rt or $sql or $path or ($cff and filesize < 4KB))
 }

@@ -58,7 +58,7 @@ rule jsp_runtime_exec_request : jsp cmd
         // request input: a process's own getInputStream() (its output) is not
         $param = /\.\s{0,3}(getParameter|getParameterValues|getParameterMap|getHeader|getQueryString)\s{0,3}\(|request\s{0,3}\.\s{0,3}(getInputStream|getReader)\s{0,3}\(/
         $out = /getInputStream\s{0,3}\(\s{0,3}\)|getErrorStream\s{0,3}\(\s{0,3}\)/
-        $cmd = /["']cmd(\.exe)?["']|["']\/bin\/(ba)?sh["']|["']\/c["']|["']-c["']/
+        $cmd = /('cmd|"cmd)(\.exe)?["']|('\/bin\/|"\/bin\/)(ba)?sh["']|'\/c'|"\/c"|'-c'|"-c"/
         $cmdparam = /getParameter\s{0,3}\(\s{0,3}["'](cmd|command|exec|shell)["']\s{0,3}\)/
         // the command is (or ends in) a variable, not a fixed command line such as a status page's "df -h"
         // the process started on a variable (a command array must end in one): not a fixed command array
@@ -66,7 +66,7 @@ rule jsp_runtime_exec_request : jsp cmd
         // fixed arguments first and the command last: new ProcessBuilder("/bin/sh", "-c", cmd)
         $argtail = /(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|new\s{1,3}ProcessBuilder)\s{0,3}\(\s{0,3}(["'][^"'\r\n]{0,30}["']\s{0,3},\s{0,3}){1,3}[A-Za-z_]\w{0,30}\s{0,3}\)/
         // ProcessBuilder's command list set after construction: pb.command("sh", "-c", line)
-        $cmdlist = /\.command\s{0,3}\(\s{0,3}(["'][^"'\r\n]{0,30}["']\s{0,3},\s{0,3}){0,3}[A-Za-z_]\w{0,30}\s{0,3}[\),]/
+        $cmdlist = /[.]command\(\s{0,3}(["'][^"'\r\n]{0,30}["']\s{0,3},\s{0,3}){0,3}[A-Za-z_]\w{0,30}\s{0,3}[\),]/
         $execvar = /(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|new\s{1,3}ProcessBuilder)\s{0,3}\(\s{0,12}(new\s{1,3}String\s{0,3}\[\s{0,3}\]\s{0,3}\{\s{0,3}([^}\r\n]{0,80},\s{0,3})?[A-Za-z_]|["'][^"'\r\n]{0,60}["']\s{0,3}\+\s{0,3}[A-Za-z_]|[A-Za-z_]\w{0,30}\s{0,3}[,)+.\[]|[^;\r\n]{0,200},\s{0,3}[A-Za-z_]\w{0,30}\s{0,3}\))/
         // an expression-language block that starts a process from request parameters: ${...exec(param.x)}
         $el = /\$\{[^}\r\n]{0,120}(getRuntime\s{0,3}\(\s{0,3}\)\s{0,3}\.\s{0,3}exec|ProcessBuilder)\s{0,3}\([^}\r\n]{0,80}\b(param|paramValues|header)\s{0,3}[\.\[]/
@@ -99,7 +99,7 @@ rule jsp_classloader_loader : jsp loader
         $in = /request\s{0,3}\.\s{0,3}(getReader|getInputStream|getParameter|getHeader)\s{0,3}\(/
         $dec1 = /Cipher\s{0,3}\.\s{0,3}getInstance|SecretKeySpec/
         $dec2 = /BASE64Decoder|Base64\s{0,3}\.\s{0,3}getDecoder|base64Decode|decodeBuffer|DatatypeConverter\s{0,3}\.\s{0,3}parseBase64Binary|Base64\.decode/
-        $dec3 = /\^\s{0,3}\w{1,20}\s{0,3}\[\s{0,3}(\w{1,10}\s{0,3}\+\s{0,3}1\s{0,3}&\s{0,3}15|\(\s{0,3}\w{1,10}\s{0,3}\+\s{0,3}1\s{0,3}\)\s{0,3}&\s{0,3}15|\w{1,10}\s{0,3}%\s{0,3}\w{1,20}\.length)/
+        $dec3 = /\^\s{0,3}\w{1,20}\s{0,3}\[\s{0,3}(\w{1,10}\s{0,3}\+\s{0,3}1\s{0,3}(&15|& 15)|\(\s{0,3}\w{1,10}\s{0,3}\+\s{0,3}1\s{0,3}\)\s{0,3}(&15|& 15)|\w{1,10}\s{0,3}%\s{0,3}\w{1,20}\.length)/
         $use = /\.newInstance\s{0,3}\(\s{0,3}\)|\.equals\s{0,3}\(\s{0,3}(pageContext|request|new\s{1,3}Object)/
         // classes fetched from an address given in the request
         $remote = /URLClassLoader\s{0,3}\([^;]{0,160}request\s{0,3}\.\s{0,3}(getParameter|getHeader)/

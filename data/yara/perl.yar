@@ -161,9 +161,9 @@ rule perl_suid_rootshell : perl privesc
         parttern = "writes C source with setuid(0) + exec of /bin/sh, compiles it and sets the SUID bit"
         decode = 0
     strings:
-        $uid = /set(e|re|res)?uid\s{0,3}\(\s{0,3}0\s{0,3}[,)]/
+        $uid = /(setuid|seteuid|setreuid|setresuid)\s{0,3}\(\s{0,3}0\s{0,3}[,)]/
         $sh = /\/bin\/(ba)?sh/
-        $cc = /\b(gcc|cc)\s{1,3}(-o\s{0,3}\S{1,60}\s{1,3})?\S{0,60}\.c\b|\bgcc\s{1,3}-o/
+        $cc = /\b(gcc |cc |gcc\t|cc\t)\s{0,2}(-o\s{0,3}\S{1,60}\s{1,3})?\S{0,60}\.c\b|\bgcc\s{1,3}-o/
         $suid = /chmod\s{1,3}(\+s|u\+s|[ug]\+s|[2467][0-7]{3})\b|chmod\s{0,3}\(\s{0,3}0?[2467][0-7]{3}\s{0,3},/
     condition:
         perl_source and filesize < 64KB and $uid and $sh and $cc and $suid

@@ -42,7 +42,7 @@ private rule php_source
 private rule php_form_input
 {
     strings:
-        $r = /\$_(POST|GET|REQUEST)\s{0,5}\[/
+        $r = /(\$_POST|\$_GET|\$_REQUEST)\s{0,5}\[/
     condition:
         $r
 }
@@ -170,15 +170,15 @@ rule php_eval_request : php oneliner
         decode = 0
     strings:
         // eval, optionally wrapped by decoders, applied directly to request input
-        $direct = /\beval\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,4}@?\s{0,5}\$(_(POST|GET|REQUEST|COOKIE|SERVER|FILES)|\{\s{0,5}["']?_(POST|GET|REQUEST|COOKIE))/ nocase
+        $direct = /\beval\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,4}@?\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER|\$_FILES|\$\{\s{0,5}["']?(_POST|_GET|_REQUEST|_COOKIE))/ nocase
         // assert the same way, but only through decoding or string functions: applications assert
         // isset($_REQUEST[..]) or is_string(..) on request input as a real assertion
-        $direct_assert = /\bassert\s{0,10}\(\s{0,10}(@?\s{0,5}(base64_decode|str_rot13|gzinflate|gzuncompress|gzdecode|strrev|stripslashes|stripcslashes|trim|urldecode|rawurldecode|hex2bin|html_entity_decode|htmlspecialchars_decode|implode|join|reset|current|end|array_pop|array_shift|convert_uudecode|substr|strtolower|strtoupper|sprintf|str_replace|strval|pack)\s{0,5}\(\s{0,5}){0,4}@?\s{0,5}\$(_(POST|GET|REQUEST|COOKIE|SERVER|FILES)|\{\s{0,5}["']?_(POST|GET|REQUEST|COOKIE))/ nocase
+        $direct_assert = /\bassert\s{0,10}\(\s{0,10}(@?\s{0,5}(base64_decode|str_rot13|gzinflate|gzuncompress|gzdecode|strrev|stripslashes|stripcslashes|trim|urldecode|rawurldecode|hex2bin|html_entity_decode|htmlspecialchars_decode|implode|join|reset|current|end|array_pop|array_shift|convert_uudecode|substr|strtolower|strtoupper|sprintf|str_replace|strval|pack)\s{0,5}\(\s{0,5}){0,4}@?\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER|\$_FILES|\$\{\s{0,5}["']?(_POST|_GET|_REQUEST|_COOKIE))/ nocase
         // the same on php://input
         $input = /\b(eval|assert)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,4}@?\s{0,5}file_get_contents\s{0,5}\(\s{0,5}["']php:\/\/input/ nocase
         // request input put in a variable and evaluated in the very next statement
-        $assign_eval = /=\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[[^\]\r\n]{1,40}\]\s{0,5};\s{0,10}@?(eval|assert)\s{0,5}\(\s{0,5}((stripslashes|base64_decode|trim|urldecode)\s{0,3}\(\s{0,3})?\$[a-z_0-9]{1,30}\s{0,5}\)/ nocase
-        $globals = /\b(eval|assert)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,4}@?\s{0,5}\$GLOBALS\s{0,5}\[\s{0,5}["']_(POST|GET|REQUEST|COOKIE)/ nocase
+        $assign_eval = /=\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[[^\]\r\n]{1,40}\]\s{0,5};\s{0,10}@?(eval|assert)\s{0,5}\(\s{0,5}((stripslashes|base64_decode|trim|urldecode)\s{0,3}\(\s{0,3})?\$[a-z_0-9]{1,30}\s{0,5}\)/ nocase
+        $globals = /\b(eval|assert)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,4}@?\s{0,5}\$GLOBALS\s{0,5}\[\s{0,5}["'](_POST|_GET|_REQUEST|_COOKIE)/ nocase
         // a development server's runtime bootstrap: it evaluates the body of its own interactive
         // console requests and otherwise hands over to the script its environment names
         $runtime = /\brequire(_once)?\s{0,3}\(?\s{0,3}\$_ENV\s{0,3}\[\s{0,3}["']SCRIPT_FILENAME["']/
@@ -199,10 +199,10 @@ rule php_request_as_function : php oneliner
         decode = 0
     strings:
         // a function name taken from request input and called: $_GET['f']($_POST['c'])
-        $call = /\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[[^\]\r\n]{1,40}\]\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE|SERVER)/
-        $call2 = /\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\{[^\}\r\n]{1,40}\}\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)/
+        $call = /(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[[^\]\r\n]{1,40}\]\s{0,5}\(\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER)/
+        $call2 = /(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\{[^\}\r\n]{1,40}\}\s{0,5}\(\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/
         // ...or called with any argument while the whole file is tiny
-        $any = /\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[[^\]\r\n]{1,40}\]\s{0,5}\(\s{0,5}["'$]/
+        $any = /(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[[^\]\r\n]{1,40}\]\s{0,5}\(\s{0,5}["'$]/
     condition:
         php_source and ($call or $call2 or ($any and filesize < 4KB))
 }
@@ -222,10 +222,10 @@ rule php_callback_request : php oneliner
         // a callback-taking builtin given a code sink by name
         $cb_assert = /\b(array_map|array_filter|array_walk|array_walk_recursive|array_reduce|array_udiff|array_uintersect|array_diff_ukey|array_intersect_ukey|call_user_func|call_user_func_array|usort|uasort|uksort|register_shutdown_function|register_tick_function|forward_static_call|forward_static_call_array|iterator_apply|ob_start|set_error_handler|set_exception_handler|preg_replace_callback|mb_ereg_replace_callback|filter_var|filter_var_array|spl_autoload_register|header_register_callback)\s{0,5}\([^;]{0,120}["'](assert|eval|system|shell_exec|passthru|exec|create_function)["']/ nocase
         // a callback-taking builtin whose callback itself comes from the request
-        $cb_request = /\b(array_map|call_user_func|call_user_func_array|register_shutdown_function|register_tick_function|forward_static_call|forward_static_call_array|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE|SERVER)\s{0,5}\[/ nocase
+        $cb_request = /\b(array_map|call_user_func|call_user_func_array|register_shutdown_function|register_tick_function|forward_static_call|forward_static_call_array|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,5}\(\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,5}\[/ nocase
         // callback as the second argument, taken from the request: array_filter($a, $_GET['f'])
-        $cb_request2 = /\b(array_filter|array_walk|array_walk_recursive|usort|uasort|uksort|array_reduce|iterator_apply)\s{0,5}\(\s{0,5}[^;,()]{1,80},\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[[^\]]{1,40}\]\s{0,5}\)/ nocase
-        $filter_cb = /FILTER_CALLBACK[^;]{0,60}["']options["']\s{0,5}=>\s{0,5}["']?(assert|\$_(POST|GET|REQUEST))/ nocase
+        $cb_request2 = /\b(array_filter|array_walk|array_walk_recursive|usort|uasort|uksort|array_reduce|iterator_apply)\s{0,5}\(\s{0,5}[^;,()]{1,80},\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[[^\]]{1,40}\]\s{0,5}\)/ nocase
+        $filter_cb = /FILTER_CALLBACK[^;]{0,60}["']options["']\s{0,5}=>\s{0,5}["']?(assert|(\$_POST|\$_GET|\$_REQUEST))/ nocase
     condition:
         php_source and any of them
 }
@@ -242,9 +242,9 @@ rule php_create_function_request : php oneliner
         parttern = "create_function(..., $_POST[...])"
         decode = 0
     strings:
-        $cf = /\bcreate_function\s{0,5}\([^;]{0,100}\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        $cf = /\bcreate_function\s{0,5}\([^;]{0,100}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/ nocase
         $cf_dec = /\bcreate_function\s{0,5}\([^,;]{0,30},\s{0,5}@?(base64_decode|gzinflate|gzuncompress|str_rot13|strrev|hex2bin)\s{0,3}\(/ nocase
-        $inc = /\b(include|require|include_once|require_once)\s{0,5}\(?\s{0,5}@?\$_(GET|POST|REQUEST|COOKIE|FILES)\s{0,3}\[/ nocase
+        $inc = /\b(include|require|include_once|require_once)\s{0,5}\(?\s{0,5}@?(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_FILES)\s{0,3}\[/ nocase
     condition:
         php_source and ($cf or $cf_dec or $inc)
 }
@@ -261,9 +261,9 @@ rule php_preg_replace_eval_request : php oneliner
         parttern = "preg_replace('/.../e', $_POST[...])"
         decode = 0
     strings:
-        $e = /\b(preg_replace|mb_ereg_replace|mb_eregi_replace)\s{0,5}\(\s{0,5}["'][^"']{0,60}[\/|#~@!%][imsxuADSUX]{0,5}e[imsxuADSUX]{0,5}["']\s{0,5},[^;]{0,120}\$_(POST|GET|REQUEST|COOKIE)/ nocase
-        $e_request_pattern = /\bpreg_replace\s{0,5}\(\s{0,5}\$_(POST|GET|REQUEST|COOKIE)/ nocase
-        $e_decoded = /\b(preg_replace|preg_filter)\s{0,5}\(\s{0,5}["'][^"']{1,60}[\/~#|@!%][a-z]{0,5}e[a-z]{0,5}["']\s{0,5},\s{0,5}@?(gzuncompress|gzinflate|base64_decode|str_rot13|strrev|\$_(POST|GET|REQUEST|COOKIE|SESSION))/ nocase
+        $e = /\b(preg_replace|mb_ereg_replace|mb_eregi_replace)\s{0,5}\(\s{0,5}["'][^"']{0,60}[\/|#~@!%][imsxuADSUX]{0,5}e[imsxuADSUX]{0,5}["']\s{0,5},[^;]{0,120}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/ nocase
+        $e_request_pattern = /\bpreg_replace\s{0,5}\(\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/ nocase
+        $e_decoded = /\b(preg_replace|preg_filter)\s{0,5}\(\s{0,5}["'][^"']{1,60}[\/~#|@!%][a-z]{0,5}e[a-z]{0,5}["']\s{0,5},\s{0,5}@?(gzuncompress|gzinflate|base64_decode|str_rot13|strrev|(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SESSION))/ nocase
     condition:
         php_source and any of them
 }
@@ -280,12 +280,12 @@ rule php_command_request : php cmd
         parttern = "system/exec/passthru($_GET[...])"
         decode = 0
     strings:
-        $sink = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec|expect_popen)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\s{0,5}\$(_(POST|GET|REQUEST|COOKIE|SERVER)|\{\s{0,5}["']?_(POST|GET|REQUEST|COOKIE))\s{0,5}[\[\{]/ nocase
+        $sink = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec|expect_popen)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER|\$\{\s{0,5}["']?(_POST|_GET|_REQUEST|_COOKIE))\s{0,5}[\[\{]/ nocase
         // backtick operator on request input, used as a value: echo `$_GET[c]`;
         $env = /\b(system|exec|shell_exec|passthru|popen|proc_open|eval|assert)\s{0,10}\(\s{0,5}@?getenv\s{0,3}\(\s{0,3}["']HTTP_/ nocase
         // a helper binary handed the visitor's address and port, to attach a shell to that connection
         $peer = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,5}\([^;]{0,80}\$_SERVER\s{0,3}\[\s{0,3}["']REMOTE_ADDR["']\s{0,3}\][^;]{0,40}\$_SERVER\s{0,3}\[\s{0,3}["']REMOTE_PORT["']/ nocase
-        $tick = /(=|echo|print|\(|\.)\s{0,5}`\s{0,5}\{?\$_(POST|GET|REQUEST|COOKIE|SERVER)\s{0,5}[\[\{][^\]\}`]{1,40}[\]\}]\s{0,5}\}?\s{0,5}`/ nocase
+        $tick = /(=|echo|print|\(|\.)\s{0,5}`\s{0,5}\{?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,5}[\[\{][^\]\}`]{1,40}[\]\}]\s{0,5}\}?\s{0,5}`/ nocase
     condition:
         php_source and any of them
 }
@@ -330,11 +330,11 @@ rule php_key_decrypt_eval : php loader
     strings:
         $in1 = "php://input" nocase
         $in2 = /\$_POST\s{0,5}\[\s{0,5}\$/
-        $in3 = /\$_(POST|REQUEST|COOKIE)\s{0,5}\[/
+        $in3 = /(\$_POST|\$_REQUEST|\$_COOKIE)\s{0,5}\[/
         $in4 = "cGhwOi8vaW5wdXQ"
         $in5 = /call_user_func\s{0,3}\(\s{0,3}new\s/ nocase
         $dec1 = /openssl_decrypt\s{0,5}\(/ nocase
-        $dec2 = /\^\s{0,5}\$[a-z_0-9]{1,20}\s{0,5}\[\s{0,5}(\$[a-z_0-9]{1,10}\s{0,5}\+\s{0,5}1\s{0,5}&\s{0,5}15|\(\s{0,5}\$[a-z_0-9]{1,10}\s{0,5}\+\s{0,5}1\s{0,5}\)\s{0,5}&\s{0,5}15|\$[a-z_0-9]{1,10}\s{0,5}%\s{0,5}(strlen|16|32))/ nocase
+        $dec2 = /\^\s{0,5}\$[a-z_0-9]{1,20}\s{0,5}\[\s{0,5}(\$[a-z_0-9]{1,10}\s{0,5}\+\s{0,5}1\s{0,5}(&15|& 15)|\(\s{0,5}\$[a-z_0-9]{1,10}\s{0,5}\+\s{0,5}1\s{0,5}\)\s{0,5}(&15|& 15)|\$[a-z_0-9]{1,10}\s{0,5}(%strlen|% strlen|%16|% 16|%32|% 32))/ nocase
         $sink1 = /\beval\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,20}\s{0,5}(\.\s{0,5}["']["']\s{0,5})?\)/ nocase
         $sink2 = /\b(__invoke|nvoke)\s{0,5}\(/ nocase
         $sink3 = /\bassert\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,20}\s{0,5}(\)|\.)/ nocase
@@ -356,20 +356,20 @@ rule php_assert_builder : php oneliner
         decode = 0
     strings:
         // a variable function called directly on request input
-        $varcall = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\((string|array)\)\s{0,3})?(\$_(POST|GET|REQUEST|COOKIE)\s{0,5}[\[\{]|\$\{\s{0,3}["']?_(POST|GET|REQUEST))/ nocase
-        $varcall2 = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(base64_decode|str_rot13|stripslashes|trim|urldecode|gzinflate|strrev|hex2bin)\s{0,5}\(\s{0,5}\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        $varcall = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\((string|array)\)\s{0,3})?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}[\[\{]|\$\{\s{0,3}["']?(_POST|_GET|_REQUEST))/ nocase
+        $varcall2 = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(base64_decode|str_rot13|stripslashes|trim|urldecode|gzinflate|strrev|hex2bin)\s{0,5}\(\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/ nocase
         // names of sinks built from pieces or reversed
-        $b1 = /["']as["']\s{0,5}\.\s{0,5}["']s/ nocase
-        $b2 = /["']ass["']\s{0,5}\.\s{0,5}["']e/ nocase
+        $b1 = /('as'|"as")\s{0,5}\.\s{0,5}["']s/ nocase
+        $b2 = /('ass'|"ass")\s{0,5}\.\s{0,5}["']e/ nocase
         $b3 = /["']asse["']\s{0,5}\.\s{0,5}["']r/ nocase
         $b4 = /'a'\s{0,3}\.\s{0,3}'s'\s{0,3}\.\s{0,3}'s'|"a"\s{0,3}\.\s{0,3}"s"\s{0,3}\.\s{0,3}"s"/ nocase
         $b5 = /'e'\s{0,3}\.\s{0,3}'v'\s{0,3}\.\s{0,3}'a'|"e"\s{0,3}\.\s{0,3}"v"\s{0,3}\.\s{0,3}"a"/ nocase
         $b6 = /["']tressa["']|["']lave["']|["']metsys["']|["']cexe_llehs["']|["']edoced_46esab["']/ nocase
-        $b7 = /["']ev["']\s{0,5}\.\s{0,5}["']al/ nocase
-        $b8 = /["']sys["']\s{0,5}\.\s{0,5}["']tem/ nocase
-        $b9 = /["']base64_["']\s{0,5}\.\s{0,5}["']decode["']|["']ba["']\s{0,5}\.\s{0,5}["']se64/ nocase
-        $b10 = /["']cr["']\s{0,5}\.\s{0,5}["']eat|["']create_["']\s{0,5}\.\s{0,5}["']func/ nocase
-        $b11 = /["']pr["']\s{0,5}\.\s{0,5}["']eg|["']preg_["']\s{0,5}\.\s{0,5}["']re|["']eg_re["']|["']shell_["']\s{0,5}\.\s{0,5}["']ex|["']pass["']\s{0,5}\.\s{0,5}["']thru/ nocase
+        $b7 = /('ev'|"ev")\s{0,5}\.\s{0,5}["']al/ nocase
+        $b8 = /('sys'|"sys")\s{0,5}\.\s{0,5}["']tem/ nocase
+        $b9 = /["']base64_["']\s{0,5}\.\s{0,5}["']decode["']|('ba'|"ba")\s{0,5}\.\s{0,5}["']se64/ nocase
+        $b10 = /('cr'|"cr")\s{0,5}\.\s{0,5}["']eat|["']create_["']\s{0,5}\.\s{0,5}["']func/ nocase
+        $b11 = /('pr'|"pr")\s{0,5}\.\s{0,5}["']eg|('preg_'|"preg_")\s{0,5}\.\s{0,5}["']re|'eg_re'|"eg_re"|('shell_'|"shell_")\s{0,5}\.\s{0,5}["']ex|('pass'|"pass")\s{0,5}\.\s{0,5}["']thru/ nocase
         $req2 = "php://input" nocase
     condition:
         php_source and (($varcall and filesize < 8KB) or ($varcall2 and filesize < 64KB) or
@@ -388,13 +388,13 @@ rule php_write_request_file : php upload
         parttern = "file_put_contents($_POST[a], $_POST[b])"
         decode = 0
     strings:
-        $fpc = /\bfile_put_contents\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[[^\]]{1,40}\]\s{0,5},\s{0,5}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\$_(POST|GET|REQUEST|COOKIE)/ nocase
-        $fw = /\bfwrite\s{0,5}\(\s{0,5}@?fopen\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)[^;]{0,120}\$_(POST|GET|REQUEST|COOKIE)/ nocase
-        $fw2 = /\bfputs\s{0,5}\(\s{0,5}@?fopen\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)[^;]{0,120}\$_(POST|GET|REQUEST|COOKIE)/ nocase
-        $fo = /\bfopen\s{0,5}\(\s{0,5}@?\{?\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[[^\]]{1,30}\]\s{0,3}\}?\s{0,3}(\.\s{0,3}["'][^"'\r\n]{1,20}["']\s{0,3})?,\s{0,3}["'](w|a|wb|w\+|a\+)["']/ nocase
-        $fwr = /\b(fwrite|fputs)\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}((stripslashes|base64_decode|gzinflate|gzuncompress|str_rot13|urldecode|rawurldecode|hex2bin)\s{0,3}\(\s{0,3}){0,3}\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        $fpc = /\bfile_put_contents\s{0,5}\(\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[[^\]]{1,40}\]\s{0,5},\s{0,5}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/ nocase
+        $fw = /\bfwrite\s{0,5}\(\s{0,5}@?fopen\s{0,5}\(\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)[^;]{0,120}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/ nocase
+        $fw2 = /\bfputs\s{0,5}\(\s{0,5}@?fopen\s{0,5}\(\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)[^;]{0,120}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/ nocase
+        $fo = /\bfopen\s{0,5}\(\s{0,5}@?\{?\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]]{1,30}\]\s{0,3}\}?\s{0,3}(\.\s{0,3}["'][^"'\r\n]{1,20}["']\s{0,3})?,\s{0,3}["'](w|a|wb|w\+|a\+)["']/ nocase
+        $fwr = /\b(fwrite|fputs)\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}((stripslashes|base64_decode|gzinflate|gzuncompress|str_rot13|urldecode|rawurldecode|hex2bin)\s{0,3}\(\s{0,3}){0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/ nocase
         $fput = /\b(fwrite|fputs)\s{0,5}\(/ nocase
-        $mv = /\b(move_uploaded_file|copy)\s{0,5}\(\s{0,12}\$(_FILES|HTTP_POST_FILES)\s{0,5}\[[^\]]{1,40}\]\s{0,5}\[\s{0,5}["']tmp_name["']\s{0,5}\](\s{0,3}\[[^\]]{1,20}\])?\s{0,5},\s{0,12}(\$(_FILES|HTTP_POST_FILES)\s{0,5}\[[^\]]{1,40}\]\s{0,5}\[\s{0,5}["']name["']\s{0,5}\]|\$_(POST|GET|REQUEST)\s{0,5}\[)/ nocase
+        $mv = /\b(move_uploaded_file|copy)\s{0,5}\(\s{0,12}\$(_FILES|HTTP_POST_FILES)\s{0,5}\[[^\]]{1,40}\]\s{0,5}\[\s{0,5}["']tmp_name["']\s{0,5}\](\s{0,3}\[[^\]]{1,20}\])?\s{0,5},\s{0,12}(\$(_FILES|HTTP_POST_FILES)\s{0,5}\[[^\]]{1,40}\]\s{0,5}\[\s{0,5}["']name["']\s{0,5}\]|(\$_POST|\$_GET|\$_REQUEST)\s{0,5}\[)/ nocase
     condition:
         (php_source and ($fpc or $fw or $fw2 or ($fo and $fwr and filesize < 8KB) or ($fo and $fput and filesize < 4KB))) or
         ($mv and filesize < 3KB)
@@ -444,7 +444,7 @@ rule php_known_shell_marker : php fullshell
         $m6 = "Sh3ll" nocase
         $m7 = /\bWSO\s{1,3}[0-9]\.[0-9]/
         $m8 = "Web Shell by" nocase
-        $m9 = /\$_POST\s{0,5}\[\s{0,5}["']p1["']\s{0,5}\]/
+        $m9 = /\$_POST\s{0,5}\[\s{0,5}('p1'|"p1")\s{0,5}\]/
         $m10 = "AnonymousFox" nocase
         $m11 = "Mini Shell" nocase
         $m12 = /<title>[^<]{0,80}(web ?shell|php ?shell|backdoor|hacked)/ nocase
@@ -497,13 +497,13 @@ rule php_small_dynamic_exec : php oneliner
         parttern = "tiny script: request input + eval/assert/callback/variable function"
         decode = 0
     strings:
-        $r1 = /\$_(POST|GET|REQUEST|COOKIE|FILES)\b/
+        $r1 = /(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_FILES)\b/
         $r2 = /\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_/
         // standard headers every request carries (the host name above all): not a command channel
         $std = /\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(HOST|ACCEPT|ACCEPT_LANGUAGE|ACCEPT_ENCODING|CONNECTION|CACHE_CONTROL|X_FORWARDED_FOR|X_FORWARDED_PROTO|X_FORWARDED_HOST|IF_MODIFIED_SINCE|IF_NONE_MATCH)["']/
-        $r3 = /["']_(POST|GET|REQUEST|COOKIE)["']/
+        $r3 = /["'](_POST|_GET|_REQUEST|_COOKIE)["']/
         $r4 = /php:\/\/input|(getallheaders|apache_request_headers)\s{0,3}\(|HTTP_RAW_POST_DATA|\$HTTP_(POST|GET|COOKIE)_VARS/
-        $r5 = /get_defined_vars\s{0,3}\(\s{0,3}\)\s{0,3}\[|\$GLOBALS\s{0,3}\[\s{0,3}["']_(POST|GET|REQUEST)/
+        $r5 = /get_defined_vars\s{0,3}\(\s{0,3}\)\s{0,3}\[|\$GLOBALS\s{0,3}\[\s{0,3}["'](_POST|_GET|_REQUEST)/
         $r6 = /getenv\s{0,3}\(\s{0,3}["']HTTP_/
         $r7 = /'_'\s{0,3}\.\s{0,3}'P'|"_"\s{0,3}\.\s{0,3}"P"|'_PO'|"_PO"|'_P'\s{0,3}\.|"_P"\s{0,3}\.|'_G'\s{0,3}\.|"_G"\s{0,3}\.|'_R'\s{0,3}\.|"_R"\s{0,3}\./
         $r8 = /\$_SERVER\s{0,3}\[\s{0,3}["'](QUERY_STRING|REQUEST_URI|PATH_INFO)["']/
@@ -517,23 +517,23 @@ rule php_small_dynamic_exec : php oneliner
         $s5 = /["'\]]\)\(["'$]/
         $s6 = /\$\w{1,30}\(\$/
         // a variable called with no arguments, or an element called on another element: $d['f']($d['a'])
-        $s6b = /=\s{0,3}@?\$_(GET|POST|REQUEST|COOKIE)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3};([^\x00]{0,200}[;{}])?\s{0,5}\$\w{1,30}\(\);/
+        $s6b = /=\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3};([^\x00]{0,200}[;{}])?\s{0,5}\$\w{1,30}\(\);/
         $s6c = /["']\]\(\$\w{1,20}\[/
         // backticks around a variable
         $s17 = /(=|echo|print|\(|\.)\s{0,3}`\$\w{1,30}`/
-        $s8 = /\b(array_\w{2,20}|usort|uasort|uksort|iterator_apply|preg_replace_callback|register_shutdown_function|ob_start)\s{0,5}\([^;]{0,200}(["'](assert|eval|ert|sert|rt)["']|\.\s{0,3}["']\w{0,4}ert["'])/
+        $s8 = /\b(array_\w{2,20}|usort|uasort|uksort|iterator_apply|preg_replace_callback|register_shutdown_function|ob_start)\s{0,5}\([^;]{0,200}('assert'|"assert"|'eval'|"eval"|'ert'|"ert"|'sert'|"sert"|'rt'|"rt"|\.\s{0,3}["']\w{0,4}(ert'|ert"))/
         // a command sink on anything but an object's property (an application running its own configured command)
         $s9 = /[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}(@?\$\w{1,30}\s{0,3}[^\-\s\w]|@?\$_|["'`]|\w{2,30}\s{0,3}\(|\$\{|\$\$)/
-        $s10 = /\$\{\s{0,3}["']_(POST|GET|REQUEST|COOKIE)/
+        $s10 = /\$\{\s{0,3}["'](_POST|_GET|_REQUEST|_COOKIE)/
         $s11 = /\$\$\w{1,30}/
         // call of a call's result on request input: f("x")($_GET[1]); a cast such as (string)($_POST..) is not one
-        $s12 = /(["'\]]|\$\w{1,20})\)\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)/
+        $s12 = /(["'\]]|\$\w{1,20})\)\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)/
         // a callback-taking builtin whose callback is a variable or a decode call
         $s13 = /\b(register_tick_function|register_shutdown_function|array_map|call_user_func|call_user_func_array)\s{0,5}\(\s{0,3}(\$\w{1,20}\s{0,3},|base64_decode|str_rot13|["'][a-zA-Z]{0,6}\\x[0-9a-fA-F]{2})/
         $s13b = /\b(array_walk|array_walk_recursive|array_filter|usort|uasort|uksort|array_reduce|iterator_apply|array_intersect_u\w{2,10}|array_diff_u\w{2,10}|array_udiff\w{0,10}|array_uintersect\w{0,10})\s{0,5}\([^;]{1,120},\s{0,3}(\$\w{1,20}|base64_decode\s{0,3}\([^)]{1,30}\))\s{0,3}(,[^;]{0,20})?\)\s{0,3};/
-        $s16 = /Reflection(Function|Method|Class)\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)/
+        $s16 = /Reflection(Function|Method|Class)\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)/
         $s14 = /\b(preg_replace|mb_ereg_replace|mb_eregi_replace|preg_filter)\s{0,5}\(\s{0,5}["'][^"']{0,60}[\/~#|@!%,;][a-zA-Z]{0,5}e[a-zA-Z]{0,5}["']|\b(mb_ereg_replace|mb_eregi_replace)\s{0,5}\([^;]{0,200},\s{0,3}["'][a-zA-Z]{0,5}e[a-zA-Z]{0,5}["']\s{0,3}\)/
-        $s15 = /file_put_contents\s{0,5}\(\s{0,5}@?\$_(POST|GET|REQUEST|COOKIE)/
+        $s15 = /file_put_contents\s{0,5}\(\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/
         // a development server's bootstrap hands over to the script named in its environment
         $runtime = /\brequire(_once)?\s{0,3}\(?\s{0,3}\$_ENV\s{0,3}\[\s{0,3}["']SCRIPT_FILENAME["']/
     condition:
@@ -562,12 +562,12 @@ rule php_tiny_obfuscated_exec : php oneliner
         $o5 = /\$\{\s{0,3}(strtoupper|strtolower|str_rot13|base64_decode|chr|strrev)\s{0,3}\(/
         $o6 = /\bstr_rot13\s{0,3}\(\s{0,3}["'](riny|nffreg|flfgrz|cnffgueh|furyy_rkrp|perngr_shapgvba)/
         $o7 = /["'](as|ass|asse|asser|e|ev|eva|sys|syst|syste)\\x[0-9a-fA-F]{2}/
-        $o8 = /\.\s{0,3}["'](sert|ssert|ert|rt)["']/
-        $o9 = /["'](as|ass|asse)["']\s{0,3}\./
+        $o8 = /\.\s{0,3}('sert'|'ssert'|'ert'|'rt'|"sert"|"ssert"|"ert"|"rt")/
+        $o9 = /('as'|'ass'|'asse'|"as"|"ass"|"asse")\s{0,3}\./
         $o10 = /\$_{1,4}\s{0,3}\(\s{0,3}\$_{1,4}\s{0,3}\)/
         $o11 = /\$\{\s{0,3}["']\w{0,3}["']\s{0,3}\.\s{0,3}["']/
-        $o12 = /["']val\(\$["']|["']\(\$_["']|["']_P["']|["']OST["']|["']ST\[/
-        $o13 = /array_diff\s{0,3}\(\s{0,3}\[\s{0,3}["']s["']/
+        $o12 = /["']val\(\$["']|["']\(\$_["']|('_P'|"_P")|('OST'|"OST")|["']ST\[/
+        $o13 = /array_diff\s{0,3}\(\s{0,3}\[\s{0,3}('s'|"s")/
         $o14 = /explode\s{0,3}\([^;]{0,40}\.ass\./
         $o15 = /\$_{2,8}\s{0,3}\(\s{0,3}\$_{1,8}\s{0,3}[\[\(]/
         $o16 = /~\s{0,3}\(\s{0,3}\$_{2,8}\s{0,3}[\{\[]/
@@ -640,8 +640,8 @@ rule php_request_alias_call : php oneliner
         decode = 0
     strings:
         // a request array copied into a plain variable through the ${'_NAME'} spelling
-        $alias = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}\$\{\s{0,3}["']_(REQUEST|POST|GET|COOKIE|SERVER)["']\s{0,3}\}/ nocase
-        $plain = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}\$_(REQUEST|POST|GET|COOKIE)\s{0,3};/ nocase
+        $alias = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}\$\{\s{0,3}["'](_REQUEST|_POST|_GET|_COOKIE|_SERVER)["']\s{0,3}\}/ nocase
+        $plain = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}(\$_REQUEST|\$_POST|\$_GET|\$_COOKIE)\s{0,3};/ nocase
         // one of its elements called as a function on a variable
         $call = /\$[a-z_0-9]{1,20}\[('[^'\r\n]{1,20}'\]\(\$|"[^"\r\n]{1,20}"\]\(\$)/ nocase
     condition:
@@ -663,7 +663,7 @@ rule php_hidden_eval_gate : php oneliner
         // a comment between eval and its parenthesis, to hide the call from text searches
         $split = /\b(eval|assert)\s{0,3}\/\*[^*\r\n]{0,60}\*\/\s{0,3}\(/ nocase
         // the request's password compared with a fixed digest
-        $gate = /\b(md5|sha1)\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST|COOKIE|SERVER)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\)\s{0,3}[!=]==?\s{0,3}["'][0-9a-f]{32,40}["']/ nocase
+        $gate = /\b(md5|sha1)\s{0,3}\(\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\)\s{0,3}[!=]==?\s{0,3}["'][0-9a-f]{32,40}["']/ nocase
         $sink = /\b(eval|assert|system|passthru|shell_exec|create_function)\s{0,3}(\/\*[^*\r\n]{0,60}\*\/\s{0,3})?\(/ nocase
     condition:
         php_source and ($split or ($gate and $sink and filesize < 64KB))
@@ -682,7 +682,7 @@ rule php_file_editor_page : php filemanager
         decode = 0
     strings:
         $show = /<textarea[^>]{0,120}>["']\s{0,3}\.\s{0,3}(htmlspecialchars\s{0,3}\(\s{0,3}|htmlentities\s{0,3}\(\s{0,3})?file_get_contents\s{0,3}\(\s{0,3}\$/ nocase
-        $write = /\b(file_put_contents\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}\$|fwrite\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}\$_(POST|GET|REQUEST))/ nocase
+        $write = /\b(file_put_contents\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}\$|fwrite\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}(\$_POST|\$_GET|\$_REQUEST))/ nocase
         $walk = /\b(opendir|scandir|glob)\s{0,3}\(\s{0,3}\$/ nocase
     condition:
         php_source and filesize < 8KB and $show and $write and $walk and php_form_input
@@ -701,7 +701,7 @@ rule php_self_rewrite : php backdoor
         decode = 0
     strings:
         $open = /\bfopen\s{0,3}\(\s{0,3}(__FILE__|\$_SERVER\s{0,3}\[\s{0,3}["']SCRIPT_FILENAME["']\s{0,3}\])\s{0,3},\s{0,3}["'](a|w|a\+|w\+|ab|wb)["']/ nocase
-        $put = /\bfile_put_contents\s{0,3}\(\s{0,3}__FILE__\s{0,3},[^;]{0,80}\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        $put = /\bfile_put_contents\s{0,3}\(\s{0,3}__FILE__\s{0,3},[^;]{0,80}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/ nocase
         $w = /\b(fwrite|fputs)\s{0,3}\(/ nocase
     condition:
         php_source and filesize < 64KB and (($open and $w and php_request_input) or $put)
@@ -783,7 +783,7 @@ rule php_socket_relay : php tunnel
         $accept = /\bsocket_accept\s{0,3}\(/ nocase
         // onward to the local web server (a man in the middle of its visitors) or a bind address from the request
         $local = /\b(socket_connect|fsockopen|stream_socket_client)\s{0,3}\([^;]{0,40}["'](tcp:\/\/)?(127\.0\.0\.1|localhost)["':]/ nocase
-        $reqbind = /\bsocket_bind\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}\$_(GET|POST|REQUEST)/ nocase
+        $reqbind = /\bsocket_bind\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}(\$_GET|\$_POST|\$_REQUEST)/ nocase
         $web = /\b(set_time_limit\s{0,3}\(\s{0,3}0|ob_implicit_flush|ignore_user_abort)/ nocase
     condition:
         php_source and filesize < 64KB and $bind and $listen and $accept and php_form_input and $web and ($local or $reqbind)
@@ -803,7 +803,7 @@ rule php_manager_relay : php tunnel
     strings:
         $f1 = "->|"
         $f2 = "|<-"
-        $z0 = /["']z0["']/
+        $z0 = /('z0'|"z0")/
         $fwd = /\b(stream_context_create|curl_exec|fsockopen)\s{0,3}\(/ nocase
         $post = /\$_POST\b/
     condition:
@@ -865,12 +865,12 @@ rule php_small_uploader : php upload
     strings:
         $mv = /\b(move_uploaded_file|copy)\s{0,3}\(\s{0,3}\$/ nocase
         $files = /\$(_FILES|HTTP_POST_FILES)\s{0,3}\[/
-        $name = /\[\s{0,3}["']name["']\s{0,3}\]/
+        $name = /\[\s{0,3}('name'|"name")\s{0,3}\]/
         $form = "multipart/form-data" nocase
         // what an application checks before keeping an uploaded file
         $check = /\b(pathinfo|getimagesize|finfo_open|mime_content_type|exif_imagetype|in_array|preg_match|strrchr|is_uploaded_file|allowed_ext\w{0,10})\s{0,3}\(/ nocase
         // the destination folder or name chosen by the request
-        $mvreq = /\b(move_uploaded_file|copy)\s{0,3}\([^;]{1,80},\s{0,3}(\$_(POST|GET|REQUEST)\s{0,3}\[|\$(dir|path|folder|dest|target|updir|uploaddir)\s{0,3}\.\s{0,3}\$_(FILES|POST|GET|REQUEST))/ nocase
+        $mvreq = /\b(move_uploaded_file|copy)\s{0,3}\([^;]{1,80},\s{0,3}((\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[|\$(dir|path|folder|dest|target|updir|uploaddir)\s{0,3}\.\s{0,3}(\$_FILES|\$_POST|\$_GET|\$_REQUEST))/ nocase
     condition:
         php_source and $mv and $files and
         ((filesize < 8KB and $name and $form and not $check) or (filesize < 2KB and $name and not $check) or
@@ -890,14 +890,14 @@ rule php_request_file_writer : php upload
         decode = 0
     strings:
         // request content written
-        $w = /\b(fwrite|fputs|file_put_contents)\s{0,3}\([^;]{0,80}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
+        $w = /\b(fwrite|fputs|file_put_contents)\s{0,3}\([^;]{0,80}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/ nocase
         // the path taken from the request under a path-like name
-        $p = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[\s{0,3}["'](file|filename|fname|path|filepath|name|f|p|dir|target|to|save|dest|newfile)["']/ nocase
+        $p = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3})?(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[\s{0,3}["'](file|filename|fname|path|filepath|name|f|p|dir|target|to|save|dest|newfile)["']/ nocase
         $o = /\b(fopen|file_put_contents)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}[.,]/ nocase
         // request text saved under a script name
-        $script = /\b(file_put_contents|fopen)\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,60}\.(php\d?|phtml|asp|aspx|jsp)["']\s{0,3},[^;]{0,60}\$_(POST|GET|REQUEST|COOKIE)/ nocase
+        $script = /\b(file_put_contents|fopen)\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,60}\.(php\d?|phtml|asp|aspx|jsp)["']\s{0,3},[^;]{0,60}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/ nocase
         // a file fetched from a request URL and stored: copy($_POST[url], ..), file_put_contents(.., file_get_contents($_GET[u]))
-        $fetch = /\b(copy\s{0,3}\(\s{0,3}@?\$_(POST|GET|REQUEST)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3},|file_put_contents\s{0,3}\([^;]{1,80},\s{0,3}@?file_get_contents\s{0,3}\(\s{0,3}@?\$_(POST|GET|REQUEST)\s{0,3}\[)/ nocase
+        $fetch = /\b(copy\s{0,3}\(\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3},|file_put_contents\s{0,3}\([^;]{1,80},\s{0,3}@?file_get_contents\s{0,3}\(\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[)/ nocase
     condition:
         php_source and (($w and $p and $o and filesize < 4KB) or (($script or $fetch) and filesize < 64KB))
 }
@@ -915,12 +915,12 @@ rule php_mass_mailer : php mailer
         decode = 0
     strings:
         $mail = /\bmail\s{0,3}\(\s{0,3}(@?\$|trim\s{0,3}\(\s{0,3}\$)/ nocase
-        $list = /\bexplode\s{0,3}\([^;]{1,20}\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
-        $list2 = /\$_(POST|GET|REQUEST)\s{0,3}\[\s{0,3}["'](emails?|email_?list|mail_?list|maillist|list|lista|recipients?|to|targets?)["']/ nocase
+        $list = /\bexplode\s{0,3}\([^;]{1,20}(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[/ nocase
+        $list2 = /(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[\s{0,3}["'](emails?|email_?list|mail_?list|maillist|list|lista|recipients?|to|targets?)["']/ nocase
         $split = /\b(explode|preg_split|split)\s{0,3}\(/ nocase
         // sender fields filled from the request
-        $from = /["']From:\s{0,3}["']?\s{0,3}\.\s{0,3}\$_(POST|GET|REQUEST)/ nocase
-        $from2 = /\$_(POST|GET|REQUEST)\s{0,3}\[\s{0,3}["'](from|sender|from_?name|from_?mail|from_?email|realname|reply_?to|name_?mail|mail_?from|sender_?name)["']/ nocase
+        $from = /["']From:\s{0,3}["']?\s{0,3}\.\s{0,3}(\$_POST|\$_GET|\$_REQUEST)/ nocase
+        $from2 = /(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[\s{0,3}["'](from|sender|from_?name|from_?mail|from_?email|realname|reply_?to|name_?mail|mail_?from|sender_?name)["']/ nocase
     condition:
         php_source and filesize < 128KB and $mail and ($from or $from2) and
         ($list or ($list2 and $split))
@@ -984,12 +984,12 @@ rule php_db_console : php dbmanager
         parttern = "connect with request credentials + query text from the request + rows dumped field by field"
         decode = 0
     strings:
-        $conn = /\b(mysql_connect|mysql_pconnect|mysqli_connect|pg_connect|mssql_connect|oci_connect|sqlsrv_connect)\s{0,3}\(\s{0,3}(\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[|\$[a-z_0-9]{1,20}\s{0,3},)/ nocase
-        $obj = /new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}(\$_(POST|GET|REQUEST|COOKIE)|\$[a-z_0-9]{1,20}\s{0,3}[,.)])/ nocase
-        $cred = /\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[\s{0,3}["'](db_?|sql_?|mysql_?)?(host|hostname|server|user|username|login|pass|passwd|password|pwd)["']\s{0,3}\]/ nocase
-        $q1 = /\b(mysql_query|mysqli_query|pg_query|mssql_query|sqlsrv_query|mysql_db_query)\s{0,3}\([^;]{0,40}\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
-        $q2 = /\$(sql|query|q|sqlquery|sql_query|querystr|cmd)\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3}|urldecode\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
-        $q3 = /->(query|exec|prepare)\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
+        $conn = /\b(mysql_connect|mysql_pconnect|mysqli_connect|pg_connect|mssql_connect|oci_connect|sqlsrv_connect)\s{0,3}\(\s{0,3}((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$[a-z_0-9]{1,20}\s{0,3},)/ nocase
+        $obj = /new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)|\$[a-z_0-9]{1,20}\s{0,3}[,.)])/ nocase
+        $cred = /(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[\s{0,3}["'](db_?|sql_?|mysql_?)?(host|hostname|server|user|username|login|pass|passwd|password|pwd)["']\s{0,3}\]/ nocase
+        $q1 = /\b(mysql_query|mysqli_query|pg_query|mssql_query|sqlsrv_query|mysql_db_query)\s{0,3}\([^;]{0,40}(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[/ nocase
+        $q2 = /\$(sql|query|q|sqlquery|sql_query|querystr|cmd)\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3}|urldecode\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/ nocase
+        $q3 = /->(query|exec|prepare)\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[/ nocase
         // rows of an unknown query shown column by column
         $f1 = /\b(mysql_num_fields|mysql_field_name|mysql_fetch_field|mysqli_num_fields|mysqli_fetch_field|mysqli_fetch_fields|pg_num_fields|pg_field_name|mssql_num_fields)\s{0,3}\(/ nocase
         $f2 = /->(field_count|fetch_fields?|columnCount|getColumnMeta)\b/
@@ -1051,7 +1051,7 @@ rule php_session_stash : php oneliner
         parttern = "$_SESSION[x] = base64_decode($_COOKIE[...])"
         decode = 0
     strings:
-        $s = /\$_SESSION\s{0,3}\[[^\]]{1,30}\]\s{0,3}=\s{0,3}@?(base64_decode|str_rot13|gzinflate|hex2bin|strrev|gzuncompress)\s{0,3}\(\s{0,3}\$_(COOKIE|POST|GET|REQUEST)/ nocase
+        $s = /\$_SESSION\s{0,3}\[[^\]]{1,30}\]\s{0,3}=\s{0,3}@?(base64_decode|str_rot13|gzinflate|hex2bin|strrev|gzuncompress)\s{0,3}\(\s{0,3}(\$_COOKIE|\$_POST|\$_GET|\$_REQUEST)/ nocase
     condition:
         php_source and $s
 }
@@ -1068,7 +1068,7 @@ rule php_create_function_obfuscated : php encoder
         parttern = "$f = str_replace('x', '', 'cxrexatxe_fuxnction'); $g = $f('', $code); $g();"
         decode = 0
     strings:
-        $cf = /\((''|"")\s{0,3},\s{0,3}@?\$/
+        $cf = /(\(''|\("")\s{0,3},\s{0,3}@?\$/
         $sr = /str_replace\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,10}["']\s{0,3},\s{0,3}(''|"")\s{0,3},\s{0,3}["'][^"'\r\n]{8,80}["']\s{0,3}\)/ nocase
     condition:
         php_source and filesize < 16KB and (($cf and $sr) or #sr >= 2)
@@ -1106,7 +1106,7 @@ rule php_wordpress_admin_backdoor : php backdoor
         parttern = "wp_create_user($_GET[...]) + set_role('administrator')"
         decode = 0
     strings:
-        $c = /wp_(create|insert)_user\s{0,3}\(\s{0,3}(array\s{0,3}\()?[^;]{0,60}\$_(GET|POST|REQUEST|COOKIE)/ nocase
+        $c = /wp_(create|insert)_user\s{0,3}\(\s{0,3}(array\s{0,3}\()?[^;]{0,60}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)/ nocase
         $r = /set_role\s{0,3}\(\s{0,3}["']administrator["']/ nocase
         // an account with a password written into the code, made when a request or a hook asks
         $lit = /wp_create_user\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,40}["']\s{0,3},\s{0,3}["'][^"'\r\n]{1,60}["']/ nocase
@@ -1131,11 +1131,11 @@ rule php_request_reflection_call : php oneliner
         parttern = "new ReflectionFunction($_GET[f])->invoke(..) / $l = ['exec','system']; $l[1]($_POST[c])"
         decode = 0
     strings:
-        $refl = /new\s{1,3}Reflection(Function|Method)\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST|COOKIE)\s{0,3}\[/
-        $closure = /Closure\s{0,3}::\s{0,3}fromCallable\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST|COOKIE)\s{0,3}\[/
+        $refl = /new\s{1,3}Reflection(Function|Method)\s{0,3}\(\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+        $closure = /Closure\s{0,3}::\s{0,3}fromCallable\s{0,3}\(\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
         $list = /[\[(]\s{0,3}["'](system|exec|shell_exec|passthru|popen|assert|eval)["']\s{0,3},\s{0,3}["'](system|exec|shell_exec|passthru|popen|assert|proc_open)["']/
         $split = /\bexplode\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,3}["']\s{0,3},\s{0,3}["'][^"'\r\n]{0,80}\b(system|exec|shell_exec|passthru|popen|assert|eval|proc_open)\b[^\x00]{0,300}\$\w{1,30}\s{0,3}\[\s{0,3}[0-9]{1,2}\s{0,3}\]\s{0,3}\(\s{0,3}@?\$/
-        $elem = /\$\w{1,30}\s{0,3}\[\s{0,3}[0-9]{1,2}\s{0,3}\]\s{0,3}\(\s{0,3}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/
+        $elem = /\$\w{1,30}\s{0,3}\[\s{0,3}[0-9]{1,2}\s{0,3}\]\s{0,3}\(\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
     condition:
         php_source and filesize < 512KB and ($refl or $closure or ($list and $elem) or ($split and php_request_input))
 }
@@ -1170,7 +1170,7 @@ rule php_request_path_browser : php filemanager
         parttern = "small page: $d = $_GET[file]; opendir($d) / fopen($d)"
         decode = 0
     strings:
-        $v = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
+        $v = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[/ nocase
         // opened on a plain variable (the request value), not on a configured path
         $od = /\bopendir\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}\)/ nocase
         $rd = /\breaddir\s{0,3}\(/ nocase
@@ -1232,7 +1232,7 @@ rule php_remote_dropper : php dropper
         parttern = "hard-coded http URL of a .php/.txt file fetched and written to disk"
         decode = 0
     strings:
-        $url = /["']https?:\/\/[^"'\s]{4,120}\.(php\d?|phtml|asp|aspx|jsp)["']/ nocase
+        $url = /('http|"http)s?:\/\/[^"'\s]{4,120}\.(php\d?|phtml|asp|aspx|jsp)["']/ nocase
         $get = /curl_exec|file_get_contents|fopen\s{0,3}\(\s{0,3}\$url|fsockopen/ nocase
         $put = /file_put_contents|fwrite|fputs|copy\s{0,3}\(/ nocase
     condition:
@@ -1256,7 +1256,7 @@ rule php_restriction_bypass_reader : php fullshell
         $c3 = /["']compress\.zlib:\/\/["']?\s{0,3}\./ nocase
         $s1 = /opendir\s{0,3}\(\s{0,3}["']\/tmp\/?["']/ nocase
         $s2 = /fopen\s{0,3}\(\s{0,3}["']\/tmp\/\$/ nocase
-        $req = /\$_(POST|GET|REQUEST)\s{0,3}\[|<form\b/ nocase
+        $req = /(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[|<form\b/ nocase
     condition:
         php_source and filesize < 64KB and (((1 of ($c*)) and $req) or ($s1 and $s2))
 }
@@ -1316,7 +1316,7 @@ rule php_command_form : php cmd
         $sink = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,5}\(\s{0,5}["']?\s{0,3}\$[a-z_0-9]{1,30}\s{0,3}[^\-\s\w]/ nocase
         $f1 = /<form\b/ nocase
         $f2 = /<(textarea|input)\b/ nocase
-        $c1 = /\$_(POST|GET|REQUEST)\s{0,5}\[\s{0,5}["'](cmd|command|c|exec|execute|shell|comando|komut)["']/ nocase
+        $c1 = /(\$_POST|\$_GET|\$_REQUEST)\s{0,5}\[\s{0,5}["'](cmd|command|c|exec|execute|shell|comando|komut)["']/ nocase
         $c2 = /\b(uname\s{1,3}-a|whoami|\/etc\/passwd|cmd\.exe|\/bin\/sh)\b/ nocase
     condition:
         php_source and $sink and php_form_input and (($f1 and $f2 and $c2) or ($c1 and filesize < 64KB))
@@ -1361,7 +1361,7 @@ rule php_hacker_tool_page : php fullshell
         decode = 0
     strings:
         $h1 = /\b(hacked|hacker|h4ck|h4x0r|hax0r|defacer|r00t|priv8|0wn3d|sh3ll|k3rn3l|cyb3r|greetz|backdoor|web ?shell|php ?shell|safe[_ ]?mode[ _-]?(bypass|breaker|hack)|bypass(er)? safe|shell ?(center|v\d)|mass ?deface|mailer ?inbox|coded by)\b/ nocase
-        $req1 = /\$_(POST|GET|REQUEST|COOKIE|FILES)\s{0,3}\[/
+        $req1 = /(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_FILES)\s{0,3}\[/
         $req2 = /\$HTTP_(POST|GET)_(VARS|FILES)/ nocase
         $x2 = /(=|echo|print|\()\s{0,3}`\$[a-z_0-9]{1,30}[^`\r\n]{0,60}`/ nocase
         $w1 = /\bmove_uploaded_file\s{0,5}\(/ nocase
@@ -1408,10 +1408,10 @@ rule php_db_manager_shell : php dbmanager
     strings:
         $conn = /\b(mysql_connect|mysqli_connect|mysql_pconnect|pg_connect|mssql_connect|oci_connect|ocilogon|sqlsrv_connect)\s{0,5}\(\s{0,5}(\$|"[^"\r\n]{0,60}\$)/ nocase
         $pdo = /new\s{1,3}(PDO|mysqli)\s{0,3}\(\s{0,3}\$/ nocase
-        $q1 = /\b(mysql_query|mysqli_query|pg_query|mssql_query|oci_parse|sqlsrv_query|mysql_db_query)\s{0,5}\([^;]{0,60}\$_(POST|GET|REQUEST)\s{0,3}\[/ nocase
-        $q2 = /\$([a-z]{0,6}(query|sql)|q|sql_query)\s{0,3}=\s{0,3}(stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/ nocase
-        $cred = /\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[\s{0,3}["']([a-z]{0,6}_?)?(host|user|login|pass|passwd|password|db|dbname)["']\s{0,3}\]/ nocase
-        $q3 = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[\s{0,3}["'](sql|query|q|statement|stmt)["']/ nocase
+        $q1 = /\b(mysql_query|mysqli_query|pg_query|mssql_query|oci_parse|sqlsrv_query|mysql_db_query)\s{0,5}\([^;]{0,60}(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[/ nocase
+        $q2 = /\$([a-z]{0,6}(query|sql)|q|sql_query)\s{0,3}=\s{0,3}(stripslashes\s{0,3}\(\s{0,3})?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/ nocase
+        $cred = /(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[\s{0,3}["']([a-z]{0,6}_?)?(host|user|login|pass|passwd|password|db|dbname)["']\s{0,3}\]/ nocase
+        $q3 = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[\s{0,3}["'](sql|query|q|statement|stmt)["']/ nocase
         $form = /<form\b/ nocase
     condition:
         php_source and ($conn or $pdo) and $cred and
@@ -1452,8 +1452,8 @@ rule php_writable_dir_scanner : php recon
     strings:
         $w = /\bis_writ(e)?able\s{0,3}\(\s{0,3}["']?\$/ nocase
         $walk = /\b(opendir|scandir|glob)\s{0,3}\(\s{0,3}\$/ nocase
-        $call = /\b\w{2,30}\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST)\s{0,3}\[[^\]]{1,20}\]\s{0,3}\)\s{0,3};/ nocase
-        $assign = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}\$_(GET|POST|REQUEST)\s{0,3}\[[^\]]{1,20}\]\s{0,3};/ nocase
+        $call = /\b\w{2,30}\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[[^\]]{1,20}\]\s{0,3}\)\s{0,3};/ nocase
+        $assign = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[[^\]]{1,20}\]\s{0,3};/ nocase
         $form = /<form\b/ nocase
     condition:
         php_source and filesize < 4KB and $w and $walk and php_form_input and $form and ($call or $assign)
@@ -1478,17 +1478,17 @@ rule php_packer_structure : php encoder
         $bdec = /\bbase64_decode\s{0,3}\(|["']base["']\s{0,3}\.\s{0,3}(["']64|\$)/ nocase
         // machine-made variable names: only O and 0, or only I, l and 1
         $o0 = /\$(OO0|O0O|O00|OOO)[O0]{5,37}/
-        $il = /\$(II|Il|lI|ll|I1|l1)[Il1]{6,38}/
+        $il = /(\$II|\$Il|\$lI|\$ll|\$I1|\$l1)[Il1]{6,38}/
         // decoder names cut into pieces inside literals: "gzin"."flate", "base"."64_decode"
-        $cut = /\b(bas|base|base6|base64|base64_|base64_d|base64_de|base64_dec|base64_deco|base64_decod|gz|gzi|gzin|gzinf|gzinfl|gzinfla|gzinflat|gzun|gzunc|gzunco|gzuncom|gzuncomp|str_ro|str_rot|str_rot1)["']\s{0,3}\.\s{0,3}["'](e|se|e6|e64|64|4|_d|_de|_dec|_deco|_decod|_decode|decode|ecode|code|ode|de|in|inf|infl|infla|inflat|inflate|nflate|flate|late|ate|te|un|unc|unco|uncom|uncomp|compress|ompress|mpress|press|ress|t13|13|3)\b/ nocase
+        $cut = /\b(bas'|bas"|base'|base"|base6'|base6"|base64'|base64"|base64_'|base64_"|base64_d'|base64_d"|base64_de'|base64_de"|base64_dec'|base64_dec"|base64_deco'|base64_deco"|base64_decod'|base64_decod"|gz'|gz"|gzi'|gzi"|gzin'|gzin"|gzinf'|gzinf"|gzinfl'|gzinfl"|gzinfla'|gzinfla"|gzinflat'|gzinflat"|gzun'|gzun"|gzunc'|gzunc"|gzunco'|gzunco"|gzuncom'|gzuncom"|gzuncomp'|gzuncomp"|str_ro'|str_ro"|str_rot'|str_rot"|str_rot1'|str_rot1")\s{0,3}\.\s{0,3}["'](e|se|e6|e64|64|4|_d|_de|_dec|_deco|_decod|_decode|decode|ecode|code|ode|de|in|inf|infl|infla|inflat|inflate|nflate|flate|late|ate|te|un|unc|unco|uncom|uncomp|compress|ompress|mpress|press|ress|t13|13|3)\b/ nocase
         // eval and create_function themselves spelled in pieces
-        $ev = /["']ev["']\s{0,3}\.\s{0,3}["']al|["']e["']\s{0,3}\.\s{0,3}["']val|["']eva["']\s{0,3}\.\s{0,3}["']l/ nocase
-        $cf = /["']cr["']\s{0,3}\.\s{0,3}["']eat|["']crea["']\s{0,3}\.\s{0,3}["']te|["']create_["']\s{0,3}\.\s{0,3}["']func|["']e_fun["']\s{0,3}\.\s{0,3}["']ct/ nocase
+        $ev = /('ev'|"ev")\s{0,3}\.\s{0,3}["']al|('e'|"e")\s{0,3}\.\s{0,3}('val|"val)|('eva'|"eva")\s{0,3}\.\s{0,3}["']l/ nocase
+        $cf = /('cr'|"cr")\s{0,3}\.\s{0,3}["']eat|('crea'|"crea")\s{0,3}\.\s{0,3}["']te|('create_'|"create_")\s{0,3}\.\s{0,3}["']func|('e_fun'|"e_fun")\s{0,3}\.\s{0,3}["']ct/ nocase
         // a payload xor-ed with a key repeated to its length
         $xor = /\^\s{0,3}str_repeat\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}ceil\s{0,3}\(/ nocase
-        $key = /\$_(COOKIE|SERVER|POST|GET|REQUEST)\s{0,3}\[/
+        $key = /(\$_COOKIE|\$_SERVER|\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[/
         // preg_replace /e whose replacement spells eval letter by letter
-        $pre = /preg_replace\s{0,3}\([^;]{0,80}["']e["']\s{0,3}\.\s{0,3}["']v["']\s{0,3}\.\s{0,3}["']a["']\s{0,3}\.\s{0,3}["']l/ nocase
+        $pre = /preg_replace\s{0,3}\([^;]{0,80}('e'|"e")\s{0,3}\.\s{0,3}('v'|"v")\s{0,3}\.\s{0,3}('a'|"a")\s{0,3}\.\s{0,3}["']l/ nocase
     condition:
         php_source and
         (($chainvar and $bdec) or
@@ -1519,7 +1519,7 @@ rule php_command_fallback_chain : php cmd
         $f4 = /(function_exists|is_callable)\s{0,3}\(\s{0,3}["']passthru["']/ nocase
         $f5 = /(function_exists|is_callable)\s{0,3}\(\s{0,3}["']popen["']/ nocase
         $f6 = /(function_exists|is_callable)\s{0,3}\(\s{0,3}["']proc_open["']/ nocase
-        $req = /\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_|php:\/\/input/ nocase
+        $req = /(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_|php:\/\/input/ nocase
     condition:
         filesize < 1MB and php_source and (3 of ($f*)) and $req
 }
@@ -1537,14 +1537,14 @@ rule php_request_path_file_manager : php filemanager
         decode = 0
     strings:
         // file system calls whose path is the raw request value (applications check or reduce it first)
-        $d1 = /\b(unlink|rmdir)\s{0,3}\(\s{0,3}@?(\$[a-z_0-9]{1,20}\s{0,3}\.\s{0,3})?\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
-        $d2 = /\b(opendir|scandir|dir|glob)\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
-        $d3 = /\b(readfile|file_get_contents|highlight_file|show_source|file)\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
-        $d4 = /\b(fopen|file_put_contents)\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
-        $d5 = /\b(rename|copy)\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
-        $d6 = /\b(chmod|chown|chgrp|touch)\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
-        $d7 = /\bmkdir\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
-        $d8 = /\bchdir\s{0,3}\(\s{0,3}@?\$_(GET|POST|REQUEST)\s{0,3}\[/ nocase
+        $d1 = /\b(unlink|rmdir)\s{0,3}\(\s{0,3}@?(\$[a-z_0-9]{1,20}\s{0,3}\.\s{0,3})?(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[/ nocase
+        $d2 = /\b(opendir|scandir|dir|glob)\s{0,3}\(\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[/ nocase
+        $d3 = /\b(readfile|file_get_contents|highlight_file|show_source|file)\s{0,3}\(\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[/ nocase
+        $d4 = /\b(fopen|file_put_contents)\s{0,3}\(\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[/ nocase
+        $d5 = /\b(rename|copy)\s{0,3}\(\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[/ nocase
+        $d6 = /\b(chmod|chown|chgrp|touch)\s{0,3}\(\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[/ nocase
+        $d7 = /\bmkdir\s{0,3}\(\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[/ nocase
+        $d8 = /\bchdir\s{0,3}\(\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[/ nocase
     condition:
         php_source and 3 of ($d*)
 }
@@ -1582,7 +1582,7 @@ rule php_dynamic_request_sink : php oneliner
         parttern = "$f($_POST[x]) in a larger script"
         decode = 0
     strings:
-        $varcall = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}\$_(POST|GET|REQUEST|COOKIE)\s{0,5}\[/ nocase
+        $varcall = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[/ nocase
         $evalvar = /\beval\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,20}\s{0,5}\)/ nocase
     condition:
         php_source and ($varcall or ($evalvar and php_request_input and filesize < 16KB))
@@ -1624,9 +1624,9 @@ rule php_port_scanner : php recon
     strings:
         $probe = /\b(fsockopen|socket_connect|stream_socket_client)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3},\s{0,3}\$[a-z_0-9]{1,20}/ nocase
         $list = /\bexplode\s{0,3}\(\s{0,3}["'][,.]["']\s{0,3},\s{0,3}\$[a-z_0-9]{1,20}(\s{0,3}\[[^\]\r\n]{1,20}\])?\s{0,3}\)/ nocase
-        $req = /\$_(GET|POST|REQUEST)\s{0,3}\[\s{0,3}["'](port|ports|startip|endip|ip|host|target)["']/ nocase
+        $req = /(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[\s{0,3}["'](port|ports|startip|endip|ip|host|target)["']/ nocase
         $open = /is open\b|open ports?\b/ nocase
-        $loop = /\b(foreach|for|while)\s{0,3}\(/
+        $loop = /\b(foreach\s{0,3}\(|while\s{0,3}\(|for\(|for \(|for  \(|for\t\()/
     condition:
         php_source and filesize < 32KB and $probe and $list and $req and $open and $loop
 }
@@ -1697,8 +1697,8 @@ rule php_open_mail_relay : php mailer
         parttern = "mail($_POST[to], $_POST[subject], $_POST[body], 'From: ' . $_POST[from]) in a small page"
         decode = 0
     strings:
-        $direct = /\bmail\s{0,3}\(\s{0,3}@?\$_(POST|GET|REQUEST)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3},\s{0,3}@?(stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\)?\s{0,3},\s{0,3}@?(stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)/ nocase
-        $from = /["']From:\s{0,3}["']?\s{0,3}\.\s{0,3}\$_(POST|GET|REQUEST)/ nocase
+        $direct = /\bmail\s{0,3}\(\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3},\s{0,3}@?(stripslashes\s{0,3}\(\s{0,3})?(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\)?\s{0,3},\s{0,3}@?(stripslashes\s{0,3}\(\s{0,3})?(\$_POST|\$_GET|\$_REQUEST)/ nocase
+        $from = /["']From:\s{0,3}["']?\s{0,3}\.\s{0,3}(\$_POST|\$_GET|\$_REQUEST)/ nocase
     condition:
         php_source and filesize < 16KB and $direct and $from
 }
@@ -1724,11 +1724,11 @@ rule php_request_flow_sink : php oneliner
     strings:
         // a variable given request input, then the variable run; callbacks and variable calls only close by
         // a variable given request input (the value may pass through a few calls on the way)
-        $in = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\s{0,3}\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?(\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)|\$_(GET|POST|REQUEST|COOKIE|SERVER)\s{0,3};)[^;]{0,120};/
+        $in = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};)[^;]{0,120};/
         // the whole request array spread into variables
-        $spread = /(\bextract\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\)|\bforeach\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)/
+        $spread = /(\bextract\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\)|\bforeach\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)/
         // ... and one of those variables called on another
-        $spreadcall = /(\bextract\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\)|\bforeach\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)[^\x00]{0,400}[;{}\n]\s{0,20}@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}\)/
+        $spreadcall = /(\bextract\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\)|\bforeach\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)[^\x00]{0,400}[;{}\n]\s{0,20}@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}\)/
         // a statement that hands a bare variable to a code, command or include sink
         $run = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((eval|assert|system|passthru|shell_exec|exec|popen|proc_open|pcntl_exec)\s{0,3}\(\s{0,3}@?\s{0,3}((trim|stripslashes|base64_decode|str_rot13|gzinflate|gzuncompress|urldecode|rawurldecode|hex2bin)\s{0,3}\(\s{0,3})?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}[,).]|create_function\s{0,3}\(\s{0,3}["']["']\s{0,3},\s{0,3}\$)/
         // an include of a bare variable: applications include computed paths, so only in small files
@@ -1736,7 +1736,7 @@ rule php_request_flow_sink : php oneliner
         // a statement that calls a variable or passes one as a callback
         $call = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((call_user_func(_array)?|array_map|register_shutdown_function)\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}[,)]|(array_filter|array_walk|usort|uasort|uksort|array_reduce)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}\))/
         // a variable called on another variable shortly after the input is read
-        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\s{0,3}\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?(\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}\$_(GET|POST|REQUEST|COOKIE)|\$_(GET|POST|REQUEST|COOKIE|SERVER)\s{0,3};)[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
+        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};)[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
         // command-line programs pass their own arguments along
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
     condition:
@@ -1824,15 +1824,15 @@ rule php_tiny_request_writer : php upload
         parttern = "$p = $_POST[a]; $t = $_POST[b]; fwrite(fopen($p, 'w'), $t) / file_put_contents($p, $t) / file_put_contents($_GET[n], file_get_contents('php://input'))"
         decode = 0
     strings:
-        $a = /\$\w{1,30}\s{0,3}=\s{0,3}(@?\s{0,3}\w{2,20}\s{0,3}\(\s{0,3}){0,2}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/
+        $a = /\$\w{1,30}\s{0,3}=\s{0,3}(@?\s{0,3}\w{2,20}\s{0,3}\(\s{0,3}){0,2}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
         $open = /\bfopen\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}["'](w|wb|w\+|a|ab|a\+)["']/
         $put = /\b(fwrite|fputs)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}((stripslashes|base64_decode|urldecode|rawurldecode|hex2bin|gzinflate|str_rot13|trim)\s{0,3}\(\s{0,3})?\$\w{1,30}\s{0,3}[,)]/
         $fpc = /\bfile_put_contents\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}\)/
         $body = /\bfile_put_contents\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}@?(file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|\$HTTP_RAW_POST_DATA)/
         // what a real handler does to a path first
         $check = /\b(basename|realpath|preg_match|in_array|sanitize_file_name|is_uploaded_file|pathinfo|current_user_can|wp_verify_nonce|check_admin_referer)\s{0,3}\(/
-        $built = /\$\w{1,30}\s{0,3}=[^;=]{0,80}\.\s{0,3}@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/
-        $wreq = /\b(fwrite|fputs)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},[^;]{0,40}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/
+        $built = /\$\w{1,30}\s{0,3}=[^;=]{0,80}\.\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+        $wreq = /\b(fwrite|fputs)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},[^;]{0,40}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
     condition:
         php_source and filesize < 3KB and not $check and
         ((#a >= 2 and (($open and $put) or $fpc)) or ($body and #a >= 1) or
@@ -1856,18 +1856,18 @@ rule php_loop_mailer : php mailer
         decode = 0
     strings:
         $mail = /[^>:\w$]mail\s{0,3}\(\s{0,3}(@?\$|trim\s{0,3}\()/
-        $loop = /\b(foreach|for|while)\s{0,3}\(/
+        $loop = /\b(foreach\s{0,3}\(|while\s{0,3}\(|for\(|for \(|for  \(|for\t\()/
         // sender taken from the request, directly or through a variable
-        $from1 = /["']From:\s{0,3}["']\s{0,3}\.\s{0,3}(\$_(POST|GET|REQUEST)\s{0,3}\[|\$\w{1,30})/
+        $from1 = /["']From:\s{0,3}["']\s{0,3}\.\s{0,3}((\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[|\$\w{1,30})/
         $from2 = /From:\s{0,3}\{?\$\w{1,30}/
-        $sender = /\$\w{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[\s{0,3}["'][a-zA-Z_]{0,10}(from|sender|mail_?from|from_?mail|from_?email|reply)[a-zA-Z_]{0,10}["']/
-        $fromreq = /["']From:[^;\r\n]{0,40}\$_(POST|GET|REQUEST)\s{0,3}\[/
+        $sender = /\$\w{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3})?(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[\s{0,3}["'][a-zA-Z_]{0,10}(from|sender|mail_?from|from_?mail|from_?email|reply)[a-zA-Z_]{0,10}["']/
+        $fromreq = /["']From:[^;\r\n]{0,40}(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[/
         // recipients from the request or an uploaded file
         // (a split pattern may hold a ';' of its own)
-        $list1 = /\b(explode|preg_split|split|file)\s{0,3}\([^\r\n]{0,50}\$_(POST|GET|REQUEST|FILES)\s{0,3}\[/
-        $count = /\bfor\s{0,3}\([^;]{0,30};[^;]{0,30}<=?\s{0,3}(\(int\)\s{0,3}|intval\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[/
-        $count2 = /\$\w{1,20}\s{0,3}=\s{0,3}(\(int\)\s{0,3}|intval\s{0,3}\(\s{0,3})\$_(POST|GET|REQUEST)\s{0,3}\[/
-        $reqa = /\$\w{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[/
+        $list1 = /\b(explode|preg_split|split|file)\s{0,3}\([^\r\n]{0,50}(\$_POST|\$_GET|\$_REQUEST|\$_FILES)\s{0,3}\[/
+        $count = /\bfor\s{0,3}\([^;]{0,30};[^;]{0,30}<=?\s{0,3}(\(int\)\s{0,3}|intval\s{0,3}\(\s{0,3})?(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[/
+        $count2 = /\$\w{1,20}\s{0,3}=\s{0,3}(\(int\)\s{0,3}|intval\s{0,3}\(\s{0,3})(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[/
+        $reqa = /\$\w{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3})?(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[/
     condition:
         php_source and filesize < 128KB and $mail and $loop and
         // mail() a few lines into a loop
@@ -1891,11 +1891,11 @@ rule php_request_sql_console : php dbmanager
         parttern = "mysql_connect($_GET[h], $_GET[u], ..) / new PDO($_REQUEST[dsn], ..) + query($_REQUEST[q])"
         decode = 0
     strings:
-        $conn = /\b(mysql_connect|mysql_pconnect|mysqli_connect|mysqli_real_connect|pg_connect|mssql_connect|sqlsrv_connect|oci_connect|ocilogon)\s{0,3}\(\s{0,3}(\$\w{1,20}\s{0,3},\s{0,3}|["'][^"'\r\n]{1,20}["']\s{0,3}\.\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE|SESSION)\s{0,3}\[/
-        $obj = /new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}([^;()]{0,40}\.\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE|SESSION)\s{0,3}\[/
-        $dsn = /\$\w{1,20}\s{0,3}=\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[[^;]{0,60};[^\x00]{0,200}new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}\$/
-        $q = /\b(mysql_query|mysqli_query|pg_query|mssql_query|sqlsrv_query|oci_parse|mysql_db_query|mysql_unbuffered_query)\s{0,3}\((\s{0,3}\$\w{1,20}\s{0,3},)?\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|urldecode\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/
-        $q2 = /->(query|exec|prepare|multi_query|real_query)\s{0,3}\(\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3})?@?\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[/
+        $conn = /\b(mysql_connect|mysql_pconnect|mysqli_connect|mysqli_real_connect|pg_connect|mssql_connect|sqlsrv_connect|oci_connect|ocilogon)\s{0,3}\(\s{0,3}(\$\w{1,20}\s{0,3},\s{0,3}|["'][^"'\r\n]{1,20}["']\s{0,3}\.\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SESSION)\s{0,3}\[/
+        $obj = /new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}([^;()]{0,40}\.\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SESSION)\s{0,3}\[/
+        $dsn = /\$\w{1,20}\s{0,3}=\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^;]{0,60};[^\x00]{0,200}new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}\$/
+        $q = /\b(mysql_query|mysqli_query|pg_query|mssql_query|sqlsrv_query|oci_parse|mysql_db_query|mysql_unbuffered_query)\s{0,3}\((\s{0,3}\$\w{1,20}\s{0,3},)?\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|urldecode\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+        $q2 = /->(query|exec|prepare|multi_query|real_query)\s{0,3}\(\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
     condition:
         php_source and filesize < 256KB and ($conn or $obj or $dsn) and ($q or $q2)
 }
@@ -1918,7 +1918,7 @@ rule php_socket_shell : php backconnect
     strings:
         $sock = /\b(fsockopen|pfsockopen|socket_create|stream_socket_client|stream_socket_server|socket_accept|stream_socket_accept)\s{0,3}\(/
         // descriptors that are plain variables (a socket), not pipe specifications
-        $desc = /array\s{0,3}\(\s{0,3}0\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3},\s{0,3}1\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3},\s{0,3}2\s{0,3}=>\s{0,3}\$\w{1,20}/
+        $desc = /array\s{0,3}\(\s{0,3}0\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}(,1=>|, 1 =>|,1 =>|, 1=>)\s{0,3}\$\w{1,20}\s{0,3},\s{0,3}2\s{0,3}=>\s{0,3}\$\w{1,20}/
         $po = /\bproc_open\s{0,3}\(/
         // read from the connection, run, write back
         $read = /\b(fgets|fread|socket_read|stream_get_line|socket_recv)\s{0,3}\(\s{0,3}\$\w{1,20}/
@@ -1976,7 +1976,7 @@ rule php_fetched_code_run : php loader
         $input = /\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}["']php:\/\/input/
         // a data: URL included (template engines do this with their own compiled code, so only in a small request-driven page)
         $data = /\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}["']data:/
-        $wrinc = /\bfile_put_contents\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}[^;]{0,40}\$_(POST|GET|REQUEST|COOKIE)[^\x00]{0,200}\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
+        $wrinc = /\bfile_put_contents\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}[^;]{0,40}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)[^\x00]{0,200}\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
         // a URL's answer saved under a script name
         $drop = /\$\w{1,30}\s{0,3}=\s{0,3}@?(curl_exec\s{0,3}\(|file_get_contents\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$))[^;]{0,80};[^\x00]{0,200}\b(file_put_contents|fopen)\s{0,3}\([^;,]{0,80}["'][^"'\r\n]{0,60}\.(php\d?|phtml|phar)["']/
         $remote = /\$\w{1,30}\s{0,3}=\s{0,3}@?(curl_exec\s{0,3}\(|file_get_contents\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$))[^;]{0,80};[^\x00]{0,200}[;{}\n]\s{0,20}@?(eval\s{0,3}\(\s{0,3}(["']\?>["']\s{0,3}\.\s{0,3})?|assert\s{0,3}\(\s{0,3})\$\w{1,30}\s{0,3}\)/
@@ -2003,8 +2003,8 @@ rule php_upload_to_script : php upload
         $phpvar = /\$\w{1,30}\s{0,3}=[^;]{0,120}\.\s{0,3}["']\.(php\d?|phtml|phar)["']\s{0,3};[^\x00]{0,200}\bmove_uploaded_file\s{0,3}\(/
         $mv = /\b(move_uploaded_file|copy)\s{0,3}\(\s{0,3}\$/
         $loop = /\bforeach\s{0,3}\(\s{0,3}\$_FILES\s{1,3}as\b/
-        $to = /\$\w{1,30}\s{0,3}=\s{0,3}(isset\s{0,3}\([^)]{1,40}\)\s{0,3}\?\s{0,3})?\$_(POST|GET|REQUEST)\s{0,3}\[/
-        $dest = /\$\w{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3})?@?\$_(POST|GET|REQUEST)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\)?\s{0,3};/
+        $to = /\$\w{1,30}\s{0,3}=\s{0,3}(isset\s{0,3}\([^)]{1,40}\)\s{0,3}\?\s{0,3})?(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[/
+        $dest = /\$\w{1,30}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\)?\s{0,3};/
         $movevar = /\b(move_uploaded_file|copy)\s{0,3}\([^;,]{1,80},\s{0,3}\$\w{1,30}\s{0,3}\)/
         $check = /\b(pathinfo|getimagesize|finfo_open|mime_content_type|exif_imagetype|in_array|preg_match|wp_handle_upload|sanitize_file_name|current_user_can)\s{0,3}\(/
     condition:
@@ -2036,7 +2036,7 @@ rule php_decoded_request_function : php decoded
         decode = 1
     strings:
         // a named element, or the element a loop over the whole array takes ($_GET[*])
-        $call = /\$\$_(POST|GET|COOKIE|SERVER|REQUEST)\[("[^"\r\n]{0,60}"|\d{1,10}|\*)\]\(\)/
+        $call = /\$(\$_POST|\$_GET|\$_COOKIE|\$_SERVER|\$_REQUEST)\[("[^"\r\n]{0,60}"|\d{1,10}|\*)\]\(\)/
     condition:
         uint32be(0) == 0x3C3F7068 and $call
 }
@@ -2053,7 +2053,7 @@ rule php_decoded_preg_eval : php decoded
         parttern = "decoder line preg_replace(\"pattern,...$_POST[...]...\")"
         decode = 1
     strings:
-        $line = /preg_replace\("pattern,[^\r\n]{0,300}(\$_(POST|GET|COOKIE|SERVER)\[|eval\(|assert\(|base64_decode\()/
+        $line = /preg_replace\("pattern,[^\r\n]{0,300}((\$_POST|\$_GET|\$_COOKIE|\$_SERVER)\[|eval\(|assert\(|base64_decode\()/
     condition:
         uint32be(0) == 0x3C3F7068 and $line
 }
@@ -2070,9 +2070,9 @@ rule php_decoded_layered_eval : php decoded
         parttern = "decoder line eval(...) whose code evals again, decodes again, or runs request input"
         decode = 1
     strings:
-        $layer = /(^|\n|<\?php )eval\([^\r\n]{0,2000}\b(eval|assert|create_function|gzinflate|gzuncompress|str_rot13)\s{0,3}\(/
-        $req = /(^|\n|<\?php )eval\([^\r\n]{0,300}\$_(POST|GET|COOKIE|SERVER)\["/
-        $assert = /(^|\n|<\?php )assert\([^\r\n]{0,300}\$_(POST|GET|COOKIE|SERVER)\[/
+        $layer = /(\neval|<\?php eval)\([^\r\n]{0,2000}\b(eval|assert|create_function|gzinflate|gzuncompress|str_rot13)\s{0,3}\(/
+        $req = /(\neval|<\?php eval)\([^\r\n]{0,300}(\$_POST|\$_GET|\$_COOKIE|\$_SERVER)\["/
+        $assert = /(\nassert|<\?php assert)\([^\r\n]{0,300}(\$_POST|\$_GET|\$_COOKIE|\$_SERVER)\[/
     condition:
         uint32be(0) == 0x3C3F7068 and any of them
 }

@@ -34,7 +34,7 @@ rule php_evidence_request_command : php decoded
         // the command is request input (after an optional "cd dir;"), or bytes decoded from it
         $cmd = /(^|\n|<\?php )(system|exec|passthru|shell_exec|popen|proc_open|pcntl_exec|expect_popen)\(\$_REQ"(cd ([^"\\\r\n]|\\.){1,200}(;|&&) ?)?(\$_(POST|GET|COOKIE|REQUEST|FILES|INPUT|SERVER\[\\"(HTTP_|QUERY_STRING|REQUEST_URI|PATH_INFO|PHP_AUTH_))|[^"\\\r\n]{0,8}\\x[0-9a-f]{2})/
         // a dropped interpreter or binary run with request arguments (back-connect helpers)
-        $helper = /(^|\n|<\?php )(system|exec|passthru|shell_exec|popen|proc_open)\(\$_REQ"(perl|python[23]?|php|sh|bash|\.?\/tmp\/)[^"\\\r\n]{0,60} \$_(POST|GET|COOKIE|REQUEST)\[/
+        $helper = /(^|\n|<\?php )(system|exec|passthru|shell_exec|popen|proc_open)\(\$_REQ"(perl|python[23]?|php|sh|bash|\.?\/tmp\/)[^"\\\r\n]{0,60} (\$_POST|\$_GET|\$_COOKIE|\$_REQUEST)\[/
         // a command built by a stand-in shell object (COM/WScript) from request input
         $com = /(^|\n|<\?php )[A-Za-z_\\]{2,40}->(exec|run|shellexecute)\(\$_REQ"/ nocase
     condition:
@@ -54,7 +54,7 @@ rule php_evidence_request_code : php decoded
         decode = 1
     strings:
         // the included path is exactly a request value (or an uploaded file)
-        $include = /(^|\n|<\?php )(include|require)(_once)?\(\$_REQ"\$_(POST|GET|COOKIE|REQUEST|FILES|INPUT)\[\\"[^"\\\r\n]{0,40}\\"\](\[\\"tmp_name\\"\])?"\);/
+        $include = /(^|\n|<\?php )(include|require)(_once)?\(\$_REQ"(\$_POST|\$_GET|\$_COOKIE|\$_REQUEST|\$_FILES|\$_INPUT)\[\\"[^"\\\r\n]{0,40}\\"\](\[\\"tmp_name\\"\])?"\);/
         // a callback whose name comes from the request
         $callback = /(^|\n|<\?php )(call_user_func|call_user_func_array|forward_static_call|forward_static_call_array|array_map|register_shutdown_function|register_tick_function|ob_start|set_error_handler|set_exception_handler|header_register_callback)\(\$_REQ"/
         $callback2 = /(^|\n|<\?php )(array_filter|array_walk|array_walk_recursive|array_reduce|usort|uasort|uksort|iterator_apply|preg_replace_callback)\((\$_REQ)?("([^"\\\r\n]|\\.){0,300}"|array\([^\r\n]{0,300}\)|[a-z]{1,10}\([^\r\n]{0,40}\)), \$_REQ"/
@@ -99,7 +99,7 @@ rule php_evidence_write_script : php decoded
         // an uploaded or request-named file copied onto a script file name
         $upload_to_script = /(^|\n|<\?php )(move_uploaded_file|copy|rename)\(\$_REQ"[^\r\n]{0,300}", "[^"\r\n]{0,300}\.(php[3-7s]?|phtml|pht|phar|asp|aspx|ashx|jsp|jspx)"\);/ nocase
         // written content that is itself a backdoor: script code running request input or code
-        $payload = /(^|\n|<\?php )(file_put_contents|fwrite|fputs)\([^\r\n]{0,400}, (\$_REQ)?"(\\xef\\xbb\\xbf)?(<\?php|<\?=|<\?\s|<%)[^\r\n]{0,600}(eval|assert|system|passthru|shell_exec|create_function|base64_decode|gzinflate|str_rot13)\s{0,3}\([^\r\n]{0,300}\$_(POST|GET|REQUEST|COOKIE|FILES|SERVER)/ nocase
+        $payload = /(^|\n|<\?php )(file_put_contents|fwrite|fputs)\([^\r\n]{0,400}, (\$_REQ)?"(\\xef\\xbb\\xbf)?(<\?php|<\?=|<\?\s|<%)[^\r\n]{0,600}(eval|assert|system|passthru|shell_exec|create_function|base64_decode|gzinflate|str_rot13)\s{0,3}\([^\r\n]{0,300}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_FILES|\$_SERVER)/ nocase
         // an executable (ELF or PE) dropped
         $binary = /(^|\n|<\?php )(file_put_contents|fwrite|fputs)\([^\r\n]{0,400}, (\$_REQ)?"(\\x7fELF\\x0[12]|MZ\\x90\\x00\\x03\\x00|MZP\\x00\\x02\\x00)/
     condition:
@@ -119,7 +119,7 @@ rule php_evidence_com_shell : php decoded
         decode = 1
     strings:
         $shell = /(^|\n|<\?php )new (com|variant|dotnet)\((\$_REQ)?"(wscript\.shell|shell\.application)(\.1)?"/ nocase
-        $run = /(^|\n|<\?php )(com|variant|dotnet)->(exec|run|shellexecute)\(/ nocase
+        $run = /(^|\n|<\?php )(com->|variant->|dotnet->)(exec|run|shellexecute)\(/ nocase
     condition:
         $shell and $run
 }
@@ -136,7 +136,7 @@ rule php_evidence_request_mailer : php decoded
         parttern = "decoder line mail($_REQ\"$_POST[\\\"to\\\"]\", $_REQ\"$_POST[...]\", $_REQ\"$_POST[...]\");"
         decode = 1
     strings:
-        $mail = /(^|\n|<\?php )(mail|mb_send_mail)\(\$_REQ"\$_(POST|GET|REQUEST)\[\\"[^"\\\r\n]{0,40}\\"\]", \$_REQ"\$_(POST|GET|REQUEST)\[\\"[^"\\\r\n]{0,40}\\"\]", \$_REQ"\$_(POST|GET|REQUEST)\[\\"[^"\\\r\n]{0,40}\\"\]"/
+        $mail = /(^|\n|<\?php )(mail|mb_send_mail)\(\$_REQ"(\$_POST|\$_GET|\$_REQUEST)\[\\"[^"\\\r\n]{0,40}\\"\]", \$_REQ"(\$_POST|\$_GET|\$_REQUEST)\[\\"[^"\\\r\n]{0,40}\\"\]", \$_REQ"(\$_POST|\$_GET|\$_REQUEST)\[\\"[^"\\\r\n]{0,40}\\"\]"/
     condition:
         $mail
 }
@@ -154,9 +154,9 @@ rule php_evidence_write_request_path : php decoded
         decode = 1
     strings:
         $write = /(^|\n|<\?php )(file_put_contents|fwrite|fputs)\(\$_REQ"[^\r\n]{0,600}", \$_REQ"/
-        $upload = /(^|\n|<\?php )(move_uploaded_file|copy)\(\$_REQ"\$_FILES\[[^\r\n]{0,300}", \$_REQ"[^"\r\n]{0,200}\$_(FILES|POST|GET|REQUEST)\[/
+        $upload = /(^|\n|<\?php )(move_uploaded_file|copy)\(\$_REQ"\$_FILES\[[^\r\n]{0,300}", \$_REQ"[^"\r\n]{0,200}(\$_FILES|\$_POST|\$_GET|\$_REQUEST)\[/
         // a file opened for writing at exactly the path the request names (editors, defacers)
-        $open = /(^|\n|<\?php )fopen\(\$_REQ"\$_(POST|GET|REQUEST|COOKIE)\[\\"[^"\\\r\n]{0,40}\\"\]", "[wax]/
+        $open = /(^|\n|<\?php )fopen\(\$_REQ"(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\[\\"[^"\\\r\n]{0,40}\\"\]", "[wax]/
     condition:
         any of them
 }
@@ -190,7 +190,7 @@ rule php_evidence_request_mail : php decoded
         parttern = "decoder line mail($_REQ\"$_POST[\\\"to\\\"]\", ...);"
         decode = 1
     strings:
-        $mail = /(^|\n|<\?php )(mail|mb_send_mail)\(\$_REQ"\$_(POST|GET|REQUEST)\[\\"[^"\\\r\n]{0,40}\\"\]",/
+        $mail = /(^|\n|<\?php )(mail|mb_send_mail)\(\$_REQ"(\$_POST|\$_GET|\$_REQUEST)\[\\"[^"\\\r\n]{0,40}\\"\]",/
     condition:
         $mail
 }
@@ -208,7 +208,7 @@ rule php_evidence_request_eval : php decoded
         decode = 1
     strings:
         // the evaluated code is a request value as it stands
-        $value = /(^|\n|<\?php )(eval|assert)\(@?\$_(POST|GET|COOKIE|REQUEST|INPUT)\[("[^"\r\n]{0,40}"|\d{1,6}|\*)\]/
+        $value = /(^|\n|<\?php )(eval|assert)\(@?(\$_POST|\$_GET|\$_COOKIE|\$_REQUEST|\$_INPUT)\[("[^"\r\n]{0,40}"|\d{1,6}|\*)\]/
         $header = /(^|\n|<\?php )(eval|assert)\(@?\$_SERVER\["(HTTP_[A-Z0-9_]{1,40}|QUERY_STRING|REQUEST_URI|PATH_INFO)"\]/
         // bytes decoded from request input that are code only once a request brings them
         $decoded = /(^|\n|<\?php )(eval|assert)\(\$_REQ"/
@@ -229,7 +229,7 @@ rule php_evidence_request_sql : php decoded
         parttern = "decoder line mysql_query($_REQ\"$_POST[\\\"sql\\\"]\");"
         decode = 1
     strings:
-        $query = /(^|\n|<\?php )(mysql_query|mysql_db_query|mysql_unbuffered_query|mysqli_query|mysqli_real_query|mysqli_multi_query|pg_query|pg_send_query|mssql_query|sqlsrv_query|odbc_exec|oci_parse|sqlite_query|[A-Za-z_]{2,30}->(query|exec|multi_query|real_query))\(("[^"\r\n]{0,80}", )?\$_REQ"\$_(POST|GET|REQUEST|COOKIE)\[\\"[^"\\\r\n]{0,40}\\"\]"[,)]/
+        $query = /(^|\n|<\?php )(mysql_query|mysql_db_query|mysql_unbuffered_query|mysqli_query|mysqli_real_query|mysqli_multi_query|pg_query|pg_send_query|mssql_query|sqlsrv_query|odbc_exec|oci_parse|sqlite_query|[A-Za-z_]{2,30}->(query|exec|multi_query|real_query))\(("[^"\r\n]{0,80}", )?\$_REQ"(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\[\\"[^"\\\r\n]{0,40}\\"\]"[,)]/
     condition:
         $query
 }
