@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 
 #include "app/build_info.h"
 #include "app/commands.h"
@@ -330,9 +331,14 @@ std::unique_ptr<NScanner> ScanCmd::makeEngine() {
     return nullptr;
   }
   if (sruleReader && ReadAll(*sruleReader, ssdeepBytes)) ssdeepBytes.clear();
-  ruleDigest = "rules=" + Sha256Hex(ruleBytes) + "\nssdeep=" + Sha256Hex(ssdeepBytes);
-  StringReader ruleStream(std::move(ruleBytes)), ssdeepStream(std::move(ssdeepBytes));
+  // The digest is taken on a second thread while the rules load from the same bytes (it is a
+  // good part of the start-up, and nothing needs it before the session is made).
+  auto digest = std::async(std::launch::async, [&ruleBytes, &ssdeepBytes] {
+    return "rules=" + Sha256Hex(ruleBytes) + "\nssdeep=" + Sha256Hex(ssdeepBytes);
+  });
+  MemReader ruleStream(ruleBytes), ssdeepStream(ssdeepBytes);
   auto scanner = NewScanner(ruleStream, sruleReader ? &ssdeepStream : nullptr);
+  ruleDigest = digest.get();
   if (scanner.err) {
     LogError("[main.scancmd] NewScanner: " + scanner.err.Text());
     return nullptr;

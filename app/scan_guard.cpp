@@ -62,17 +62,31 @@ sigset_t interruptSignals() {
   sigaddset(&s, SIGTERM);
   return s;
 }
+
+// Sent to the watcher thread alone when the scan ends, so that it stops at once instead of at
+// its next tick (which every run paid as up to a tenth of a second before exiting).
+int wakeSignal() { return SIGRTMIN + 1; }
 }  // namespace
 
 InterruptWatcher::InterruptWatcher(std::function<void(int)> onSignal) : onSignal_(std::move(onSignal)) {
   const sigset_t s = interruptSignals();
   pthread_sigmask(SIG_BLOCK, &s, nullptr);
+  // The wake signal is blocked only while the watcher is created, so that the watcher inherits
+  // the block (and takes it with sigtimedwait) while the calling thread's mask stays as it was.
+  sigset_t wake, before;
+  sigemptyset(&wake);
+  sigaddset(&wake, wakeSignal());
+  pthread_sigmask(SIG_BLOCK, &wake, &before);
   th_ = std::thread([this] { run(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 InterruptWatcher::~InterruptWatcher() {
   stop_ = true;
-  if (th_.joinable()) th_.join();
+  if (th_.joinable()) {
+    pthread_kill(th_.native_handle(), wakeSignal());
+    th_.join();
+  }
   // A signal that came after the scan ended is dropped, not delivered late.
   const sigset_t s = interruptSignals();
   timespec zero{0, 0};
@@ -83,10 +97,12 @@ InterruptWatcher::~InterruptWatcher() {
 
 void InterruptWatcher::run() {
   const sigset_t s = interruptSignals();
+  sigset_t waitFor = s;
+  sigaddset(&waitFor, wakeSignal());
   const timespec tick{0, 100 * 1000 * 1000};
   while (!stop_) {
-    const int sig = sigtimedwait(&s, nullptr, &tick);
-    if (sig <= 0) continue;
+    const int sig = sigtimedwait(&waitFor, nullptr, &tick);
+    if (sig <= 0 || sig == wakeSignal()) continue;
     if (signal_.load() != 0) {
       // The second signal: the user does not want to wait for an orderly end.
       signal(sig, SIG_DFL);

@@ -16,6 +16,7 @@
 #include "cloud/api.h"
 #include "common/http.h"
 #include "common/json_util.h"
+#include "common/unwinder.h"
 
 namespace qz {
 
@@ -148,11 +149,11 @@ void crashSignalHandler(int sig, siginfo_t*, void*) {
 
 void installHandlers() {
   std::call_once(gInstallOnce, [] {
-    // backtrace loads its unwinder on first use; do that now, not in a handler.
-    // (The device identity is not computed here: every process, the deep-decode
-    // workers included, arms the reporter, and most never need it.)
-    void* warm[2];
-    backtrace(warm, 2);
+    // backtrace readies its unwinder on first use; that is done now (beside the
+    // start-up), not in a handler. (The device identity is not computed here:
+    // every process, the deep-decode workers included, arms the reporter, and
+    // most never need it.)
+    WarmUnwinderInBackground();
     for (size_t i = 0; i < std::size(kSignals); ++i) {
       struct sigaction sa {};
       sa.sa_sigaction = crashSignalHandler;

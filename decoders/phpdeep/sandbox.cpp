@@ -17,6 +17,8 @@
 
 #include <string>
 
+#include "common/unwinder.h"
+
 // libseccomp's argument macros (SCMP_A0 ...) leave the second operand out,
 // which clang reports as a missing field initializer.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -285,6 +287,8 @@ Error RefreshCpuLimit(unsigned seconds) {
 }
 
 Error InstallSandbox(const SandboxOptions& opt) {
+  // The filter below binds the calling thread only: no other thread may still be running.
+  WaitUnwinderWarm();
   // First the steps that need root: the empty root, then the user change.
   // (A worker started by an unprivileged scanner has nothing to drop; Landlock
   // below still keeps it from the file system where the kernel has it.)
