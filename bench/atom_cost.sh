@@ -27,9 +27,8 @@ while [ $# -gt 0 ]; do
 done
 [ $# -ge 1 ] || { sed -n 2,14p "$0"; exit 2; }
 [ ${#rules[@]} -gt 0 ] || rules=("$ROOT"/data/yara/*.yar)
-if [ ! -x "$BUILD_DIR/engine/atom_cost" ]; then
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
+# (An existing build folder is used as it is configured.)
+[ -f "$BUILD_DIR/build.ninja" ] || cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja >/dev/null
 ninja -C "$BUILD_DIR" atom_cost >/dev/null
 list=$(mktemp)
 trap 'rm -f "$list"' EXIT

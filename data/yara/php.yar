@@ -207,6 +207,34 @@ rule php_request_as_function : php oneliner
         php_source and ($call or $call2 or ($any and filesize < 4KB))
 }
 
+rule php_unserialized_request_callback : php oneliner
+{
+    meta:
+        description = "PHP后门：反序列化请求数据后调用其中指定的函数"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "$c = unserialize(base64_decode($_COOKIE[..])); array_walk($c['args'], $c['cb']) / $c['f']($c['a'])"
+        decode = 0
+    strings:
+        // request data (cookie, form, raw body) unserialized into a variable, through a few decoders
+        $u = /\$\w{1,30}\s{0,3}=\s{0,3}@?unserialize\s{0,3}\(\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?(\$_COOKIE|\$_POST|\$_GET|\$_REQUEST|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input)/
+        // an element of a variable in the function's place: the first argument of these ...
+        $cb1 = /\b(call_user_func|call_user_func_array|array_map|register_shutdown_function|forward_static_call|forward_static_call_array)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\[\s{0,3}["'][^"'\]\r\n]{1,20}["']\s{0,3}\]\s{0,3}[,)]/
+        // ... the second argument of these ...
+        $cb2 = /\b(array_walk|array_walk_recursive|array_filter|usort|uasort|uksort|array_reduce|iterator_apply)\s{0,3}\([^;,]{1,80},\s{0,3}\$\w{1,30}\s{0,3}\[\s{0,3}["'][^"'\]\r\n]{1,20}["']\s{0,3}\]\s{0,3}[,)]/
+        // ... or called itself
+        $call = /\$\w{1,30}\s{0,3}\[\s{0,3}["'][^"'\]\r\n]{1,20}('\]\(|"\]\(|'\] \(|"\] \()\s{0,3}@?\$\w{1,30}/
+    condition:
+        php_source and filesize < 32KB and
+        for any i in (1..#u) : (
+            for any j in (1..#cb1) : (@cb1[j] > @u[i] and @cb1[j] - @u[i] < 400) or
+            for any j in (1..#cb2) : (@cb2[j] > @u[i] and @cb2[j] - @u[i] < 400) or
+            for any j in (1..#call) : (@call[j] > @u[i] and @call[j] - @u[i] < 400))
+}
+
 rule php_callback_request : php oneliner
 {
     meta:
@@ -895,7 +923,9 @@ rule php_request_file_writer : php upload
         $p = /\$[a-z_0-9]{1,20}\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3})?(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[\s{0,3}["'](file|filename|fname|path|filepath|name|f|p|dir|target|to|save|dest|newfile)["']/ nocase
         $o = /\b(fopen|file_put_contents)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}[.,]/ nocase
         // request text saved under a script name
-        $script = /\b(file_put_contents|fopen)\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,60}\.(php\d?|phtml|asp|aspx|jsp)["']\s{0,3},[^;]{0,60}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/ nocase
+        // (not a request value inside a string literal of the written code, as an installer's
+        // generated configuration holds it: '$_POST["db_host"]' in the decoded text)
+        $script = /\b(file_put_contents|fopen)\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,60}\.(php\d?|phtml|asp|aspx|jsp)["']\s{0,3},([^;]{0,60}[^;'])?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/ nocase
         // a file fetched from a request URL and stored: copy($_POST[url], ..), file_put_contents(.., file_get_contents($_GET[u]))
         $fetch = /\b(copy\s{0,3}\(\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3},|file_put_contents\s{0,3}\([^;]{1,80},\s{0,3}@?file_get_contents\s{0,3}\(\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[)/ nocase
     condition:
@@ -2053,7 +2083,7 @@ rule php_decoded_preg_eval : php decoded
         parttern = "decoder line preg_replace(\"pattern,...$_POST[...]...\")"
         decode = 1
     strings:
-        $line = /preg_replace\("pattern,[^\r\n]{0,300}((\$_POST|\$_GET|\$_COOKIE|\$_SERVER)\[|eval\(|assert\(|base64_decode\()/
+        $line = /preg_replace\("pattern,[^\r\n]{0,300}((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER|\$_FILES)\[|eval\(|assert\(|base64_decode\()/
     condition:
         uint32be(0) == 0x3C3F7068 and $line
 }

@@ -94,8 +94,11 @@ rule php_evidence_write_script : php decoded
         parttern = "decoder line file_put_contents(\"x.php\", $_REQ\"...\"); / fwrite(..., \"<?php eval($_POST...\");"
         decode = 1
     strings:
-        // request content written into a script file named by the script itself
-        $req_to_script = /(^|\n|<\?php )(file_put_contents|fwrite|fputs)\("[^"\r\n]{0,300}\.(php[3-7s]?|phtml|pht|phar|inc|asp|aspx|ashx|asmx|cer|jsp|jspx)", \$_REQ"/ nocase
+        // request content written into a script file named by the script itself; when the content is
+        // PHP code, a request value in it must be code, not a quoted literal (an installer writes its
+        // configuration as 'host' => '$_POST["db_host"]')
+        $req_to_script = /(^|\n|<\?php )(file_put_contents|fwrite|fputs)\("[^"\r\n]{0,300}\.(php[3-7s]?|phtml|pht|phar|inc|asp|aspx|ashx|asmx|cer|jsp|jspx)", \$_REQ"([^<]|<[^?])/ nocase
+        $req_code_to_script = /(^|\n|<\?php )(file_put_contents|fwrite|fputs)\("[^"\r\n]{0,300}\.(php[3-7s]?|phtml|pht|phar|inc)", \$_REQ"<\?[^\r\n]{0,600}[^'\\]\$_(POST|GET|REQUEST|COOKIE|INPUT)\[/ nocase
         // an uploaded or request-named file copied onto a script file name
         $upload_to_script = /(^|\n|<\?php )(move_uploaded_file|copy|rename)\(\$_REQ"[^\r\n]{0,300}", "[^"\r\n]{0,300}\.(php[3-7s]?|phtml|pht|phar|asp|aspx|ashx|jsp|jspx)"\);/ nocase
         // written content that is itself a backdoor: script code running request input or code
@@ -153,7 +156,9 @@ rule php_evidence_write_request_path : php decoded
         parttern = "decoder line file_put_contents($_REQ\"...\", $_REQ\"...\");"
         decode = 1
     strings:
-        $write = /(^|\n|<\?php )(file_put_contents|fwrite|fputs)\(\$_REQ"[^\r\n]{0,600}", \$_REQ"/
+        // the path holds a request value as sent (a digest of one, as a cache names its files, is not
+        // a path the request chooses)
+        $write = /(^|\n|<\?php )(file_put_contents|fwrite|fputs)\(\$_REQ"[^"\r\n]{0,200}\$_(POST|GET|REQUEST|COOKIE|FILES|INPUT|SERVER)\[[^\r\n]{0,400}", \$_REQ"/
         $upload = /(^|\n|<\?php )(move_uploaded_file|copy)\(\$_REQ"\$_FILES\[[^\r\n]{0,300}", \$_REQ"[^"\r\n]{0,200}(\$_FILES|\$_POST|\$_GET|\$_REQUEST)\[/
         // a file opened for writing at exactly the path the request names (editors, defacers)
         $open = /(^|\n|<\?php )fopen\(\$_REQ"(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\[\\"[^"\\\r\n]{0,40}\\"\]", "[wax]/

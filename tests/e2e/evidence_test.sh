@@ -5,7 +5,9 @@
 # gate, a missing class, request bytes decoded into code, and a file past the
 # old 256 KiB decode limit). `qz deepscan` flags each through
 # the sink lines it prints; `qz scan` is run for comparison and may miss them.
-# A benign contact form stays clean.
+# Benign pages stay clean: a contact form, a setup page that writes posted
+# settings into its configuration as quoted values, and a page cache named by
+# a digest of the requested page.
 #
 # Env: QZ_BIN (built qz), QZ_SOURCE_DIR.
 set -euo pipefail
@@ -35,7 +37,8 @@ unset QZ_PHPDEEP_BATCH QZB_DECODER_PHP || true
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-SHELLS=(header_input.php dropper.php hash_gate.php standin_class.php large_dropper.php extract_input.php decoded_code.php)
+SHELLS=(header_input.php dropper.php hash_gate.php standin_class.php large_dropper.php extract_input.php decoded_code.php
+  preg_pattern_var.php)
 
 found() {  # paths of black and suspicious rows of data.db
   sqlite3 "$W/bin/data.db" "SELECT filepath FROM tbl_b UNION ALL SELECT filepath FROM tbl_s;"
@@ -88,6 +91,7 @@ dropper.php|file_put_contents("
 standin_class.php|new COM("WScript.Shell
 extract_input.php|system($_REQ"
 decoded_code.php|assert($_REQ"
+preg_pattern_var.php|preg_replace("pattern,$_REQUEST[
 EOF_WANT
 
 echo "PASS: deepscan flags all ${#SHELLS[@]} evidence fixtures (plain scan misses $missed); benign form clean"

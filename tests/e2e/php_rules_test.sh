@@ -83,6 +83,7 @@ declare -A want=(
   [shells/request_dest_upload.php]=black   # upload moved to a path the request chose
   [shells/listed_sink_call.php]=black      # sink picked by index from a split literal, called on request input
   [shells/access_log_scrub.php]=black      # the visitor's address filtered out of the access logs
+  [shells/cookie_unserialize_call.php]=black  # an unserialized cookie's element used as the callback
 )
 
 # The look-alikes under clean/ cover what applications and systems really hold: compiled-template

@@ -450,9 +450,11 @@ const std::vector<Case>& Cases() {
        {}},
       {"filter_input and filter_input_array read request input",
        "system(filter_input(INPUT_POST, 'c', FILTER_UNSAFE_RAW)); $a = filter_input_array(INPUT_GET);"
-       " exec(reset($a)); passthru(filter_input(INPUT_SERVER, 'HTTP_HOST'));",
+       " exec(reset($a)); passthru(filter_input(INPUT_SERVER, 'HTTP_HOST'));"
+       " shell_exec(filter_input(INPUT_SERVER, 'QUERY_STRING')); popen(filter_input(INPUT_SERVER, 'SCRIPT_NAME'), 'r');",
        {"system($_REQ\"$_POST[\\\"c\\\"]\");", "exec($_REQ\"$_GET[\\\"*\\\"]\");",
-        "passthru(\"$_SERVER[\\\"HTTP_HOST\\\"]\");"},
+        "passthru(\"$_SERVER[\\\"HTTP_HOST\\\"]\");", "shell_exec($_REQ\"$_SERVER[\\\"QUERY_STRING\\\"]\");",
+        "popen(\"$_SERVER[\\\"SCRIPT_NAME\\\"]\", \"r\");"},
        {},
        {}},
       {"php://input through file_get_contents, fopen and fread, stream_get_contents",

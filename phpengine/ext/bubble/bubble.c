@@ -788,9 +788,22 @@ static const char *bubble_filter_source(zend_long type) {
   }
 }
 
+/* A server variable the client chooses (the same set the interpreter marks
+ * when $_SERVER is read): request headers other than the host name, the query
+ * string, the path and the credentials sent. */
+static bool bubble_server_key_is_input(const char *key) {
+  static const char *const names[] = {"QUERY_STRING", "REQUEST_URI",   "PATH_INFO",
+                                      "ORIG_PATH_INFO", "PHP_AUTH_USER", "PHP_AUTH_PW"};
+  if (!strncasecmp(key, "HTTP_", 5)) return strcasecmp(key, "HTTP_HOST") != 0;
+  for (size_t i = 0; i < sizeof names / sizeof names[0]; i++) {
+    if (!strcmp(key, names[i])) return true;
+  }
+  return false;
+}
+
 /* filter_input(INPUT_POST, 'cmd'): the placeholder $_POST["cmd"], whatever
  * the filter (a real request may pass any filter); server and environment
- * entries are request input only for headers other than the host name. */
+ * entries are request input only where the client chooses them. */
 static ZEND_NAMED_FUNCTION(bubble_filter_input) {
   zval *args = ZEND_CALL_ARG(execute_data, 1);
   const char *source;
@@ -802,8 +815,7 @@ static ZEND_NAMED_FUNCTION(bubble_filter_input) {
     return;
   }
   text = zend_strpprintf(0, "$%s[\"%s\"]", source, Z_STRVAL(args[1]));
-  if (Z_LVAL(args[0]) < 4 ||
-      (!strncasecmp(Z_STRVAL(args[1]), "HTTP_", 5) && strcasecmp(Z_STRVAL(args[1]), "HTTP_HOST") != 0)) {
+  if (Z_LVAL(args[0]) < 4 || bubble_server_key_is_input(Z_STRVAL(args[1]))) {
     zend_deob_str_mark(text);
   }
   RETURN_STR(text);
