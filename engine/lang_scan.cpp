@@ -414,7 +414,20 @@ Result<ScanResult> YaraScanner::ScanWARFile(ScannedFile& f) {
     }
     return result.Type == RTYPE_BLACK ? ErrDone() : Error();
   });
-  if (e && !e.Is(ErrDone())) StdLog("[unzip]", f.path, e.Text());
+  if (e && !e.Is(ErrDone())) {
+    // Not read through: the verdict carries no MD5, so no later scan takes it as final.
+    StdLog("[unzip]", f.path, e.Text());
+    return result;
+  }
+  if (!Flagged(result)) {
+    // A clean archive carries its own MD5, as every clean file does; with it an
+    // incremental rescan keeps the verdict instead of unpacking the archive again.
+    result.Type = RTYPE_WHITE;
+    result.FileName = f.path;
+    const FileMD5 h = GetFdMD5(f.fd.Get());
+    result.MD5 = h.md5;
+    result.Size = h.size;
+  }
   return result;
 }
 

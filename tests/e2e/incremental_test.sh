@@ -18,7 +18,8 @@ export QZ_GEOIP_URL= QZ_API_ENDPOINT= QZ_VERSION_URL= QZ_UPDATE_URL= QZ_LANG=en
 unset QZB_DECODER_PHP QZ_PHPDEEP_BATCH
 cd "$W/work"
 
-# 35 files: a black one and a suspicious one, each with a copy elsewhere, and clean ones.
+# 36 files: a black one and a suspicious one, each with a copy elsewhere, and clean ones (one of
+# them an archive, which is kept by the state file like any other file, not unpacked again).
 mkdir -p site/a site/b
 printf '<?php eval($_POST["x"]);?>\n' >site/a/shell.php
 cp site/a/shell.php site/b/copy.php
@@ -26,6 +27,9 @@ printf '<?php\n$_SESSION["k"] = base64_decode($_COOKIE["c"]);\n' >site/a/susp.ph
 cp site/a/susp.php site/b/susp-copy.php
 printf '<?php echo "hello world";\n' >site/a/ok.php
 for i in $(seq 1 30); do printf '<?php echo %d;\n' "$i" >"site/b/f$i.php"; done
+python3 -c 'import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("index.jsp", "<%= \"hello\" %>\n")' site/b/app.war
 sleep 3  # a file changed within the last two seconds is read again by every scan
 
 run() {  # run ARGS... : sets rc; stdout in $W/out, stderr in $W/err
@@ -59,7 +63,7 @@ check "copies: same suspicious row as the original, path apart" \
 run scan site
 snapshot >"$W/incr"
 check "rescan: status 0" test "$rc" = 0
-check "rescan: every file kept its verdict" kept 35
+check "rescan: every file kept its verdict" kept 36
 check "rescan: same rows, summary, table and result.csv as the full scan" cmp "$W/full" "$W/incr"
 
 # The content changes to a shell of the same size and the modification time is
@@ -70,7 +74,7 @@ touch -r "$W/ref" site/a/ok.php
 check "changed file: same size and modification time" \
   test "$(stat -c '%s %y' site/a/ok.php)" = "27 $(stat -c %y "$W/ref")"
 run scan site
-check "changed file: read again" kept 34
+check "changed file: read again" kept 35
 check "changed file: found" test "$(sqlite3 -readonly "$DB" "SELECT count(*) FROM tbl_b WHERE filepath = 'site/a/ok.php'")" = 1
 sleep 3
 run scan site
@@ -83,7 +87,7 @@ check "after the change: the rescan equals a full scan" cmp "$W/full2" "$W/incr2
 run deepscan site
 check "deepscan after scan: reads every file" none_kept
 run deepscan site
-check "deepscan again: keeps the verdicts" kept 35
+check "deepscan again: keeps the verdicts" kept 36
 run scan site
 check "scan after deepscan: reads every file" none_kept
 printf 'exclude:\n- .css\ninclude: []\n' >"$W/bin/qz.yml"
@@ -94,10 +98,10 @@ check "another configuration: same results" cmp "$W/full2" <(snapshot)
 # A gone file leaves the state; a damaged state file is replaced.
 rm site/b/f1.php
 run scan site
-check "gone file: the others are kept" kept 34
+check "gone file: the others are kept" kept 35
 check "gone file: left the state" test "$(sqlite3 -readonly "$STATE" "SELECT count(*) FROM files WHERE path = 'site/b/f1.php'")" = 0
 printf 'not a database, just text long enough to be mistaken for one at a glance........' >"$STATE"
 run scan site
 check "damaged state: scan still succeeds" test "$rc" = 0
-check "damaged state: same results" test "$(sqlite3 -readonly "$DB" 'SELECT bcount, scount, fcount FROM tbl_summary')" = "3|2|34"
+check "damaged state: same results" test "$(sqlite3 -readonly "$DB" 'SELECT bcount, scount, fcount FROM tbl_summary')" = "3|2|35"
 exit $fail
