@@ -14,6 +14,9 @@
 # out. The fuzzy-hash table is not used (its entries come from both collections). Printed for PHP
 # and for the other script files, in both directions.
 #
+# With CROSS_MISSES=FILE, the files missed in each direction (even with decoding) are appended to
+# FILE, one "A->B group path" line each.
+#
 # Needs yara, yarac, ssdeep and python3-levenshtein (Debian packages).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -106,6 +109,14 @@ for tune, test in (("a", "b"), ("b", "a")):
                 n += flagged(rs)
             return n
         s, d = found(False), found(True)
+        if os.environ.get("CROSS_MISSES"):
+            # the files the learned rules miss even with decoding, one line each, for reading
+            with open(os.environ["CROSS_MISSES"], "a", encoding="utf-8") as out:
+                for p in files:
+                    rs = {r: v for r, v in plain[test].get(p, {}).items() if r in learned[tune]}
+                    rs.update({r: v for r, v in deep[test].get(p, {}).items() if r in learned[tune]})
+                    if not flagged(rs):
+                        out.write(f"{tune}->{test} {group} {p}\n")
         pct = lambda n: 100.0 * n / len(files) if files else 0.0
         label = f"{os.path.basename(sides[tune])} -> {os.path.basename(sides[test])}"
         print(f"{label:32s} {group:6s} {len(files):6d} {s:6d} {pct(s):6.1f}% {d:6d} {pct(d):6.1f}%")
