@@ -35,7 +35,8 @@ void ApplyFuzzyHash(std::string_view prefix, const std::vector<SsdeepRecord>& ru
 // Black or suspicious: a verdict worth reporting.
 inline bool Flagged(const ScanResult& r) { return r.Type == RTYPE_BLACK || r.Type == RTYPE_SUSP; }
 
-// Step 3: whether the decoded text's verdict replaces the plain file's.
+// Step 3: whether the decoded text's verdict replaces the plain file's (a
+// suspicious one still gives way to a black verdict of the file's own text).
 inline bool DecodedWins(const ScanResult& decoded) { return Flagged(decoded); }
 
 // Step 4: where a black or white listing of a file's MD5 came from.

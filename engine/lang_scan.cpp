@@ -367,6 +367,19 @@ Result<ScanResult> YaraScanner::ScanASPFile(ScannedFile& f) {
 Result<ScanResult> YaraScanner::scanDecoded(ScannedFile& f, const std::optional<std::string>& decoded,
                                             const Decoder& decoder, std::optional<Result<ScanResult>> plain,
                                             const PlainContent& content) {
+  auto plainVerdict = [&]() -> Result<ScanResult> {
+    Result<ScanResult> p;
+    if (plain) {
+      p = std::move(*plain);
+      plain.reset();
+    } else if (content.bytes) {
+      p = ScanContent(f, *content.bytes, content.md5);
+    } else {
+      p = ScanOpened(f);
+    }
+    p.value.Size = f.Size();
+    return p;
+  };
   Result<ScanResult> r;
   bool fromDecoded = false;
   if (decoded) {
@@ -377,15 +390,15 @@ Result<ScanResult> YaraScanner::scanDecoded(ScannedFile& f, const std::optional<
       fromDecoded = true;
     }
   }
-  if (!fromDecoded) {
-    if (plain) {
-      r = std::move(*plain);
-    } else if (content.bytes) {
-      r = ScanContent(f, *content.bytes, content.md5);
-    } else {
-      r = ScanOpened(f);
+  if (fromDecoded && r.value.Type != RTYPE_BLACK) {
+    // A suspicion found in the decoded text does not hide a file whose own text is black.
+    Result<ScanResult> p = plainVerdict();
+    if (p.value.Type == RTYPE_BLACK) {
+      r = std::move(p);
+      fromDecoded = false;
     }
-    r.value.Size = f.Size();
+  } else if (!fromDecoded) {
+    r = plainVerdict();
   }
   if (r.value.MD5.empty() && content.bytes) {
     r.value.MD5 = content.md5;

@@ -140,6 +140,40 @@ TEST_F(LangScanTest, PhpDecodedTextIsMatched) {
   }
 }
 
+// The stronger verdict of the file's own text and of its decoded text is kept: a
+// suspicion found in the decoded text never lowers a black file to suspicious.
+TEST_F(LangScanTest, PhpDecodedAndPlainVerdictsKeepTheStronger) {
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* output;
+    RTYPE type;
+    const char* rule;
+    const char* decoder;
+  } cases[] = {
+      {"black file, suspicious decoded text", "<?php BLACK_MARKER eval($x);", "echo SUSP_MARKER here;", RTYPE_BLACK,
+       "decoders_black_marker", ""},
+      {"black file, black decoded text", "<?php BLACK_MARKER eval($x);", "eval(DECODED_SHELL_MARKER);",
+       RTYPE_BLACK, "decoders_php_decoded_marker", "phpdeep-client"},
+      {"suspicious file, black decoded text", "<?php SUSP_MARKER eval($x);", "eval(DECODED_SHELL_MARKER);",
+       RTYPE_BLACK, "decoders_php_decoded_marker", "phpdeep-client"},
+      {"clean file, suspicious decoded text", "<?php eval($x);", "echo SUSP_MARKER here;", RTYPE_SUSP,
+       "decoders_suspicious_marker", "phpdeep-client"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir / "f.php";
+    WriteFile(path, c.source);
+    installFake(c.output);
+    Result<ScanResult> r = scanner->ScanPHP(path);
+    ASSERT_TRUE(r.ok()) << c.name;
+    EXPECT_EQ(r.value.Type, c.type) << c.name;
+    EXPECT_EQ(r.value.Rule, c.rule) << c.name;
+    EXPECT_EQ(r.value.Decoder, c.decoder) << c.name;
+    EXPECT_EQ(r.value.MD5, YaraScanner::GetMemMD5(c.source)) << c.name;
+    EXPECT_EQ(r.value.Size, static_cast<int64_t>(std::string(c.source).size())) << c.name;
+  }
+}
+
 TEST_F(LangScanTest, PhpSizeWindow) {
   struct Case {
     int64_t size;
@@ -365,12 +399,12 @@ TEST_F(WarTest, OutcomesByContent) {
     RTYPE type;
     std::string subSuffix;
   } cases[] = {
-      {"all clean", {{"a.jsp", "hello"}, {"b/c.jsp", "world"}}, RTYPE_UKNOWN, ""},
+      {"all clean", {{"a.jsp", "hello"}, {"b/c.jsp", "world"}}, RTYPE_WHITE, ""},
       {"later suspicious replaces earlier",
        {{"a.jsp", "SUSP_MARKER 1"}, {"b.jsp", "SUSP_MARKER 2"}},
        RTYPE_SUSP,
        "/b.jsp"},
-      {"a jar inside is one file", {{"WEB-INF/lib/inner.jar", jarBytes}}, RTYPE_UKNOWN, ""},
+      {"a jar inside is one file", {{"WEB-INF/lib/inner.jar", jarBytes}}, RTYPE_WHITE, ""},
       {"unreadable permissions are still scanned",
        {{"locked.jsp", "BLACK_MARKER", 0100000}},
        RTYPE_BLACK,
@@ -385,8 +419,11 @@ TEST_F(WarTest, OutcomesByContent) {
     Result<ScanResult> r = scan(c.entries);
     EXPECT_TRUE(r.ok()) << c.name;
     EXPECT_EQ(r.value.Type, c.type) << c.name;
-    if (c.type == RTYPE_UKNOWN) {
-      EXPECT_EQ(r.value.FileName, "") << c.name;
+    if (c.type == RTYPE_WHITE) {
+      // A clean archive is a clean file: its own path and MD5 (which an incremental rescan keeps).
+      EXPECT_EQ(r.value.FileName, dir / "app.war") << c.name;
+      EXPECT_EQ(r.value.MD5, scanner->GetFileMD5(dir / "app.war").md5) << c.name;
+      EXPECT_EQ(r.value.SubName, "") << c.name;
     } else {
       EXPECT_EQ(r.value.FileName, dir / "app.war") << c.name;
       EXPECT_TRUE(r.value.SubName.ends_with(c.subSuffix)) << c.name << ": " << r.value.SubName;
@@ -441,6 +478,10 @@ TEST_F(WarTest, SizeLimits) {
     Result<ScanResult> r = scan(c.entries);
     EXPECT_TRUE(r.ok()) << c.name;
     EXPECT_EQ(r.value.Type, c.type) << c.name;
+    // An archive not read through carries no MD5: an incremental rescan reads it again.
+    if (c.type == RTYPE_UKNOWN) {
+      EXPECT_EQ(r.value.MD5, "") << c.name;
+    }
     if (c.log.empty()) {
       EXPECT_EQ(logs, "") << c.name;
     } else {
