@@ -170,13 +170,7 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
-std::string QuoteText(const std::string& s) {
-  // (Built in place: GCC 12 at -O3 reports a false overlap for "\"" + str + "\"".)
-  std::string out = EscapeControls(s, EscapeStyle::Quoted);
-  out.insert(out.begin(), '"');
-  out.push_back('"');
-  return out;
-}
+std::string QuoteText(const std::string& s) { return "\"" + EscapeControls(s, EscapeStyle::Quoted) + "\""; }
 
 namespace {
 // A log message escaped, except for the line feeds at its start and end, which
