@@ -140,6 +140,7 @@ declare -A want=(
   [shells/kept_name_call.asp]=black            # JScript: name from String.fromCharCode kept, g[n](Request.Form(..))
   [shells/write_service.asmx]=black            # web method writing its text argument to its path argument
   [shells/session_tunnel.jsp]=black            # socket to a request host kept in the session, body relayed
+  [shells/request_path_writer.cshtml]=black    # Razor page: path read from the query string, form text appended to it
 )
 
 check_sample_tree "$fix" want "look-alike file"
