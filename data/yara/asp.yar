@@ -734,8 +734,11 @@ rule asp_char_code_assembly : asp encoder
         // printable letters and digits as character codes, chained: line ends (10, 13) and quotes do not count
         $c = /chrw?\s{0,2}\(\s{0,2}(4[89]|[5-9]\d|1[01]\d|12[0-2])\s{0,2}\)\s{0,2}[&+]\s{0,2}chrw?\s{0,2}\(\s{0,2}(4[89]|[5-9]\d|1[01]\d|12[0-2])\s{0,2}\)/ nocase
         $x = /[^.\w"'>$](execute|executeglobal|eval)\s{0,3}[\( ]/ nocase
+        // the codes passed through a one-line wrapper: Function q(n) : q = ChrW(n) : End Function, then q(82) & q(101) & ..
+        // (the function's name is given the character of its argument and nothing else)
+        $wrap = /(= Chr\(|=Chr\(|= ChrW\(|=ChrW\(|= ChrB\(|= chrw\(|=chrw\(|= CHR\(|= CHRW\()\s{0,3}\w{1,20}\s{0,3}([-+] ?\w{1,20}|[Xx]or \w{1,20})?\)\s{0,3}(:|\r?\n)\s{0,3}[Ee]nd [Ff]unction/
     condition:
-        asp_source and filesize < 256KB and $x and (#c >= 8 or (#c >= 4 and filesize < 8KB))
+        asp_source and filesize < 256KB and $x and (#c >= 8 or (#c >= 4 and filesize < 8KB) or ($wrap and filesize < 16KB))
 }
 
 rule asp_transformed_literal_execute : asp encoder
@@ -799,8 +802,11 @@ rule asp_jscript_computed_call : asp oneliner
         $name = /\[\s?(unescape|decodeURI\w{0,9}|String\.fromCharCode)\s?\(/
         $fn = /\bFunction\s{0,3}\([^)\r\n]{0,60}\bRequest\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Cookies)\s{0,3})?[\(\[]/
         $dec = /[^.\w]eval\s{0,3}\(\s{0,3}(String\.fromCharCode|unescape|decodeURIComponent)\s{0,3}\(/
+        // the decoded name kept in a variable first: f = unescape("%65%76%61%6c"); this[f](Request(..))
+        $keep = /(= unescape\(|=unescape\(|= decodeURI|=decodeURI|= String\.fromCharCode\(|=String\.fromCharCode\()/
+        $call = /\w(\]\(Request|\] \(Request|\]\( Request|\]\(String\(Request)(\.(Form|QueryString|Item|Cookies))?[\(\[]/
     condition:
-        asp_source and $js and filesize < 64KB and asp_request_input and ($name or $fn or $dec)
+        asp_source and $js and filesize < 64KB and asp_request_input and ($name or $fn or $dec or ($keep and $call))
 }
 
 rule asp_capability_panel : asp fullshell

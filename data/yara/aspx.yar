@@ -204,9 +204,18 @@ rule aspx_upload_write : aspx upload
         // a file fetched from a request address into a request path
         $w7 = /DownloadFile\s{0,3}\([^;\r\n]{0,80}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(][^;\r\n]{0,120}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/
         $w6 = /File\s{0,3}\.\s{0,3}(WriteAllText|WriteAllBytes|AppendAllText)\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3},\s{0,3}[a-z_]\w{0,30}\s{0,3}[,)]/
+        // a small web service: the caller's arguments are the request, a method writes to the path it is given
+        $svc = /<%@\s{0,5}WebService\b/ nocase
+        $wm = /\[\s{0,3}WebMethod/
+        $w8 = /File\.(WriteAllText|WriteAllBytes|AppendAllText)\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3},/
+        // a service that stores documents keeps them in its own folder under their bare file name
+        $own = /(Path\.GetFileName|Path\.Combine|MapPath)\s{0,3}\(/
+        // a small page or Razor view: the path read from the request into a variable, the content straight from the request
+        $pathv = /\w\s?(= Request\.Form\[|= Request\.QueryString\[|= Request\[|= Request\.Params\[|=Request\.Form\[|=Request\.QueryString\[|=Request\[)/
+        $w9 = /File\.(WriteAllText|WriteAllBytes|AppendAllText)\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3},[^;\r\n]{0,60}Request(\.Form|\.QueryString|\.Params)?\[/
     condition:
         aspx_source and (1 of ($w1, $w2, $w3) or ($w4 and $ct and filesize < 8KB) or ($w5 and filesize < 16KB) or $w7 or
-        ($w6 and aspx_page and $rq and filesize < 3KB))
+        ($w6 and aspx_page and $rq and filesize < 3KB) or ($svc and $wm and $w8 and not $own and filesize < 16KB) or ($w9 and $pathv and filesize < 8KB))
 }
 
 rule aspx_write_script_file : aspx upload

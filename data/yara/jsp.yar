@@ -756,3 +756,24 @@ rule jsp_network_sweep : jsp recon
     condition:
         jsp_page and filesize < 64KB and $p and $conn and $thread and $loop
 }
+
+rule jsp_session_socket_tunnel : jsp tunnel
+{
+    meta:
+        description = "JSP隧道后门：会话中保存的套接字在多次请求间转发请求体"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "tunnel"
+        parttern = "Socket / SocketChannel opened from a page, kept in the session, request body written to it and its data sent back"
+        decode = 0
+    strings:
+        $open = /SocketChannel\.open\s{0,3}\(|new\s{1,3}(java\.net\.)?Socket\s{0,3}\(/
+        // the open connection fetched back from the session or the application on the next request
+        $kept = /\(\s{0,3}(java\.nio\.channels\.|java\.net\.)?(SocketChannel|Socket)\s{0,3}\)\s{0,3}(session|application|request\.getSession\(\)|getServletContext\(\))\s{0,3}\.\s{0,3}getAttribute\s{0,3}\(/
+        $body = /(request\.getInputStream\(|request\.getReader\()/
+        $in = /(request\.getHeader\(|request\.getParameter\()/
+    condition:
+        jsp_source and jsp_page and filesize < 256KB and $open and $kept and $body and $in
+}

@@ -46,6 +46,8 @@ rule perl_cgi_command : perl cmd
         $in3 = /read\s{0,3}\(\s{0,3}STDIN\s{0,3},/
         // all parameters at once: $q->Vars / CGI::Vars / cgi-lib's ReadParse
         $in4 = /->\s{0,3}Vars\b|\bCGI::Vars\b|&?\bReadParse\s{0,3}\(/
+        // a made-up request header (X-...): only a client that knows the page sends it
+        $in5 = /\$ENV\s{0,3}\{\s{0,3}['"]?HTTP_X_/
         $x1 = /\bsystem\s{0,3}\(?\s{0,3}["']?\$\w{1,30}/
         $x2 = /`\$\w{1,30}/
         $x3 = /\bopen\s{0,3}\(\s{0,3}["']?\w{1,20}["']?\s{0,3},\s{0,3}["']\s{0,3}\$\w{1,30}[^"'\r\n;|]{0,40}\|\s{0,3}["']/
@@ -68,6 +70,10 @@ rule perl_cgi_command : perl cmd
         // code from the request: eval of a variable in a small script (a block eval { .. } is error
         // handling; large programs eval data they wrote themselves, such as dumped structures)
         $evr = /\beval( \$\w{1,30};|\(\$\w{1,30}\);)/
+        // code decoded from a variable or a parsed parameter and evaluated: eval(decode_base64($in{'e'}))
+        $x17 = /\beval\s{0,3}\(?\s{0,3}(MIME::Base64::)?decode_base64\s{0,3}\(\s{0,3}\$\w{1,30}/
+        // a value of the hash the query string was parsed into, evaluated as it is
+        $x18 = /\beval\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\{\s{0,3}['"]?\w{1,30}['"]?\s{0,3}\}\s{0,3}\)?\s{0,3};/
         $html = /Content-type:\s{0,3}text\/(html|plain)|print\s{1,3}header|\$\w{1,20}\s{0,3}->\s{0,3}header|CGI::header/ nocase
     condition:
         // a blind runner prints no header: only tiny scripts count without one
@@ -98,9 +104,13 @@ rule perl_reverse_shell : perl backconnect
         $run = /\b(exec|system)\b/
         // standard input re-opened on the socket: every line read then run (system $_ while <>)
         $fd = /\bSTDIN\s{0,3}->\s{0,3}fdopen\s{0,3}\(/
+        // a bind shell: a listening socket whose clients' lines are run one by one
+        $acc = /(->accept\(|->accept \(|\baccept\(\w{1,20},|\baccept \(\w{1,20},)/
+        $rdc = /\bwhile\s{0,3}\(\s{0,3}(defined\s{0,3}\(\s{0,3})?(my\s{1,3})?(\$\w{1,20}\s{0,3}=\s{0,3})?<\s{0,3}\$?\w{1,20}\s{0,3}>/
+        $lr = /(`\$_ |`\$_`|`\$_\t|system\(\$_\b|system \$_\b|qx\(\$_\b|qx\{\$_\b|qx\/\$_\b|exec\(\$_\b|exec \$_\b)/
     condition:
         perl_source and filesize < 64KB and (1 of ($s*)) and
-        ((($din and $dout) or ($d2 and ($s1 or $s2))) and $sh and $run or ($fd and $run))
+        ((($din and $dout) or ($d2 and ($s1 or $s2))) and $sh and $run or ($fd and $run) or ($acc and $lr and $rdc))
 }
 
 rule perl_irc_bot : perl bot
@@ -400,8 +410,12 @@ rule perl_request_file_write : perl upload
     strings:
         $open = /\bopen\s{0,3}\(\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},\s{0,3}(["']>{1,2}["']\s{0,3}[,.]|["']>{1,2}\s{0,3}\$\w{1,20}\s{0,3}->\s{0,3})\s{0,3}(\$\w{1,20}\s{0,3}->\s{0,3})?param\s{0,3}\(/
         $print = /\bprint\s{1,3}\{?\s{0,3}\$?\w{1,20}\s{0,3}\}?\s{1,3}(\$\w{1,20}\s{0,3}->\s{0,3})?param\s{0,3}\(/
+        // the same through variables in a tiny page: $p = param('f'); $d = param('d'); open($fh, '>', $p); print $fh $d;
+        $asg = /\$\w{1,30}\s{0,3}=\s{0,3}(\$\w{1,20}\s{0,3}->\s{0,3})?(param\('|param\(")/
+        $openv = /('>', \$|'>>', \$|">", \$|">>", \$|'>',\$|">",\$|, ">\$|,">\$|, '>\$)\w{1,30}["']?\s{0,3}\)/
+        $printv = /(print \$|print \{\$)\w{1,20}\s{0,3}\}?\s{1,3}\$\w{1,30}\s{0,3};/
     condition:
-        perl_source and filesize < 64KB and $open and $print
+        perl_source and filesize < 64KB and (($open and $print) or (filesize < 2KB and #asg >= 2 and $openv and $printv))
 }
 
 rule perl_sql_console : perl dbmanager

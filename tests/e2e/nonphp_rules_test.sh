@@ -7,7 +7,9 @@
 # Perl and Python that starts a local web server, a runtime image holding page text, a JScript page
 # parsing JSON with eval, an include helper running a script file read from disk, a search page
 # piping a fixed program, a page with a prepared statement, a status page running a fixed
-# command next to a layout parameter, a Razor list page reading the page number) stay unflagged.
+# command next to a layout parameter, a Razor list page reading the page number, a guestbook appending
+# escaped fields to a fixed file, a web service storing documents under their bare name in its own
+# folder) stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
 : "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
@@ -129,6 +131,16 @@ declare -A want=(
   [shells/argument_tail.jsp]=black             # new ProcessBuilder("/bin/bash", "-c", line) in a helper
   [shells/xor_domain_load.aspx]=black          # XOR of the raw body loaded with AppDomain.CurrentDomain.Load
   [shells/all_params.cgi]=black                # every parameter through param(), one of them in backticks
+  # families: bind shells, decoders behind wrappers, service arguments, tunnels kept in the session
+  [shells/bind_lines.pl]=black                 # listening socket, every line a client sends run in backticks
+  [shells/query_hash_eval.cgi]=black           # query string parsed into a hash, eval(decode_base64($f{c}))
+  [shells/header_qx.cgi]=black                 # a made-up X- request header run with qx()
+  [shells/vars_writer.cgi]=suspicious          # path and text from param() kept in variables, then written
+  [shells/chr_wrapper.asp]=black               # Function k(v): k = ChrW(v), k(69) & k(118) & .. executed
+  [shells/kept_name_call.asp]=black            # JScript: name from String.fromCharCode kept, g[n](Request.Form(..))
+  [shells/write_service.asmx]=black            # web method writing its text argument to its path argument
+  [shells/session_tunnel.jsp]=black            # socket to a request host kept in the session, body relayed
+  [shells/request_path_writer.cshtml]=black    # Razor page: path read from the query string, form text appended to it
 )
 
 check_sample_tree "$fix" want "look-alike file"
