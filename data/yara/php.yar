@@ -2174,6 +2174,8 @@ rule php_encoded_script_dropper : php dropper
         // base64 of "<?php", "<? ", "<?=" and "<?" followed by a line break
         $tagged = /\b(fwrite|fputs|file_put_contents)\s{0,3}\([^;]{1,160},\s{0,3}@?((gzinflate|gzuncompress|str_rot13|strrev)\s{0,3}\(\s{0,3})?base64_decode\s{0,3}\(\s{0,3}["'](PD9w|PD8g|PD89|PD8K|PD8N)/
         $named = /\bfile_put_contents\s{0,3}\([^;,]{1,160}\.(php\d?|phtml|phar)["']\s{0,3},\s{0,3}@?(gzinflate|gzuncompress|gzdecode|base64_decode|str_rot13)\s{0,3}\(/
+        // a compressed blob unpacked straight into a file
+        $packed = /\b(fwrite|fputs|file_put_contents)\s{0,3}\([^;]{1,160},\s{0,3}@?(gzinflate|gzuncompress|gzdecode)\s{0,3}\(\s{0,3}@?base64_decode\s{0,3}\(\s{0,3}["'][A-Za-z0-9+\/]{40}/
     condition:
         php_source and filesize < 64KB and any of them
 }
