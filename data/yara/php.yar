@@ -2083,11 +2083,11 @@ rule php_request_object_gadget : php oneliner
         parttern = "class { function __destruct() { call_user_func($this->f, $this->a); } } unserialize($_COOKIE[..]) / __call($n, $a) { call_user_func_array($n, $a) } + $o->{$_GET[m]}()"
         decode = 0
     strings:
-        $magic = /function\s{1,3}(__destruct|__wakeup|__toString|__unserialize|__invoke|__get)\s{0,3}\(/ nocase
-        // a property called, directly or through a local copy
-        $propcall1 = /\b(call_user_func|call_user_func_array|array_map|assert|eval|system|passthru|shell_exec|exec|popen)\s{0,3}\(\s{0,3}\$this->\w{1,30}/
-        $propcall2 = /\$\w{1,30}\s{0,3}=\s{0,3}\$this->\w{1,30}\s{0,3};([^;]{0,80}[;{}\n])?\s{0,20}(return\s{1,3}|echo\s{1,3})?(\(\w{2,10}\)\s{0,3})?\$\w{1,30}\s{0,3}\(\s{0,3}\$this->/
-        $propcall3 = /\(\s{0,3}\$this->\w{1,30}\s{0,3}\)\s{0,3}\(\s{0,3}\$this->/
+        // a magic method whose body calls a property: directly, through a local copy, or as (expr)(..);
+        // keyed on the method's name
+        $m1 = /function\s{1,3}(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke|__get)\s{0,3}\([^)]{0,40}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\b(call_user_func|call_user_func_array|array_map|assert|eval|system|passthru|shell_exec|exec|popen)\s{0,3}\(\s{0,3}\$this->/
+        $m2 = /function\s{1,3}(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke|__get)\s{0,3}\([^)]{0,40}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\$\w{1,30}\s{0,3}=\s{0,3}\$this->\w{1,30}\s{0,3};([^;]{0,80}[;{}\n])?\s{0,20}(return\s{1,3}|echo\s{1,3})?(\(\w{2,10}\)\s{0,3})?\$\w{1,30}\s{0,3}\(\s{0,3}\$this->/
+        $m3 = /function\s{1,3}(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke|__get)\s{0,3}\([^)]{0,40}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\(\s{0,3}\$this->\w{1,30}\s{0,3}\)\s{0,3}\(\s{0,3}\$this->/
         // request data unserialized (through a few decoders)
         $unser = /\bunserialize\s{0,3}\(\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?(\$_COOKIE|\$_POST|\$_GET|\$_REQUEST|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input)/
         // __call handing the method name to a call as the function
@@ -2095,7 +2095,7 @@ rule php_request_object_gadget : php oneliner
         $dynmethod = /->\{\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
     condition:
         php_source and filesize < 32KB and
-        (($magic and $unser and 1 of ($propcall*)) or ($callmagic and $dynmethod))
+        (($unser and 1 of ($m*)) or ($callmagic and $dynmethod))
 }
 
 /*
@@ -2114,15 +2114,14 @@ rule php_header_array_sink : php loader
         parttern = "$h = getallheaders(); eval(base64_decode($h[X-..])) / require($h[..]) / $f(str_rot13($h[..]))"
         decode = 0
     strings:
-        $hdr = /\$\w{1,30}\s{0,3}=\s{0,3}@?(getallheaders|apache_request_headers)\s{0,3}\(\s{0,3}\)\s{0,3};/
-        // a sink on an element of a variable (the sinks' names key the search) ...
-        $sink = /\b(eval|assert|system|passthru|shell_exec|exec|popen|proc_open|include|require|include_once|require_once)\s{0,3}\(?\s{0,3}@?((base64_decode|str_rot13|strrev|gzinflate|gzuncompress|hex2bin|urldecode|rawurldecode|trim|stripslashes)\s{0,3}\(\s{0,3}){0,3}\$\w{1,30}\s{0,3}\[\s{0,3}["'][^"'\]\r\n]{1,40}["']\s{0,3}\]/
+        // the header array read into a variable, then within a few statements a sink on one of its
+        // elements (named by a quoted key) ...
+        $sink = /=\s{0,3}@?(getallheaders|apache_request_headers)\s{0,3}\(\s{0,3}\)\s{0,3};[^\x00]{0,400}[\s;{}()@](eval|assert|system|passthru|shell_exec|exec|popen|proc_open|include|require|include_once|require_once)\s{0,3}\(?\s{0,3}@?((base64_decode|str_rot13|strrev|gzinflate|gzuncompress|hex2bin|urldecode|rawurldecode|trim|stripslashes)\s{0,3}\(\s{0,3}){0,3}\$\w{1,30}\s{0,3}\[\s{0,3}["'][^"'\]\r\n]{1,40}["']\s{0,3}\]/
         // ... or a variable called on a decoded element
-        $varsink = /\$\w{1,30}\s{0,3}\(\s{0,3}@?(base64_decode|str_rot13|strrev|gzinflate|gzuncompress|hex2bin|urldecode|rawurldecode)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\[\s{0,3}["'][^"'\]\r\n]{1,40}["']\s{0,3}\]/
+        $varsink = /=\s{0,3}@?(getallheaders|apache_request_headers)\s{0,3}\(\s{0,3}\)\s{0,3};[^\x00]{0,400}\$\w{1,30}\s{0,3}\(\s{0,3}@?(base64_decode|str_rot13|strrev|gzinflate|gzuncompress|hex2bin|urldecode|rawurldecode)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\[\s{0,3}["'][^"'\]\r\n]{1,40}["']\s{0,3}\]/
     condition:
         php_source and filesize < 64KB and
-        (for any i in (1..#sink) : (for any j in (1..#hdr) : (@sink[i] > @hdr[j] and @sink[i] - @hdr[j] < 400)) or
-         for any i in (1..#varsink) : (for any j in (1..#hdr) : (@varsink[i] > @hdr[j] and @varsink[i] - @hdr[j] < 400)))
+        ($sink or $varsink)
 }
 
 /*
