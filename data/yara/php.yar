@@ -2084,10 +2084,10 @@ rule php_request_object_gadget : php oneliner
         decode = 0
     strings:
         // a magic method whose body calls a property: directly, through a local copy, or as (expr)(..);
-        // keyed on the method's name
-        $m1 = /function\s{1,3}(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke|__get)\s{0,3}\([^)]{0,40}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\b(call_user_func|call_user_func_array|array_map|assert|eval|system|passthru|shell_exec|exec|popen)\s{0,3}\(\s{0,3}\$this->/
-        $m2 = /function\s{1,3}(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke|__get)\s{0,3}\([^)]{0,40}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\$\w{1,30}\s{0,3}=\s{0,3}\$this->\w{1,30}\s{0,3};([^;]{0,80}[;{}\n])?\s{0,20}(return\s{1,3}|echo\s{1,3})?(\(\w{2,10}\)\s{0,3})?\$\w{1,30}\s{0,3}\(\s{0,3}\$this->/
-        $m3 = /function\s{1,3}(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke|__get)\s{0,3}\([^)]{0,40}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\(\s{0,3}\$this->\w{1,30}\s{0,3}\)\s{0,3}\(\s{0,3}\$this->/
+        // keyed on the method's name ($this-> is everywhere)
+        $m1 = /\b(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke)\s{0,3}\(\s{0,3}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\b(call_user_func|call_user_func_array|array_map|assert|eval|system|passthru|shell_exec|exec|popen)\s{0,3}\(\s{0,3}\$\w{1,10}->/
+        $m2 = /\b(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke)\s{0,3}\(\s{0,3}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\$\w{1,30}\s{0,3}=\s{0,3}\$\w{1,10}->\w{1,30}\s{0,3};([^;]{0,80}[;{}\n])?\s{0,20}(return\s{1,3}|echo\s{1,3})?(\(\w{2,10}\)\s{0,3})?\$\w{1,30}\s{0,3}\(\s{0,3}\$\w{1,10}->/
+        $m3 = /\b(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke)\s{0,3}\(\s{0,3}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\(\s{0,3}\$\w{1,10}->\w{1,30}\s{0,3}\)\s{0,3}\(\s{0,3}\$\w{1,10}->/
         // request data unserialized (through a few decoders)
         $unser = /\bunserialize\s{0,3}\(\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?(\$_COOKIE|\$_POST|\$_GET|\$_REQUEST|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input)/
         // __call handing the method name to a call as the function
@@ -2141,16 +2141,15 @@ rule php_disabled_function_bypass : php bypass
         parttern = "putenv(LD_PRELOAD=..) + mail() / imap_open({x -oProxyCommand=..}) / FFI::cdef(int system(..)) / MVG url(|cmd)"
         decode = 0
     strings:
-        $pre = /\bputenv\s{0,3}\(\s{0,3}["']LD_PRELOAD\s{0,3}=/
-        $trigger = /\b(mail|mb_send_mail|error_log|imap_mail)\s{0,3}\(|new\s{1,3}(Imagick|gnupg)\b/ nocase
+        // a preloaded library set, then a call that starts a helper program (sendmail, a delegate)
+        $pre = /\bputenv\s{0,3}\(\s{0,3}["']LD_PRELOAD\s{0,3}=[^\x00]{0,800}(\b(mail|mb_send_mail|error_log|imap_mail)\s{0,3}\(|new\s{1,3}(Imagick|gnupg)\b)/
         $imap = /\bimap_open\s{0,3}\(/ nocase
         $proxy = "-oProxyCommand" nocase
         $ffi = /FFI::cdef\s{0,3}\(\s{0,3}["'][^"']{0,200}\b(system|popen|execve|execl|execvp)\s{0,3}\(/ nocase
-        $mvg = "push graphic-context" nocase
-        $mvgpipe = /url\s{0,3}\([^)\r\n]{0,120}["']\|/
+        $mvg = /push\s{1,3}graphic-context[^\x00]{0,400}url\s{0,3}\([^)\r\n]{0,120}["']\|/
     condition:
         php_source and filesize < 256KB and
-        (($pre and $trigger) or ($imap and $proxy) or $ffi or ($mvg and $mvgpipe and php_request_input))
+        ($pre or ($imap and $proxy) or $ffi or ($mvg and php_request_input))
 }
 
 /*
