@@ -316,12 +316,13 @@ rule php_command_request : php cmd
         decode = 0
     strings:
         $sink = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec|expect_popen)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER|\$\{\s{0,5}["']?(_POST|_GET|_REQUEST|_COOKIE))\s{0,5}[\[\{]/ nocase
-        // backtick operator on request input, used as a value: echo `$_GET[c]`;
+        // a command sink on a request header read through getenv
         $env = /\b(system|exec|shell_exec|passthru|popen|proc_open|eval|assert)\s{0,10}\(\s{0,5}@?getenv\s{0,3}\(\s{0,3}["']HTTP_/ nocase
-        // a helper binary handed the visitor's address and port, to attach a shell to that connection
         // request input inside the argument list of a program started without a shell
         $args = /\b(pcntl_exec|proc_open)\s{0,3}\([^;]{0,120}(array\s{0,3}\(|\[)[^;\]]{0,80}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+        // a helper binary handed the visitor's address and port, to attach a shell to that connection
         $peer = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,5}\([^;]{0,80}\$_SERVER\s{0,3}\[\s{0,3}["']REMOTE_ADDR["']\s{0,3}\][^;]{0,40}\$_SERVER\s{0,3}\[\s{0,3}["']REMOTE_PORT["']/ nocase
+        // backtick operator on request input, used as a value: echo `$_GET[c]`;
         $tick = /(=|echo|print|\(|\.)\s{0,5}`\s{0,5}\{?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,5}[\[\{][^\]\}`]{1,40}[\]\}]\s{0,5}\}?\s{0,5}`/ nocase
     condition:
         php_source and any of them
