@@ -178,12 +178,14 @@ rule php_eval_request : php oneliner
         $input = /\b(eval|assert)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,4}@?\s{0,5}file_get_contents\s{0,5}\(\s{0,5}["']php:\/\/input/ nocase
         // request input put in a variable and evaluated in the very next statement
         $assign_eval = /=\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[[^\]\r\n]{1,40}\]\s{0,5};\s{0,10}@?(eval|assert)\s{0,5}\(\s{0,5}((stripslashes|base64_decode|trim|urldecode)\s{0,3}\(\s{0,3})?\$[a-z_0-9]{1,30}\s{0,5}\)/ nocase
+        // code text joined with request input: assert("eval('" . $_REQUEST[..] . "')")
+        $joined = /\b(eval|assert)\s{0,5}\(\s{0,5}("[^"\r\n]{0,80}"|'[^'\r\n]{0,80}')\s{0,3}\.\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
         $globals = /\b(eval|assert)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,4}@?\s{0,5}\$GLOBALS\s{0,5}\[\s{0,5}["'](_POST|_GET|_REQUEST|_COOKIE)/ nocase
         // a development server's runtime bootstrap: it evaluates the body of its own interactive
         // console requests and otherwise hands over to the script its environment names
         $runtime = /\brequire(_once)?\s{0,3}\(?\s{0,3}\$_ENV\s{0,3}\[\s{0,3}["']SCRIPT_FILENAME["']/
     condition:
-        php_source and ($direct or $direct_assert or $assign_eval or $globals or ($input and not $runtime))
+        php_source and ($direct or $direct_assert or $assign_eval or $joined or $globals or ($input and not $runtime))
 }
 
 rule php_request_as_function : php oneliner
@@ -253,6 +255,8 @@ rule php_callback_request : php oneliner
         $cb_request = /\b(array_map|call_user_func|call_user_func_array|register_shutdown_function|register_tick_function|forward_static_call|forward_static_call_array|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,5}\(\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,5}\[/ nocase
         // callback as the second argument, taken from the request: array_filter($a, $_GET['f'])
         $cb_request2 = /\b(array_filter|array_walk|array_walk_recursive|usort|uasort|uksort|array_reduce|iterator_apply)\s{0,5}\(\s{0,5}[^;,()]{1,80},\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[[^\]]{1,40}\]\s{0,5}\)/ nocase
+        // the sort methods of ArrayObject / ArrayIterator given a callable from the request
+        $cb_method = /->(uasort|uksort)\s{0,5}\(\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[/
         $filter_cb = /FILTER_CALLBACK[^;]{0,60}["']options["']\s{0,5}=>\s{0,5}["']?(assert|(\$_POST|\$_GET|\$_REQUEST))/ nocase
     condition:
         php_source and any of them
@@ -292,8 +296,11 @@ rule php_preg_replace_eval_request : php oneliner
         $e = /\b(preg_replace|mb_ereg_replace|mb_eregi_replace)\s{0,5}\(\s{0,5}["'][^"']{0,60}[\/|#~@!%][imsxuADSUX]{0,5}e[imsxuADSUX]{0,5}["']\s{0,5},[^;]{0,120}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/ nocase
         $e_request_pattern = /\bpreg_replace\s{0,5}\(\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/ nocase
         $e_decoded = /\b(preg_replace|preg_filter)\s{0,5}\(\s{0,5}["'][^"']{1,60}[\/~#|@!%][a-z]{0,5}e[a-z]{0,5}["']\s{0,5},\s{0,5}@?(gzuncompress|gzinflate|base64_decode|str_rot13|strrev|(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SESSION))/ nocase
+        // the e modifier joined on to a pattern kept in a variable, used with request input
+        $e_joined = /(\.'e'|\. 'e'|\.'ie'|\. 'ie'|\."e"|\. "e")\s{0,3};/
+        $e_varpattern = /\b(preg_replace|preg_filter)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}\$/
     condition:
-        php_source and any of them
+        php_source and ($e or $e_request_pattern or $e_decoded or ($e_joined and $e_varpattern and php_request_input and filesize < 64KB))
 }
 
 rule php_command_request : php cmd
@@ -309,10 +316,13 @@ rule php_command_request : php cmd
         decode = 0
     strings:
         $sink = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec|expect_popen)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER|\$\{\s{0,5}["']?(_POST|_GET|_REQUEST|_COOKIE))\s{0,5}[\[\{]/ nocase
-        // backtick operator on request input, used as a value: echo `$_GET[c]`;
+        // a command sink on a request header read through getenv
         $env = /\b(system|exec|shell_exec|passthru|popen|proc_open|eval|assert)\s{0,10}\(\s{0,5}@?getenv\s{0,3}\(\s{0,3}["']HTTP_/ nocase
+        // request input inside the argument list of a program started without a shell
+        $args = /\b(pcntl_exec|proc_open)\s{0,3}\([^;]{0,120}(array\s{0,3}\(|\[)[^;\]]{0,80}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
         // a helper binary handed the visitor's address and port, to attach a shell to that connection
         $peer = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,5}\([^;]{0,80}\$_SERVER\s{0,3}\[\s{0,3}["']REMOTE_ADDR["']\s{0,3}\][^;]{0,40}\$_SERVER\s{0,3}\[\s{0,3}["']REMOTE_PORT["']/ nocase
+        // backtick operator on request input, used as a value: echo `$_GET[c]`;
         $tick = /(=|echo|print|\(|\.)\s{0,5}`\s{0,5}\{?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,5}[\[\{][^\]\}`]{1,40}[\]\}]\s{0,5}\}?\s{0,5}`/ nocase
     condition:
         php_source and any of them
@@ -1575,8 +1585,16 @@ rule php_request_path_file_manager : php filemanager
         $d6 = /\b(chmod|chown|chgrp|touch)\s{0,3}\(\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[/ nocase
         $d7 = /\bmkdir\s{0,3}\(\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[/ nocase
         $d8 = /\bchdir\s{0,3}\(\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[/ nocase
+        // an archive unpacked to, or a tree walked from, a request path
+        $d9 = /->extractTo\s{0,3}\(\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[/
+        $d10 = /new\s{1,3}(RecursiveDirectoryIterator|DirectoryIterator|FilesystemIterator|GlobIterator)\s{0,3}\(\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[/
+        // a mode from the request
+        $d11 = /\bchmod\s{0,3}\([^;,]{1,60},\s{0,3}(octdec|intval)\s{0,3}\(\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[/
+        // a file's times set from the request or copied from a file the request names: hides a
+        // planted file among the old ones
+        $stomp = /\btouch\s{0,3}\([^;,]{1,60},\s{0,3}@?((strtotime|filemtime|intval|mktime)\s{0,3}\(\s{0,3}@?)?(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[/
     condition:
-        php_source and 3 of ($d*)
+        php_source and (3 of ($d*) or ($stomp and 1 of ($d*)) or ($stomp and filesize < 16KB and php_cap_files))
 }
 
 rule php_encoded_blob_eval : php encoder
@@ -1760,19 +1778,21 @@ rule php_request_flow_sink : php oneliner
         // ... and one of those variables called on another
         $spreadcall = /(\bextract\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\)|\bforeach\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)[^\x00]{0,400}[;{}\n]\s{0,20}@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}\)/
         // a statement that hands a bare variable to a code, command or include sink
-        $run = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((eval|assert|system|passthru|shell_exec|exec|popen|proc_open|pcntl_exec)\s{0,3}\(\s{0,3}@?\s{0,3}((trim|stripslashes|base64_decode|str_rot13|gzinflate|gzuncompress|urldecode|rawurldecode|hex2bin)\s{0,3}\(\s{0,3})?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}[,).]|create_function\s{0,3}\(\s{0,3}["']["']\s{0,3},\s{0,3}\$)/
+        $run = /[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((eval|assert|system|passthru|shell_exec|exec|popen|proc_open|pcntl_exec)\s{0,3}\(\s{0,3}@?\s{0,3}((trim|stripslashes|base64_decode|str_rot13|strrev|gzinflate|gzuncompress|gzdecode|urldecode|rawurldecode|hex2bin)\s{0,3}\(\s{0,3}){0,3}\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}[,).]|create_function\s{0,3}\(\s{0,3}["']["']\s{0,3},\s{0,3}\$)/
+        // a request value put in a variable and run with backticks, no other assignment between
+        $tick = /=\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\)?\s{0,3};[^=]{0,150}(echo|print|return|=)\s{0,3}`\$\w{1,30}`/
         // an include of a bare variable: applications include computed paths, so only in small files
         $inc = /[;{}\n]\s{0,20}(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
         // a statement that calls a variable or passes one as a callback
         $call = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((call_user_func(_array)?|array_map|register_shutdown_function)\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}[,)]|(array_filter|array_walk|usort|uasort|uksort|array_reduce)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}\))/
         // a variable called on another variable shortly after the input is read
-        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};)[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
+        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};)[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
         // command-line programs pass their own arguments along
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
     condition:
         // the sink follows the input within a few statements (callbacks and variable calls closer)
         php_source and filesize < 512KB and not $cli and
-        ($varcall or $spreadcall or
+        ($varcall or $spreadcall or $tick or
          for any i in (1..#run) : (for any j in (1..#in) : (@run[i] > @in[j] and @run[i] - @in[j] < 560)) or
          (filesize < 8KB and for any i in (1..#inc) : (for any j in (1..#in) : (@inc[i] > @in[j] and @inc[i] - @in[j] < 560))) or
          for any i in (1..#call) : (for any j in (1..#in) : (@call[i] > @in[j] and @call[i] - @in[j] < 300)) or
@@ -1922,12 +1942,13 @@ rule php_request_sql_console : php dbmanager
         decode = 0
     strings:
         $conn = /\b(mysql_connect|mysql_pconnect|mysqli_connect|mysqli_real_connect|pg_connect|mssql_connect|sqlsrv_connect|oci_connect|ocilogon)\s{0,3}\(\s{0,3}(\$\w{1,20}\s{0,3},\s{0,3}|["'][^"'\r\n]{1,20}["']\s{0,3}\.\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SESSION)\s{0,3}\[/
-        $obj = /new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}([^;()]{0,40}\.\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SESSION)\s{0,3}\[/
+        $obj = /new\s{1,3}(mysqli|PDO|SQLite3)\s{0,3}\(\s{0,3}([^;()]{0,40}\.\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SESSION)\s{0,3}\[/
+        $interp = /\b(pg_connect|pg_pconnect|oci_connect|mysqli_connect|sqlsrv_connect)\s{0,3}\(\s{0,3}"[^"\r\n]{0,80}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
         $dsn = /\$\w{1,20}\s{0,3}=\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^;]{0,60};[^\x00]{0,200}new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}\$/
         $q = /\b(mysql_query|mysqli_query|pg_query|mssql_query|sqlsrv_query|oci_parse|mysql_db_query|mysql_unbuffered_query)\s{0,3}\((\s{0,3}\$\w{1,20}\s{0,3},)?\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|urldecode\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
         $q2 = /->(query|exec|prepare|multi_query|real_query)\s{0,3}\(\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
     condition:
-        php_source and filesize < 256KB and ($conn or $obj or $dsn) and ($q or $q2)
+        php_source and filesize < 256KB and ($conn or $obj or $interp or $dsn) and ($q or $q2)
 }
 
 /*
@@ -2006,12 +2027,14 @@ rule php_fetched_code_run : php loader
         $input = /\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}["']php:\/\/input/
         // a data: URL included (template engines do this with their own compiled code, so only in a small request-driven page)
         $data = /\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}["']data:/
+        // a stream wrapper (filter chain, archive, expect) spelt before a value from the request
+        $wrap = /\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}["'](php:\/\/filter|zip:\/\/|phar:\/\/|expect:\/\/|compress\.zlib:\/\/)[^"'\r\n]{0,120}["']\s{0,3}\.\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER|\$_FILES)\s{0,3}\[/
         $wrinc = /\bfile_put_contents\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}[^;]{0,40}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)[^\x00]{0,200}\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
         // a URL's answer saved under a script name
         $drop = /\$\w{1,30}\s{0,3}=\s{0,3}@?(curl_exec\s{0,3}\(|file_get_contents\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$))[^;]{0,80};[^\x00]{0,200}\b(file_put_contents|fopen)\s{0,3}\([^;,]{0,80}["'][^"'\r\n]{0,60}\.(php\d?|phtml|phar)["']/
         $remote = /\$\w{1,30}\s{0,3}=\s{0,3}@?(curl_exec\s{0,3}\(|file_get_contents\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$))[^;]{0,80};[^\x00]{0,200}[;{}\n]\s{0,20}@?(eval\s{0,3}\(\s{0,3}(["']\?>["']\s{0,3}\.\s{0,3})?|assert\s{0,3}\(\s{0,3})\$\w{1,30}\s{0,3}\)/
     condition:
-        php_source and filesize < 256KB and ($input or $wrinc or $remote or ($drop and filesize < 8KB) or ($data and php_request_input and filesize < 16KB))
+        php_source and filesize < 256KB and ($input or $wrap or $wrinc or $remote or ($drop and filesize < 8KB) or ($data and php_request_input and filesize < 16KB))
 }
 
 /*
@@ -2041,6 +2064,119 @@ rule php_upload_to_script : php upload
         php_source and filesize < 8KB and not $check and
         ($php or $phpvar or ($loop and $mv and $to) or
          for any i in (1..#movevar) : (for any j in (1..#dest) : (@movevar[i] > @dest[j] and @movevar[i] - @dest[j] < 360)))
+}
+
+/*
+ * Object gadgets reached from the request: a class whose __destruct, __wakeup or __toString calls
+ * a function named by one of its own properties, in the same small file as an unserialize of
+ * request data; or a __call that runs the called method's name as a function while the page calls
+ * a method named by the request.
+ */
+rule php_request_object_gadget : php oneliner
+{
+    meta:
+        description = "PHP后门：反序列化请求数据触发魔术方法执行属性中的函数"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "class { function __destruct() { call_user_func($this->f, $this->a); } } unserialize($_COOKIE[..]) / __call($n, $a) { call_user_func_array($n, $a) } + $o->{$_GET[m]}()"
+        decode = 0
+    strings:
+        // a magic method whose body calls a property: directly, through a local copy, or as (expr)(..);
+        // keyed on the method's name ($this-> is everywhere)
+        $m1 = /\b(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke)\s{0,3}\(\s{0,3}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\b(call_user_func|call_user_func_array|array_map|assert|eval|system|passthru|shell_exec|exec|popen)\s{0,3}\(\s{0,3}\$\w{1,10}->/
+        $m2 = /\b(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke)\s{0,3}\(\s{0,3}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\$\w{1,30}\s{0,3}=\s{0,3}\$\w{1,10}->\w{1,30}\s{0,3};([^;]{0,80}[;{}\n])?\s{0,20}(return\s{1,3}|echo\s{1,3})?(\(\w{2,10}\)\s{0,3})?\$\w{1,30}\s{0,3}\(\s{0,3}\$\w{1,10}->/
+        $m3 = /\b(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke)\s{0,3}\(\s{0,3}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\(\s{0,3}\$\w{1,10}->\w{1,30}\s{0,3}\)\s{0,3}\(\s{0,3}\$\w{1,10}->/
+        // request data unserialized (through a few decoders)
+        $unser = /\bunserialize\s{0,3}\(\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?(\$_COOKIE|\$_POST|\$_GET|\$_REQUEST|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input)/
+        // __call handing the method name to a call as the function
+        $callmagic = /function\s{1,3}__call(Static)?\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3}\{[^}]{0,120}\b(call_user_func_array|call_user_func)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},/ nocase
+        $dynmethod = /->\{\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+    condition:
+        php_source and filesize < 32KB and
+        (($unser and 1 of ($m*)) or ($callmagic and $dynmethod))
+}
+
+/*
+ * Request headers read as one array (getallheaders, apache_request_headers) and an element of it
+ * run: evaluated, executed, included, or handed to a function kept in a variable.
+ */
+rule php_header_array_sink : php loader
+{
+    meta:
+        description = "PHP后门：请求头中的数据被执行或包含"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "loader"
+        parttern = "$h = getallheaders(); eval(base64_decode($h[X-..])) / require($h[..]) / $f(str_rot13($h[..]))"
+        decode = 0
+    strings:
+        // the header array read into a variable, then within a few statements a sink on one of its
+        // elements (named by a quoted key) ...
+        $sink = /=\s{0,3}@?(getallheaders|apache_request_headers)\s{0,3}\(\s{0,3}\)\s{0,3};[^\x00]{0,400}[\s;{}()@](eval|assert|system|passthru|shell_exec|exec|popen|proc_open|include|require|include_once|require_once)\s{0,3}\(?\s{0,3}@?((base64_decode|str_rot13|strrev|gzinflate|gzuncompress|hex2bin|urldecode|rawurldecode|trim|stripslashes)\s{0,3}\(\s{0,3}){0,3}\$\w{1,30}\s{0,3}\[\s{0,3}["'][^"'\]\r\n]{1,40}["']\s{0,3}\]/
+        // ... or a variable called on a decoded element
+        $varsink = /=\s{0,3}@?(getallheaders|apache_request_headers)\s{0,3}\(\s{0,3}\)\s{0,3};[^\x00]{0,400}\$\w{1,30}\s{0,3}\(\s{0,3}@?(base64_decode|str_rot13|strrev|gzinflate|gzuncompress|hex2bin|urldecode|rawurldecode)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\[\s{0,3}["'][^"'\]\r\n]{1,40}["']\s{0,3}\]/
+    condition:
+        php_source and filesize < 64KB and
+        ($sink or $varsink)
+}
+
+/*
+ * Ways around a disabled command runner: a preloaded library started by a mail or image call, an
+ * IMAP server name carrying an ssh ProxyCommand, a C function declared through FFI, an image
+ * vector file whose URL pipes into a command.
+ */
+rule php_disabled_function_bypass : php bypass
+{
+    meta:
+        description = "PHP后门：绕过禁用函数执行命令"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "bypass"
+        parttern = "putenv(LD_PRELOAD=..) + mail() / imap_open({x -oProxyCommand=..}) / FFI::cdef(int system(..)) / MVG url(|cmd)"
+        decode = 0
+    strings:
+        // a preloaded library set, then a call that starts a helper program (sendmail, a delegate)
+        $pre = /\bputenv\s{0,3}\(\s{0,3}["']LD_PRELOAD\s{0,3}=[^\x00]{0,800}(\b(mail|mb_send_mail|error_log|imap_mail)\s{0,3}\(|new\s{1,3}(Imagick|gnupg)\b)/
+        $imap = /\bimap_open\s{0,3}\(/ nocase
+        $proxy = "-oProxyCommand" nocase
+        $ffi = /FFI::cdef\s{0,3}\(\s{0,3}["'][^"']{0,200}\b(system|popen|execve|execl|execvp)\s{0,3}\(/ nocase
+        $mvg = /push\s{1,3}graphic-context[^\x00]{0,400}url\s{0,3}\([^)\r\n]{0,120}["']\|/
+    condition:
+        php_source and filesize < 256KB and
+        ($pre or ($imap and $proxy) or $ffi or ($mvg and php_request_input))
+}
+
+/*
+ * A script that writes out another script it carries encoded: base64 text that decodes to a PHP
+ * open tag, or an inflated blob saved under a .php name. Installers write plain text templates;
+ * a hidden encoded script is how droppers plant their copies.
+ */
+rule php_encoded_script_dropper : php dropper
+{
+    meta:
+        description = "疑似PHP后门：写出内嵌的编码脚本"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "dropper"
+        parttern = "fwrite($h, base64_decode(PD9waHAg..)) / file_put_contents(x.php, gzinflate(base64_decode(..)))"
+        decode = 0
+    strings:
+        // base64 of "<?php", "<? ", "<?=" and "<?" followed by a line break
+        $tagged = /\b(fwrite|fputs|file_put_contents)\s{0,3}\([^;]{1,160},\s{0,3}@?((gzinflate|gzuncompress|str_rot13|strrev)\s{0,3}\(\s{0,3})?base64_decode\s{0,3}\(\s{0,3}["'](PD9w|PD8g|PD89|PD8K|PD8N)/
+        $named = /\bfile_put_contents\s{0,3}\([^;,]{1,160}\.(php\d?|phtml|phar)["']\s{0,3},\s{0,3}@?(gzinflate|gzuncompress|gzdecode|base64_decode|str_rot13)\s{0,3}\(/
+        // a compressed blob unpacked straight into a file
+        $packed = /\b(fwrite|fputs|file_put_contents)\s{0,3}\([^;]{1,160},\s{0,3}@?(gzinflate|gzuncompress|gzdecode)\s{0,3}\(\s{0,3}@?base64_decode\s{0,3}\(\s{0,3}["'][A-Za-z0-9+\/]{40}/
+    condition:
+        php_source and filesize < 64KB and any of them
 }
 
 /*

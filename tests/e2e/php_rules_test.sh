@@ -84,6 +84,15 @@ declare -A want=(
   [shells/listed_sink_call.php]=black      # sink picked by index from a split literal, called on request input
   [shells/access_log_scrub.php]=black      # the visitor's address filtered out of the access logs
   [shells/cookie_unserialize_call.php]=black  # an unserialized cookie's element used as the callback
+  [shells/unserialize_gadget.php]=black    # cookie unserialized into a class whose __wakeup calls a property
+  [shells/header_array_include.php]=black  # an element of apache_request_headers() required
+  [shells/preload_mail.php]=black          # LD_PRELOAD set, then a mail-sending call starts the library
+  [shells/encoded_dropper.php]=suspicious  # base64 text of a PHP script written to a file
+  [shells/sort_method_callback.php]=black  # ArrayIterator::uksort given a request callable
+  [shells/filter_wrapper_include.php]=black  # php://filter chain spelt before a request path, included
+  [shells/timestamp_copier.php]=black      # a request path's times and mode set from the request
+  [shells/joined_e_modifier.php]=black     # "/../" . "e" kept in a variable, preg_replace on request text
+  [shells/sqlite_console.php]=black        # SQLite file and query both from the request
 )
 
 # The look-alikes under clean/ cover what applications and systems really hold: compiled-template
@@ -91,6 +100,7 @@ declare -A want=(
 # commands and reads HTTP_HOST, checked uploads, contact forms and newsletters, reports that show a
 # fixed query's columns, the application's own log rotation, a development server's bootstrap, an
 # editor's help index that quotes eval() and a binary image that carries PHP text, a page that
-# dispatches to its own handlers through a fixed table, and a bulletin mailed in a loop from a
-# fixed sender.
+# dispatches to its own handlers through a fixed table, a bulletin mailed in a loop from a
+# fixed sender, a signed deployment hook reading its headers, a scope guard whose destructor runs
+# a constructor-given callback, and an installer writing a bundled image and a plain configuration.
 check_sample_tree "$fix" want "look-alike page"
