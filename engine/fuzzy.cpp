@@ -7,6 +7,10 @@
 #include <iterator>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/decide.h"
 
 namespace qz {
@@ -370,11 +374,22 @@ constexpr auto kB64Index = [] {
   return t;
 }();
 
-// distanceLowerBound of two counted parts.
+// distanceLowerBound of two counted parts: the sum of absolute differences
+// of their counts, 16 at a time where the processor has SSE2.
 int64_t countedDistance(const FuzzyIndex::Part& x, const FuzzyIndex::Part& y) {
+#if defined(__SSE2__)
+  __m128i sum = _mm_setzero_si128();
+  for (int i = 0; i < 64; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.counts + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y.counts + i));
+    sum = _mm_add_epi64(sum, _mm_sad_epu8(a, b));
+  }
+  return _mm_cvtsi128_si64(sum) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum));
+#else
   int64_t d = 0;
   for (int i = 0; i < 64; ++i) d += x.counts[i] > y.counts[i] ? x.counts[i] - y.counts[i] : y.counts[i] - x.counts[i];
   return d;
+#endif
 }
 
 // FuzzyPartScore(x, y, atLeast) >= atLeast, with atLeast above 0.
