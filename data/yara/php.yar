@@ -525,6 +525,15 @@ rule php_filemanager_structure : php fullshell
         php_source and php_form_input and (1 of ($c*)) and (3 of ($i*)) and (4 of ($f*))
 }
 
+// A check against cross-site request forgery: application endpoints make one, backdoors do not.
+private rule php_forgery_check
+{
+    strings:
+        $g = /\b\w{0,20}(csrf|nonce|referer)\w{0,20}\s{0,3}\(/ nocase
+    condition:
+        $g
+}
+
 rule php_small_dynamic_exec : php oneliner
 {
     meta:
@@ -559,7 +568,8 @@ rule php_small_dynamic_exec : php oneliner
         $s3 = /[^>:\w$](call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(\s{0,3}(@?\$_|["']|@?\$\w{1,30}\s{0,3}[,).]|[a-zA-Z_]\w{1,30}\s{0,3}[,(])/
         // a callable named by a fixed prefix and a value: dispatch within one family of functions
         $s3pre = /[^>:\w$](call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(\s{0,3}["'][A-Za-z0-9_]{1,40}_["']\s{0,3}\.\s{0,3}\$/
-        $s4 = /["'](assert|eval|system|passthru|shell_exec|create_function)["']/
+        // a sink's name as a value handed on or stored (not compared: a user or log may be named "system")
+        $s4 = /([^=!<>]=|\(|,)\s{0,3}["'](assert|eval|system|passthru|shell_exec|create_function)["']/
         $s5 = /["'\]]\)\(["'$]/
         $s6 = /\$\w{1,30}\(\$/
         // a variable called with no arguments, or an element called on another element: $d['f']($d['a'])
@@ -582,14 +592,14 @@ rule php_small_dynamic_exec : php oneliner
         $s12 = /(["'\]]|\$\w{1,20})\)\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)/
         // a callback-taking builtin whose callback is a variable or a decode call
         $s13 = /\b(register_tick_function|register_shutdown_function|array_map|call_user_func|call_user_func_array)\s{0,5}\(\s{0,3}(\$\w{1,20}\s{0,3},|base64_decode|str_rot13|["'][a-zA-Z]{0,6}\\x[0-9a-fA-F]{2})/
-        $s13b = /\b(array_walk|array_walk_recursive|array_filter|usort|uasort|uksort|array_reduce|iterator_apply|array_intersect_u\w{2,10}|array_diff_u\w{2,10}|array_udiff\w{0,10}|array_uintersect\w{0,10})\s{0,5}\([^;]{1,120},\s{0,3}(\$\w{1,20}|base64_decode\s{0,3}\([^)]{1,30}\))\s{0,3}(,[^;]{0,20})?\)\s{0,3};/
+        $s13b = /\b(array_walk|array_walk_recursive|array_filter|usort|uasort|uksort|array_reduce|iterator_apply|array_intersect_u\w{2,10}|array_diff_u\w{2,10}|array_udiff\w{0,10}|array_uintersect\w{0,10})\s{0,5}\([^;{]{1,120},\s{0,3}(\$\w{1,20}|base64_decode\s{0,3}\([^)]{1,30}\))\s{0,3}(,[^;]{0,20})?\)\s{0,3};/
         $s16 = /Reflection(Function|Method|Class)\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)/
         $s14 = /\b(preg_replace|mb_ereg_replace|mb_eregi_replace|preg_filter)\s{0,5}\(\s{0,5}["'][^"']{0,60}[\/~#|@!%,;][a-zA-Z]{0,5}e[a-zA-Z]{0,5}["']|\b(mb_ereg_replace|mb_eregi_replace)\s{0,5}\([^;]{0,200},\s{0,3}["'][a-zA-Z]{0,5}e[a-zA-Z]{0,5}["']\s{0,3}\)/
         $s15 = /file_put_contents\s{0,5}\(\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/
         // a development server's bootstrap hands over to the script named in its environment
         $runtime = /\brequire(_once)?\s{0,3}\(?\s{0,3}\$_ENV\s{0,3}\[\s{0,3}["']SCRIPT_FILENAME["']/
     condition:
-        php_source and filesize < 3KB and not $runtime and ($r1 or #r2 > #std or $r3 or $r4 or $r5 or $r6 or $r7 or $r8) and
+        php_source and filesize < 3KB and not $runtime and not php_forgery_check and ($r1 or #r2 > #std or $r3 or $r4 or $r5 or $r6 or $r7 or $r8) and
         ((1 of ($s1b, $s2, $s4, $s8, $s12, $s13, $s13b, $s14, $s15, $s16, $s17)) or #s9 > #s9q or #s1 > #s1lit + #s1q or #s3 > #s3pre or
          ($s9lit and not $valid) or (($s5 or $s6 or $s6b or $s6c or $s10) and filesize < 1500) or ($s11 and $s6))
 }
@@ -1807,10 +1817,13 @@ rule php_request_flow_sink : php oneliner
         // command-line programs pass their own arguments along
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
         // an application's front controller loads its own bootstrap by a fixed path before it picks a page
+        // a small endpoint that checks for cross-site request forgery and quotes what it hands to
+        // the shell is an application's own
+        $quote = /\b(escapeshellarg|quoteshellarg|escapeshellcmd)\s{0,3}\(/
         $boot = /[;{}\n]\s{0,20}(require|include)(_once)?\s{0,3}\(?\s{0,3}((__DIR__|dirname\s{0,3}\(\s{0,3}__FILE__\s{0,3}\))\s{0,3}\.\s{0,3})?["'][\w.\/-]{1,80}\.php["']/
     condition:
         // the sink follows the input within a few statements (callbacks and variable calls closer)
-        php_source and filesize < 512KB and not $cli and
+        php_source and filesize < 512KB and not $cli and not (php_forgery_check and $quote and filesize < 16KB) and
         ($varcall or $spreadcall or $tick or
          for any i in (1..#run) : (for any j in (1..#in) : (@run[i] > @in[j] and @run[i] - @in[j] < 560)) or
          (filesize < 8KB and not $boot and for any i in (1..#inc) : (for any j in (1..#in) : (@inc[i] > @in[j] and @inc[i] - @in[j] < 560))) or
@@ -1905,7 +1918,7 @@ rule php_tiny_request_writer : php upload
         // a file opened for reading too: a template filled in and written out
         $openr = /\bfopen\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}["'](r|rb)["']/
     condition:
-        php_source and filesize < 3KB and not $check and
+        php_source and filesize < 3KB and not $check and not php_forgery_check and
         ((#a >= 2 and (($open and $put and not $openr) or $fpc)) or ($body and #a >= 1) or
          ($open and $wreq and ($a or $built)))
 }
