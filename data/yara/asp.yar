@@ -18,7 +18,8 @@ private rule asp_source
     strings:
         $tag = "<%"
         $runat = /runat\s{0,3}=\s{0,3}["']?server/ nocase
-        $lang = /language\s{0,3}=\s{0,3}["']?(vbscript|jscript|javascript)/ nocase
+        // server-side script languages (a block in "javascript" is browser code)
+        $lang = /language\s{0,3}=\s{0,3}["']?(vbscript|jscript)/ nocase
     condition:
         filesize < 8MB and not asp_binary_file and any of them
 }
