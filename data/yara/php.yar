@@ -258,8 +258,10 @@ rule php_callback_request : php oneliner
         // the sort methods of ArrayObject / ArrayIterator given a callable from the request
         $cb_method = /->(uasort|uksort)\s{0,5}\(\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[/
         $filter_cb = /FILTER_CALLBACK[^;]{0,60}["']options["']\s{0,5}=>\s{0,5}["']?(assert|(\$_POST|\$_GET|\$_REQUEST))/ nocase
+        // the request names a module whose function a fixed suffix picks: module_info(), module_pages()
+        $cb_suffix = /\b(array_map|call_user_func|call_user_func_array|register_shutdown_function|register_tick_function|forward_static_call|forward_static_call_array|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,5}\(\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,5}\[[^\]]{1,40}\]\s{0,3}\.\s{0,3}["']_\w/ nocase
     condition:
-        php_source and any of them
+        php_source and (#cb_request > #cb_suffix or $cb_assert or $cb_request2 or $cb_method or $filter_cb)
 }
 
 rule php_create_function_request : php oneliner
@@ -566,8 +568,8 @@ rule php_small_dynamic_exec : php oneliner
         $s2 = /\bcreate_function\s{0,5}\(/
         // (a callable looked up in the script's own table, $handlers[$name], is dispatch, not a sink)
         $s3 = /[^>:\w$](call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(\s{0,3}(@?\$_|["']|@?\$\w{1,30}\s{0,3}[,).]|[a-zA-Z_]\w{1,30}\s{0,3}[,(])/
-        // a callable named by a fixed prefix and a value: dispatch within one family of functions
-        $s3pre = /[^>:\w$](call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(\s{0,3}["'][A-Za-z0-9_]{1,40}_["']\s{0,3}\.\s{0,3}\$/
+        // a callable named by a fixed prefix or suffix and a value: dispatch within one family of functions
+        $s3pre = /[^>:\w$](call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(\s{0,3}(["'][A-Za-z0-9_]{1,40}_["']\s{0,3}\.\s{0,3}\$|@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]]{1,40}\]\s{0,3}\.\s{0,3}["']_\w)/
         // a sink's name as a value handed on or stored (not compared: a user or log may be named "system")
         $s4 = /([^=!<>]=|\(|,)\s{0,3}["'](assert|eval|system|passthru|shell_exec|create_function)["']/
         $s5 = /["'\]]\)\(["'$]/
@@ -932,11 +934,13 @@ rule php_small_uploader : php upload
         $form = "multipart/form-data" nocase
         // what an application checks before keeping an uploaded file
         $check = /\b(pathinfo|getimagesize|finfo_open|mime_content_type|exif_imagetype|in_array|preg_match|strrchr|is_uploaded_file|allowed_ext\w{0,10})\s{0,3}\(/ nocase
+        // the name tested for a fixed extension: strpos($name, '.zip')
+        $extcheck = /\b(strpos|stripos|strrpos|str_ends_with|str_contains|substr_compare)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}["']\.\w{2,5}(\.\w{2,3})?["']/ nocase
         // the destination folder or name chosen by the request
         $mvreq = /\b(move_uploaded_file|copy)\s{0,3}\([^;]{1,80},\s{0,3}((\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[|\$(dir|path|folder|dest|target|updir|uploaddir)\s{0,3}\.\s{0,3}(\$_FILES|\$_POST|\$_GET|\$_REQUEST))/ nocase
     condition:
         php_source and $mv and $files and
-        ((filesize < 8KB and $name and $form and not $check) or (filesize < 2KB and $name and not $check) or
+        ((filesize < 8KB and $name and $form and not $check and not $extcheck) or (filesize < 2KB and $name and not $check and not $extcheck) or
          ($mvreq and filesize < 64KB))
 }
 
