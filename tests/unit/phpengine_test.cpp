@@ -457,6 +457,14 @@ const std::vector<Case>& Cases() {
         "popen(\"$_SERVER[\\\"SCRIPT_NAME\\\"]\", \"r\");"},
        {},
        {}},
+      {"a request value quoted as one shell argument no longer counts as raw request input in a command",
+       "exec('prog --name ' . escapeshellarg($_GET['n'])); exec(quote_shellarg($_POST['u']) . ' x');"
+       " system('ls ' . escapeshellcmd($_GET['c'])); system(escapeshellarg($_GET['q']) . ' ' . $_GET['r']);",
+       {"exec(\"prog --name '$_GET[\\\"n\\\"]'\");", "exec(\"'$_POST[\\\"u\\\"]' x\");",
+        "system($_REQ\"ls \\\\$_GET\\\\[\\\"c\\\"\\\\]\");",
+        "system($_REQ\"'$_GET[\\\"q\\\"]' $_GET[\\\"r\\\"]\");"},
+       {},
+       {"exec($_REQ"}},
       {"php://input through file_get_contents, fopen and fread, stream_get_contents",
        "system(file_get_contents('php://input')); $f = fopen('php://input', 'r'); exec(fread($f, 100));"
        " $g = fopen('php://input', 'r'); passthru(stream_get_contents($g));",

@@ -330,7 +330,13 @@ static const char *const bubble_unmarked[] = {
     "func_get_arg",
     "compact",
     "extract",
+    /* One quoted shell argument: request input in it cannot change the command. */
+    "escapeshellarg",
 };
+
+/* Set by a stand-in whose result must stay unmarked although its arguments
+ * are request-derived (see __qz_standin_call); read once by the wrapper. */
+static bool bubble_result_unmarked;
 
 /* The marking wrapper around every internal function: a string or array
  * returned from request-derived arguments is request-derived too, and so is
@@ -342,7 +348,12 @@ static ZEND_NAMED_FUNCTION(bubble_marking_wrapper) {
   zval *args;
   bool req = false, has_ref = false;
 
+  bubble_result_unmarked = false;
   inner(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+  if (bubble_result_unmarked) {
+    bubble_result_unmarked = false;
+    return;
+  }
   if (n == 0 || EG(exception)) {
     return;
   }
@@ -1101,6 +1112,27 @@ static ZEND_FUNCTION(__qz_standin_call) {
   ZEND_HASH_FOREACH_VAL(args, item) { ZVAL_COPY_VALUE(&items[i++], item); }
   ZEND_HASH_FOREACH_END();
   bubble_sink(shown, strlen(shown), items, i);
+  if (strstr(shown, "shellarg") && i > 0 && Z_TYPE(items[0]) == IS_STRING) {
+    /* An application's own shell-argument quoting (quoteshellarg, ...):
+     * quoted the way escapeshellarg quotes, and like its result no longer
+     * raw request input for the command it goes into. */
+    smart_str q = {0};
+    const char *a = Z_STRVAL(items[0]);
+    size_t k, alen = Z_STRLEN(items[0]);
+    smart_str_appendc(&q, '\'');
+    for (k = 0; k < alen; k++) {
+      if (a[k] == '\'') {
+        smart_str_appends(&q, "'\\''");
+      } else {
+        smart_str_appendc(&q, a[k]);
+      }
+    }
+    smart_str_appendc(&q, '\'');
+    if (items) efree(items);
+    zend_string_release(lc);
+    bubble_result_unmarked = true;
+    RETURN_STR(smart_str_extract(&q));
+  }
   if (items) efree(items);
   if (bubble_name_gives_false(shown)) {
     zend_string_release(lc);
