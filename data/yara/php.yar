@@ -585,8 +585,9 @@ rule php_small_dynamic_exec : php oneliner
         // the same quoted on a comment line
         $s9q = /\n[ \t]{0,20}(\*|\/\/|#)[^\n]{0,200}[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}(@?\$\w{1,30}\s{0,3}[^\-\s\w]|@?\$_|`|["'](cmd|sh |bash |\/bin\/|powershell)|\w{2,30}\s{0,3}\(|\$\{|\$\$)/
         // a command that starts with a literal and goes on with a value (a literal alone is the
-        // application's own command); it counts where nothing validates what goes into it
-        $s9lit = /[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}("[^"\r\n]{0,80}("\s{0,3}\.|\$)|'[^'\r\n]{0,80}'\s{0,3}\.)/
+        // application's own command, a value in single quotes one shell argument); it counts where
+        // nothing validates what goes into it
+        $s9lit = /[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}("[^"\r\n]{0,80}"\s{0,3}\.|"([^"\r\n]{0,79}[^'"\r\n])?\$|'[^'\r\n]{0,80}'\s{0,3}\.)/
         $valid = /\b(preg_match|filter_var|ctype_\w{4,6}|is_numeric)\s{0,3}\(/
         $s10 = /\$\{\s{0,3}["'](_POST|_GET|_REQUEST|_COOKIE)/
         $s11 = /\$\$\w{1,30}/
