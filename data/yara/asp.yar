@@ -607,7 +607,7 @@ rule asp_upload_to_typed_folder : asp upload
  * them it combines with request input.
  */
 
-private rule asp_request_input
+private rule asp_request_named
 {
     strings:
         // the request collections an attacker fills; server variables such as the host name are not
@@ -617,10 +617,24 @@ private rule asp_request_input
         $r3 = "request.querystring" nocase
         $r4 = "request.item" nocase
         $r5 = "request.cookies" nocase
+    condition:
+        any of them
+}
+
+// the raw body, as an upload form posts it
+private rule asp_request_raw
+{
+    strings:
         $r6 = "request.binaryread" nocase
         $r7 = "request.totalbytes" nocase
     condition:
         any of them
+}
+
+private rule asp_request_input
+{
+    condition:
+        asp_request_named or asp_request_raw
 }
 
 private rule asp_cap_shell
@@ -894,10 +908,9 @@ rule asp_small_writer : asp upload
     strings:
         $w = /\.write(line)?\s{0,3}[\( ]/ nocase
         $o = /scripting\.filesystemobject|adodb\.stream/ nocase
-        // a named request value (a path or a text), not only the raw body an upload form posts
-        $named = /request\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(\s{0,3}["']/ nocase
     condition:
-        asp_source and filesize < 4KB and asp_request_input and asp_cap_file_write and $w and $o and $named
+        // a named request value (a path or a text), not only the raw body an upload form posts
+        asp_source and filesize < 4KB and asp_request_named and asp_cap_file_write and $w and $o
 }
 
 rule asp_request_mailer : asp mailer
@@ -971,11 +984,9 @@ rule asp_hidden_progid_shell : asp cmd
         parttern = "p = \"WScript.\" & p : Set o = CreateObject(p) / CreateObject(Replace(\"WS~cript.Sh~ell\", \"~\", \"\")) + o.Exec(\"%ComSpec% /c \" & request value)"
         decode = 0
     strings:
-        // the object created from a variable or from a string function's result, not from a literal name
-        $co = /createobject\s{0,3}\(\s{0,3}(replace\s{0,3}\(|strreverse\s{0,3}\(|join\s{0,3}\(|lcase\s{0,3}\(|ucase\s{0,3}\(|[a-z_]\w{0,20}\s{0,3}\))/ nocase
-        // a command interpreter started through the object
-        $run = /\.(exec|run|shellexecute)\s{0,3}[\( ]/ nocase
+        // a command interpreter started through a shell object
         $cmd = /cmd(\.exe)?\s{0,3}\/c|["' ]\/c ["']|%comspec%|\.stdout\.read/ nocase
     condition:
-        asp_source and filesize < 64KB and asp_request_input and $co and $run and $cmd
+        // ... whose ProgID appears nowhere as a literal: the object was created from a name made at run time
+        asp_source and filesize < 64KB and asp_request_input and $cmd and not asp_cap_shell
 }

@@ -112,7 +112,9 @@ rule aspx_command_shell : aspx cmd
         parttern = "Process.Start(cmd.exe, Request...)"
         decode = 0
     strings:
-        $p1 = /ProcessStartInfo|Process\s{0,3}\.\s{0,3}Start\s{0,3}\(|new\s{1,3}Process\s{0,3}\(|\.StartInfo\b|Interaction\s{0,3}\.\s{0,3}Shell\s{0,3}\(/ nocase
+        $p1 = /ProcessStartInfo|Process\s{0,3}\.\s{0,3}Start\s{0,3}\(|new\s{1,3}Process\s{0,3}\(|\.StartInfo\b/ nocase
+        // VB's Shell function (Interaction.Shell)
+        $p3 = /\.Shell\s{0,3}\(\s{0,3}["'A-Za-z_]/
         $p2 = /WScript\.Shell|Shell\.Application/ nocase
         // the command interpreter by name, or through the environment variable that names it
         $cmd = /cmd(\.exe)?["'\s]|\/bin\/(ba)?sh|powershell(\.exe)?["'\s]|c:\\\\windows\\\\system32|["'%]ComSpec["'%]/ nocase
@@ -125,7 +127,7 @@ rule aspx_command_shell : aspx cmd
         $ws = /\[\s{0,3}WebMethod/ nocase
     condition:
         // a small page: a command interpreter started while reading the request, output shown or not
-        (aspx_page and filesize < 4KB and $p1 and $cmd and $req) or
+        (aspx_page and filesize < 4KB and ($p1 or $p3) and $cmd and $req) or
         aspx_source and filesize < 2MB and (($p1 and $cmd and $req and $out) or ($p2 and $req and $cmd) or ($p1 and $req and $out and $stdin) or $direct or
         ($ws and $p1 and $cmd and $out))
 }
@@ -740,7 +742,7 @@ rule aspx_powershell_request : aspx cmd
     strings:
         $ps = /RunspaceFactory\s{0,3}\.\s{0,3}CreateRunspace|PowerShell\s{0,3}\.\s{0,3}Create\s{0,3}\(|System\.Management\.Automation/
         // a script that is not a fixed literal
-        $add = /(\.AddScript|\.AddCommand|\.CreatePipeline|Commands\s{0,3}\.\s{0,3}AddScript)\s{0,3}\(\s{0,3}[A-Za-z_]/
+        $add = /(AddScript\(|AddCommand\()\s{0,3}[A-Za-z_]/
         // or a text box of the page
         $box = /AddScript\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text\s{0,3}[,)]/
     condition:

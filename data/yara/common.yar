@@ -163,9 +163,10 @@ rule common_config_script_mapping : config
         parttern = "<buildProviders><add extension=\".jpg\" type=\"PageBuildProvider\"/> / <add path=\"*.txt\" type=\"PageHandlerFactory\"/> / scriptProcessor=\"asp.dll\" for *.config"
         decode = 0
     strings:
-        // the extension first, then the handler that compiles or runs it (or the other way round)
-        $a = /(extension|path)\s{0,3}=\s{0,3}["']\*?\.(jpe?g|gif|png|bmp|ico|txt|log|css|js|config|xml|html?)["'][^>]{0,200}(PageBuildProvider|PageHandlerFactory|SimpleHandlerFactory|WebServiceHandlerFactory|asp\.dll|aspnet_isapi\.dll)/ nocase
-        $b = /(PageBuildProvider|PageHandlerFactory|SimpleHandlerFactory|WebServiceHandlerFactory|asp\.dll|aspnet_isapi\.dll)["'][^>]{0,200}\b(extension|path)\s{0,3}=\s{0,3}["']\*?\.(jpe?g|gif|png|bmp|ico|txt|log|css|js|config|xml|html?)["']/ nocase
+        // the extension first, then the handler that compiles or runs it (or the other way round); spelt as
+        // web.config writes the attributes, so the automaton keys on them and not on "path"
+        $a = /(extension="\.|path="\*\.)(jpe?g|gif|png|bmp|ico|txt|log|css|js|config|xml|html?)"[^>]{0,200}(PageBuildProvider|PageHandlerFactory|SimpleHandlerFactory|WebServiceHandlerFactory|asp\.dll|aspnet_isapi\.dll)/
+        $b = /(PageBuildProvider|PageHandlerFactory|SimpleHandlerFactory|WebServiceHandlerFactory|asp\.dll|aspnet_isapi\.dll)"[^>]{0,200}\s(extension="\.|path="\*\.)(jpe?g|gif|png|bmp|ico|txt|log|css|js|config|xml|html?)"/
     condition:
         filesize < 256KB and ($a or $b)
 }

@@ -14,15 +14,23 @@ private rule jsp_binary_file
         uint32be(0) == 0xcafebabe or uint32be(0) == 0xcafedada or uint32(0) == 0xfeedfacf
 }
 
+// request.getParameter( read: shared so that rules needing it add no string of their own
+private rule jsp_request_param
+{
+    strings:
+        $req = /request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+    condition:
+        $req
+}
+
 private rule jsp_source
 {
     strings:
         $tag = "<%"
         $jspx = /<jsp:(scriptlet|declaration|expression|directive)/ nocase
         $imp = /import\s{1,3}java\.(io|lang|util|net)\./
-        $req = /request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
     condition:
-        filesize < 8MB and not jsp_binary_file and any of them
+        filesize < 8MB and not jsp_binary_file and (any of them or jsp_request_param)
 }
 
 private rule jsp_page
@@ -166,7 +174,7 @@ rule jsp_script_engine_request : jsp oneliner
         $ev = /\.eval\s{0,3}\([^;]{0,120}request\s{0,3}\.\s{0,3}getParameter/
         $ev2 = /\.(eval|exec|source)\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/
         // the engine run on an expression (a decoded or concatenated text), not on a fixed script literal
-        $ev3 = /\.(eval|evaluate|parseClass|evaluateString|compile)\s{0,3}\(\s{0,3}(new\s{1,3}String\s{0,3}\(|[a-z_]\w{0,30}\s{0,3}[,)(.+])/
+        $ev3 = /\.(eval|evaluate|parseClass)\s{0,3}\(\s{0,3}(new\s{1,3}String\s{0,3}\(|[a-z_]\w{0,30}\s{0,3}[,)(.+])/
         $el = /ELProcessor|ExpressionFactory|\.createValueExpression|SpelExpressionParser|OgnlContext|Ognl\.getValue|new\s{1,3}(java\.beans\.)?(Expression|Statement)\s{0,3}\(\s{0,3}Runtime/
         // any request input: parameters, headers, the body
         $req = /request\s{0,3}\.\s{0,3}(getParameter|getParameterValues|getParameterMap|getHeader|getInputStream|getReader|getQueryString)\s{0,3}\(/
@@ -466,11 +474,10 @@ rule jsp_request_object_sink : jsp loader
         // a naming context or RMI registry asked for a name held in a variable, in a small page reading the request
         $ctx = /new\s{1,3}(javax\.naming\.)?InitialContext\s{0,3}\(|(Naming|LocateRegistry)\s{0,3}\./
         $lookv = /\.lookup\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)/
-        $in = /request\s{0,3}\.\s{0,3}(getParameter|getHeader)\s{0,3}\(/
         // names resolved in the component's own environment context (java:comp/env) reach no remote server
         $env = /lookup\s{0,3}\(\s{0,3}"java:comp\/env"\s{0,3}\)/
     condition:
-        jsp_source and ($ois or $jndi or (jsp_page and filesize < 4KB and $ctx and $lookv and $in and not $env))
+        jsp_source and ($ois or $jndi or (jsp_page and filesize < 4KB and $ctx and $lookv and jsp_request_param and not $env))
 }
 
 rule jsp_port_scanner : jsp recon
@@ -641,8 +648,8 @@ rule jsp_el_code_execution : jsp oneliner
     strings:
         $el = /[$#]\{[^}\r\n]{0,200}(getRuntime|ProcessBuilder|forName|loadClass|getEngineByName|ScriptEngineManager|defineClass|java\.lang\.Runtime)\b[^}\r\n]{0,200}\b(param|paramValues|header|headerValues|getParameter|getHeader)\b/
         // the same split over several expressions whose results are kept in page variables (c:set)
-        $elref = /[$#]\{[^}\r\n]{0,200}(\.forName|\.loadClass|getRuntime|ScriptEngineManager|ProcessBuilder)\s{0,3}\(/
-        $elrun = /[$#]\{[^}\r\n]{0,120}\.(exec|eval|start|invoke)\s{0,3}\(\s{0,3}(param|paramValues|header|headerValues)\s{0,3}[.\[]/
+        $elref = /<c:set\b[^>]{0,80}[$#]\{[^}\r\n]{0,200}(\.forName|\.loadClass|getRuntime|ScriptEngineManager|ProcessBuilder)\s{0,3}\(/
+        $elrun = /[$#]\{\w{1,30}\.\w{1,20}\((param\.|param\[|paramValues\[|header\.|header\[|headerValues\[)/
     condition:
         filesize < 8MB and not jsp_binary_file and ($el or ($elref and $elrun and filesize < 64KB))
 }
@@ -796,7 +803,7 @@ rule jsp_session_socket_tunnel : jsp tunnel
         // the open connection fetched back from the session or the application on the next request
         $kept = /\(\s{0,3}(java\.nio\.channels\.|java\.net\.)?(SocketChannel|Socket)\s{0,3}\)\s{0,3}(session|application|request\.getSession\(\)|getServletContext\(\))\s{0,3}\.\s{0,3}getAttribute\s{0,3}\(/
         $kept2 = /\(\s{0,3}(java\.nio\.channels\.|java\.net\.)?(SocketChannel|Socket)\s{0,3}\)\s{0,3}[a-z_]\w{0,30}\s{0,3}\.\s{0,3}get(Attribute)?\s{0,3}\(/
-        $pool = /Map\s{0,3}<\s{0,3}String\s{0,3},\s{0,3}(java\.nio\.channels\.|java\.net\.)?(SocketChannel|Socket)\s{0,3}>/
+        $pool = /Map<String, ?(java\.nio\.channels\.|java\.net\.)?(SocketChannel|Socket)>/
         $body = /(request\.getInputStream\(|request\.getReader\()/
         $in = /(request\.getHeader\(|request\.getParameter\()/
     condition:
@@ -817,8 +824,8 @@ rule jsp_request_include : jsp include
     strings:
         // the included page is an expression, not a fixed path
         $tag = /<jsp:(include|forward)\s{1,3}page\s{0,3}=\s{0,3}["'](<%=|\$\{param)/
-        $call = /(pageContext\s{0,3}\.\s{0,3}(include|forward)|getRequestDispatcher)\s{0,3}\(\s{0,3}(request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(|[a-z_]\w{0,30}\s{0,3}\))/
-        $in = /request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(|\$\{param/
+        $call = /(pageContext\.include\(|pageContext\.forward\()\s{0,3}(request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(|[a-z_]\w{0,30}\s{0,3}\))/
+        $elp = "${param"
     condition:
-        jsp_source and filesize < 2KB and ($tag or $call) and $in
+        jsp_source and filesize < 2KB and ($tag or $call) and (jsp_request_param or $elp)
 }
