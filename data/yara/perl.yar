@@ -130,7 +130,8 @@ rule perl_reverse_shell : perl backconnect
     condition:
         perl_source and filesize < 64KB and (1 of ($s*)) and
         ((($din and $dout) or ($d2 and ($s1 or $s2))) and $sh and $run or ($fd and $run) or ($acc and $lr and $rdc) or
-         (($peer or $s1 or $s3) and $rdc and ($lr or perl_cap_command) and $back))
+         // (a client of this kind is a few lines; large modules open test sockets and run programs apart)
+         (filesize < 8KB and ($peer or $s1 or $s3) and $rdc and ($lr or perl_cap_command) and $back))
 }
 
 rule perl_irc_bot : perl bot
