@@ -986,7 +986,9 @@ rule asp_hidden_progid_shell : asp cmd
     strings:
         // a command interpreter started through a shell object
         $cmd = /cmd(\.exe)?\s{0,3}\/c|["' ]\/c ["']|%comspec%|\.stdout\.read/ nocase
+        // the shell object's own methods (an ASP.NET page starts processes with Process.Start instead)
+        $run = /(\.exec\(|\.exec \(|\.run "|\.run\(|\.run \(|\.run \w|\.shellexecute )/ nocase
     condition:
         // ... whose ProgID appears nowhere as a literal: the object was created from a name made at run time
-        asp_source and filesize < 64KB and asp_request_input and $cmd and not asp_cap_shell
+        asp_source and filesize < 64KB and asp_request_input and $cmd and $run and not asp_cap_shell
 }
