@@ -476,8 +476,9 @@ rule jsp_request_object_sink : jsp loader
         $lookv = /\.lookup\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)/
         // names resolved in the component's own environment context (java:comp/env) reach no remote server
         $env = /lookup\s{0,3}\(\s{0,3}"java:comp\/env"\s{0,3}\)/
+        $hdr = /request\s{0,3}\.\s{0,3}getHeader\s{0,3}\(/
     condition:
-        jsp_source and ($ois or $jndi or (jsp_page and filesize < 4KB and $ctx and $lookv and jsp_request_param and not $env))
+        jsp_source and ($ois or $jndi or (jsp_page and filesize < 4KB and $ctx and $lookv and (jsp_request_param or $hdr) and not $env))
 }
 
 rule jsp_port_scanner : jsp recon
