@@ -260,7 +260,7 @@ rule asp_dropper : asp dropper
         $w1 = /\.createtextfile\s{0,3}\(/ nocase
         $w2 = /\.savetofile\b/ nocase
         $dl = /(msxml2|microsoft)\.(server)?xmlhttp/ nocase
-        $script = /\.savetofile\s{0,3}\(?\s{0,3}["'][^"'\r\n]{1,120}\.(asp|aspx|asa|cer|cdx|php|jsp)["']/ nocase
+        $script = /\.savetofile\s{0,3}\(?\s{0,3}(server\.mappath\s{0,3}\(\s{0,3})?["'][^"'\r\n]{1,120}\.(asp|aspx|asa|cer|cdx|php|jsp)["']/ nocase
         $body = /responsebody/ nocase
     condition:
         filesize < 8MB and not asp_binary_file and
@@ -608,7 +608,7 @@ rule asp_upload_to_typed_folder : asp upload
  * them it combines with request input.
  */
 
-private rule asp_request_input
+private rule asp_request_named
 {
     strings:
         // the request collections an attacker fills; server variables such as the host name are not
@@ -618,10 +618,24 @@ private rule asp_request_input
         $r3 = "request.querystring" nocase
         $r4 = "request.item" nocase
         $r5 = "request.cookies" nocase
+    condition:
+        any of them
+}
+
+// the raw body, as an upload form posts it
+private rule asp_request_raw
+{
+    strings:
         $r6 = "request.binaryread" nocase
         $r7 = "request.totalbytes" nocase
     condition:
         any of them
+}
+
+private rule asp_request_input
+{
+    condition:
+        asp_request_named or asp_request_raw
 }
 
 private rule asp_cap_shell
@@ -802,12 +816,14 @@ rule asp_jscript_computed_call : asp oneliner
         // a member looked up by a name that is decoded at run time
         $name = /\[\s?(unescape|decodeURI\w{0,9}|String\.fromCharCode)\s?\(/
         $fn = /\bFunction\s{0,3}\([^)\r\n]{0,60}\bRequest\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Cookies)\s{0,3})?[\(\[]/
+        // the body of a new Function a variable, not a literal: new Function("Response", body)
+        $fnv = /new\s{1,3}Function\s{0,3}\(([^)\r\n]{0,80},)?\s{0,3}[a-z_]\w{0,30}\s{0,3}\)/
         $dec = /[^.\w]eval\s{0,3}\(\s{0,3}(String\.fromCharCode|unescape|decodeURIComponent)\s{0,3}\(/
         // the decoded name kept in a variable first: f = unescape("%65%76%61%6c"); this[f](Request(..))
         $keep = /(= unescape\(|=unescape\(|= decodeURI|=decodeURI|= String\.fromCharCode\(|=String\.fromCharCode\()/
         $call = /\w(\]\(Request|\] \(Request|\]\( Request|\]\(String\(Request)(\.(Form|QueryString|Item|Cookies))?[\(\[]/
     condition:
-        asp_source and $js and filesize < 64KB and asp_request_input and ($name or $fn or $dec or ($keep and $call))
+        asp_source and $js and filesize < 64KB and asp_request_input and ($name or $fn or $dec or ($keep and $call) or $fnv)
 }
 
 rule asp_capability_panel : asp fullshell
@@ -894,7 +910,8 @@ rule asp_small_writer : asp upload
         $w = /\.write(line)?\s{0,3}[\( ]/ nocase
         $o = /scripting\.filesystemobject|adodb\.stream/ nocase
     condition:
-        asp_source and filesize < 4KB and asp_request_input and asp_cap_file_write and $w and $o
+        // a named request value (a path or a text), not only the raw body an upload form posts
+        asp_source and filesize < 4KB and asp_request_named and asp_cap_file_write and $w and $o
 }
 
 rule asp_request_mailer : asp mailer
@@ -954,4 +971,25 @@ rule asp_literal_command : asp cmd
         $out = /\.stdout\.read(all|line)|response\.write/ nocase
     condition:
         asp_source and filesize < 64KB and asp_cap_shell and $run and $out
+}
+
+rule asp_hidden_progid_shell : asp cmd
+{
+    meta:
+        description = "ASP命令执行后门：组件名在运行时拼出，再用它运行请求中的命令"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "p = \"WScript.\" & p : Set o = CreateObject(p) / CreateObject(Replace(\"WS~cript.Sh~ell\", \"~\", \"\")) + o.Exec(\"%ComSpec% /c \" & request value)"
+        decode = 0
+    strings:
+        // a command interpreter started through a shell object
+        $cmd = /cmd(\.exe)?\s{0,3}\/c|["' ]\/c ["']|%comspec%|\.stdout\.read/ nocase
+        // the shell object's own methods (an ASP.NET page starts processes with Process.Start instead)
+        $run = /(\.exec\(|\.exec \(|\.run "|\.run\(|\.run \(|\.run \w|\.shellexecute )/ nocase
+    condition:
+        // ... whose ProgID appears nowhere as a literal: the object was created from a name made at run time
+        asp_source and filesize < 64KB and asp_request_input and $cmd and $run and not asp_cap_shell
 }

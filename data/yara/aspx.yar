@@ -113,8 +113,11 @@ rule aspx_command_shell : aspx cmd
         decode = 0
     strings:
         $p1 = /ProcessStartInfo|Process\s{0,3}\.\s{0,3}Start\s{0,3}\(|new\s{1,3}Process\s{0,3}\(|\.StartInfo\b/ nocase
+        // VB's Shell function (Interaction.Shell)
+        $p3 = /\.Shell\s{0,3}\(\s{0,3}["'A-Za-z_]/
         $p2 = /WScript\.Shell|Shell\.Application/ nocase
-        $cmd = /cmd(\.exe)?["'\s]|\/bin\/(ba)?sh|powershell(\.exe)?["'\s]|c:\\\\windows\\\\system32/ nocase
+        // the command interpreter by name, or through the environment variable that names it
+        $cmd = /cmd(\.exe)?["'\s]|\/bin\/(ba)?sh|powershell(\.exe)?["'\s]|c:\\\\windows\\\\system32|["'%]ComSpec["'%]/ nocase
         $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|Headers)\s{0,3})?[\[\(]|\.Text\b/ nocase
         $out = /StandardOutput|RedirectStandardOutput|\.StdOut\b/ nocase
         $stdin = /StandardInput\s{0,3}\.\s{0,3}WriteLine\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/ nocase
@@ -124,7 +127,7 @@ rule aspx_command_shell : aspx cmd
         $ws = /\[\s{0,3}WebMethod/ nocase
     condition:
         // a small page: a command interpreter started while reading the request, output shown or not
-        (aspx_page and filesize < 4KB and $p1 and $cmd and $req) or
+        (aspx_page and filesize < 4KB and ($p1 or $p3) and $cmd and $req) or
         aspx_source and filesize < 2MB and (($p1 and $cmd and $req and $out) or ($p2 and $req and $cmd) or ($p1 and $req and $out and $stdin) or $direct or
         ($ws and $p1 and $cmd and $out))
 }
@@ -686,4 +689,120 @@ rule aspx_literal_command : aspx cmd
         $write = /Response\.Write|\.Text\s{0,3}=|\.InnerHtml\s{0,3}=/
     condition:
         aspx_page and filesize < 64KB and aspx_cap_process and $cmd and $out and $write
+}
+
+rule aspx_reflection_hidden_names : aspx cmd
+{
+    meta:
+        description = "ASP.NET后门：反射调用的类型名被拆成片段拼接，再按请求内容调用"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "Type.GetType(\"System.Diagnostics.\" + \"Pro\" + \"cess\").GetMethod(\"Start\").Invoke(.., Request[..]) / GetTypeFromProgID(\"WScr\" + \"ipt.Shell\") + InvokeMember"
+        decode = 0
+    strings:
+        // a type, COM class or member named by literals glued together: a name is only split to hide it
+        $split = /(GetType|GetTypeFromProgID|GetTypeFromCLSID|GetMethod|GetProperty|InvokeMember)\s{0,3}\(\s{0,3}"[\w.]{1,40}"\s{0,3}\+\s{0,3}"/
+        $call = /\.Invoke\s{0,3}\(|InvokeMember\s{0,3}\(|CreateInstance\s{0,3}\(/
+    condition:
+        aspx_source and filesize < 64KB and aspx_request_input and $split and $call
+}
+
+rule aspx_wmi_process_create : aspx cmd
+{
+    meta:
+        description = "ASP.NET命令执行后门：通过WMI的Win32_Process.Create启动请求中的命令"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "new ManagementClass(\"Win32_Process\") + InvokeMethod(\"Create\", {CommandLine = Request[..]})"
+        decode = 0
+    strings:
+        $cls = /Win32_Process["':]/
+        $create = /(InvokeMethod|GetMethodParameters)\s{0,3}\(\s{0,3}["']Create["']/
+    condition:
+        aspx_source and filesize < 256KB and aspx_request_input and $cls and $create
+}
+
+rule aspx_powershell_request : aspx cmd
+{
+    meta:
+        description = "ASP.NET命令执行后门：在PowerShell运行空间中执行请求或文本框中的脚本"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "RunspaceFactory.CreateRunspace() / PowerShell.Create() + AddScript(variable or TextBox.Text) in a page reading the request"
+        decode = 0
+    strings:
+        $ps = /RunspaceFactory\s{0,3}\.\s{0,3}CreateRunspace|PowerShell\s{0,3}\.\s{0,3}Create\s{0,3}\(|System\.Management\.Automation/
+        // a script that is not a fixed literal
+        $add = /(AddScript\(|AddCommand\()\s{0,3}[A-Za-z_]/
+        // or a text box of the page
+        $box = /AddScript\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text\s{0,3}[,)]/
+    condition:
+        aspx_source and aspx_page and filesize < 256KB and $ps and $add and (aspx_request_input or $box)
+}
+
+rule aspx_script_xslt_request : aspx loader
+{
+    meta:
+        description = "ASP.NET后门：开启脚本的XSLT转换加载请求中的样式表"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "loader"
+        parttern = "XslCompiledTransform.Load(reader over Request text, new XsltSettings(.., true)) : msxsl:script code from the client"
+        decode = 0
+    strings:
+        // embedded script enabled in the transform settings
+        $on = /XsltSettings\s{0,3}\(\s{0,3}(true|false)\s{0,3},\s{0,3}true\s{0,3}\)|EnableScript\s{0,3}=\s{0,3}true|XsltSettings\s{0,3}\.\s{0,3}TrustedXslt/
+        // the style sheet read from a string or from the request, not from a file of the site
+        $load = /\.Load\s{0,3}\(\s{0,3}((System\.Xml\.)?XmlReader\s{0,3}\.\s{0,3}Create\s{0,3}\(\s{0,3})?(new\s{1,3}(System\.IO\.)?StringReader\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)|(new\s{1,3}\w{1,30}\s{0,3}\(\s{0,3})?\w{0,10}\.?Request\b)/
+    condition:
+        aspx_source and filesize < 64KB and aspx_request_input and $on and $load
+}
+
+rule aspx_service_assembly_load : aspx loader
+{
+    meta:
+        description = "ASP.NET内存加载后门：Web服务方法把调用方传来的字节作为程序集加载"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "loader"
+        parttern = "[WebMethod] Run(byte[] image, ..) { Assembly.Load(image).CreateInstance(..) }"
+        decode = 0
+    strings:
+        $svc = /<%@\s{0,5}WebService\b/ nocase
+        $wm = /\[\s{0,3}WebMethod/
+        $load = /Assembly\s{0,3}\.\s{0,3}Load\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)/
+        $use = /\.CreateInstance\s{0,3}\(|\.Invoke\s{0,3}\(|\.EntryPoint\b|Activator\s{0,3}\.\s{0,3}CreateInstance/
+    condition:
+        aspx_source and filesize < 64KB and $svc and $wm and $load and $use
+}
+
+rule aspx_request_deserialize : aspx loader
+{
+    meta:
+        description = "疑似ASP.NET后门：页面用可执行类型的格式化器反序列化请求内容"
+        handle = 0
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "loader"
+        parttern = "new LosFormatter/ObjectStateFormatter/BinaryFormatter/SoapFormatter().Deserialize(Request.. or a value read from it)"
+        decode = 0
+    strings:
+        $fmt = /(LosFormatter|ObjectStateFormatter|BinaryFormatter|SoapFormatter|NetDataContractSerializer)\s{0,3}\(/
+        $des = /\.(Deserialize|ReadObject)\s{0,3}\(\s{0,3}(\w{1,20}\.)?(Request\b|[a-z_]\w{0,30}(\.Value)?\s{0,3}\))/
+    condition:
+        aspx_source and aspx_page and filesize < 16KB and aspx_request_input and $fmt and $des
 }

@@ -98,14 +98,21 @@ rule common_python_cgi_command : python cmd
         author = "qz"
         date = "2026-12-15"
         tag = "cmd"
-        parttern = "cgi.FieldStorage value passed to os.popen/subprocess"
+        parttern = "cgi.FieldStorage / QUERY_STRING / posted body passed to os.popen, a shell command line or exec of decoded text"
         decode = 0
     strings:
         $in = /cgi\.FieldStorage\s{0,3}\(/
-        $x = /os\.(popen|system)\s{0,3}\(|subprocess\.(Popen|call|check_output|getoutput|run)\s{0,3}\(|commands\.getoutput/
+        // the query string or the posted body read by hand
+        $in2 = /environ(\.get)?\s{0,3}[\[(]\s{0,3}["'](QUERY_STRING|CONTENT_LENGTH|HTTP_X_\w{1,30})["']/
+        $x = /os\.(popen|system)\s{0,3}\(|commands\.getoutput/
+        // subprocess run on a command line, not on an argument list (a list runs no shell)
+        $x2 = /subprocess\.(Popen|call|check_call|check_output|getoutput|getstatusoutput|run)\s{0,3}\(\s{0,3}[^\[\s]/
+        $x3 = /subprocess\.(Popen|call|check_call|check_output|run)\s{0,3}\([^)\r\n]{0,120}shell\s{0,3}=\s{0,3}True/
+        // code decoded and run
+        $x4 = /\b(exec|eval)\s{0,3}\(\s{0,3}(base64\.b64decode|base64\.decodebytes|zlib\.decompress|codecs\.decode|bytes\.fromhex|marshal\.loads)\s{0,3}\(/
         $out = /Content-type/ nocase
     condition:
-        $in and $x and $out
+        filesize < 1MB and ($in or $in2) and ($x or $x2 or $x3 or $x4) and $out
 }
 
 rule common_htaccess_handler : config
@@ -144,4 +151,24 @@ rule common_sql_outfile_script : sqli dropper
         $q = /select\s{1,5}(["']\s{0,3}<(\?php|\?=|%)|0x3c3f706870|0x3c25)[^\r\n]{0,600}\binto\s{1,5}(out|dump)file\b/ nocase
     condition:
         filesize < 1MB and $q
+}
+
+rule common_config_script_mapping : config
+{
+    meta:
+        description = "疑似后门配置：web.config把图片、文本或配置文件交给页面或脚本处理程序执行"
+        handle = 0
+        lang = "common"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "config"
+        parttern = "<buildProviders><add extension=\".jpg\" type=\"PageBuildProvider\"/> / <add path=\"*.txt\" type=\"PageHandlerFactory\"/> / scriptProcessor=\"asp.dll\" for *.config"
+        decode = 0
+    strings:
+        // the extension first, then the handler that compiles or runs it (or the other way round); spelt as
+        // web.config writes the attributes, so the automaton keys on them and not on "path"
+        $a = /(extension="\.|path="\*\.)(jpe?g|gif|png|bmp|ico|txt|log|css|js|config|xml|html?)"[^>]{0,200}(PageBuildProvider|PageHandlerFactory|SimpleHandlerFactory|WebServiceHandlerFactory|asp\.dll|aspnet_isapi\.dll)/
+        $b = /(PageBuildProvider|PageHandlerFactory|SimpleHandlerFactory|WebServiceHandlerFactory|asp\.dll|aspnet_isapi\.dll)"[^>]{0,200}\s(extension="\.|path="\*\.)(jpe?g|gif|png|bmp|ico|txt|log|css|js|config|xml|html?)"/
+    condition:
+        filesize < 256KB and ($a or $b)
 }

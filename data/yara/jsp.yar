@@ -14,15 +14,23 @@ private rule jsp_binary_file
         uint32be(0) == 0xcafebabe or uint32be(0) == 0xcafedada or uint32(0) == 0xfeedfacf
 }
 
+// request.getParameter( read: shared so that rules needing it add no string of their own
+private rule jsp_request_param
+{
+    strings:
+        $req = /request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+    condition:
+        $req
+}
+
 private rule jsp_source
 {
     strings:
         $tag = "<%"
         $jspx = /<jsp:(scriptlet|declaration|expression|directive)/ nocase
         $imp = /import\s{1,3}java\.(io|lang|util|net)\./
-        $req = /request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
     condition:
-        filesize < 8MB and not jsp_binary_file and any of them
+        filesize < 8MB and not jsp_binary_file and (any of them or jsp_request_param)
 }
 
 private rule jsp_page
@@ -103,8 +111,12 @@ rule jsp_classloader_loader : jsp loader
         $use = /\.newInstance\s{0,3}\(\s{0,3}\)|\.equals\s{0,3}\(\s{0,3}(pageContext|request|new\s{1,3}Object)/
         // classes fetched from an address given in the request
         $remote = /URLClassLoader\s{0,3}\([^;]{0,160}request\s{0,3}\.\s{0,3}(getParameter|getHeader)/
+        // the runtime's byte-code library loader: a class name starting with $$BCEL$$ carries the class itself
+        $bcel = /(\$\$BCEL\$\$|bcel\.internal\.util\.ClassLoader|bcel\.util\.ClassLoader)/
+        $load = /\.loadClass\s{0,3}\(/
     condition:
         jsp_source and ((($def or $def2) and $in and (1 of ($dec*)) and $use) or $remote or
+        (jsp_page and $bcel and $load and $in and filesize < 64KB) or
         // a page (not a library's class loader) that defines classes while reading the request
         (jsp_page and $def and $in and $use and filesize < 64KB))
 }
@@ -123,8 +135,10 @@ rule jsp_unicode_escaped_code : jsp encoder
     strings:
         // ASCII characters written as escapes: only done to hide code, text needs no escaping
         $u = /\\u00[2-7][0-9a-fA-F]/
+        // javac accepts any number of u's after the backslash (\uuu0052): nothing but hiding uses more than one
+        $uu = /(\\uu00|\\uuu00|\\uuuu00|\\uuuuu)[0-7][0-9a-fA-F]/
     condition:
-        jsp_source and #u >= 40
+        jsp_source and (#u >= 40 or (#uu >= 2 and jsp_page))
 }
 
 rule jsp_class_bytes_literal : jsp loader
@@ -156,14 +170,17 @@ rule jsp_script_engine_request : jsp oneliner
         parttern = "ScriptEngineManager().eval(request.getParameter(...))"
         decode = 0
     strings:
-        $se = /ScriptEngineManager|getEngineByName|getEngineByExtension|jdk\.jshell\.JShell|JShell\s{0,3}\.\s{0,3}(builder|create)|bsh\.Interpreter|new\s{1,3}Interpreter\s{0,3}\(/
+        $se = /ScriptEngineManager|getEngineByName|getEngineByExtension|jdk\.jshell\.JShell|JShell\s{0,3}\.\s{0,3}(builder|create)|bsh\.Interpreter|new\s{1,3}Interpreter\s{0,3}\(|GroovyShell|GroovyClassLoader|groovy\.util\.Eval|PythonInterpreter|org\.mozilla\.javascript\.Context/
         $ev = /\.eval\s{0,3}\([^;]{0,120}request\s{0,3}\.\s{0,3}getParameter/
         $ev2 = /\.(eval|exec|source)\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/
+        // the engine run on an expression (a decoded or concatenated text), not on a fixed script literal
+        $ev3 = /\.(eval|evaluate|parseClass)\s{0,3}\(\s{0,3}(new\s{1,3}String\s{0,3}\(|[a-z_]\w{0,30}\s{0,3}[,)(.+])/
         $el = /ELProcessor|ExpressionFactory|\.createValueExpression|SpelExpressionParser|OgnlContext|Ognl\.getValue|new\s{1,3}(java\.beans\.)?(Expression|Statement)\s{0,3}\(\s{0,3}Runtime/
         // any request input: parameters, headers, the body
         $req = /request\s{0,3}\.\s{0,3}(getParameter|getParameterValues|getParameterMap|getHeader|getInputStream|getReader|getQueryString)\s{0,3}\(/
     condition:
-        jsp_source and (($se and $ev) or ($se and $ev2 and $req) or ($el and $req and filesize < 8KB))
+        jsp_source and (($se and $ev) or ($se and $ev2 and $req) or ($el and $req and filesize < 8KB) or
+        (jsp_page and $se and $ev3 and $req and filesize < 16KB))
 }
 
 rule jsp_upload_write : jsp upload
@@ -203,8 +220,13 @@ rule jsp_small_writer : jsp upload
         $url = /new\s{1,3}(java\.net\.)?URL\s{0,3}\(\s{0,3}(request\s{0,3}\.\s{0,3}getParameter|\w{1,20}\s{0,3}\))/
         $o2 = /new\s{1,3}(java\.io\.)?File\s{0,3}\(\s{0,3}(request\s{0,3}\.\s{0,3}getParameter\s{0,3}\([^)]{1,30}\)|\w{1,30})\s{0,3}\)/
         $o3 = /new\s{1,3}(java\.io\.)?(PrintWriter|PrintStream|FileOutputStream|FileWriter)\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/
+        // an uploaded part stored under the name the request gives: part.write(request.getParameter(..))
+        $part = /getPart\s{0,3}\(/
+        $pw = /\.write\s{0,3}\(\s{0,3}request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+        // NIO writes to a path that is a variable or the request value itself, not one resolved under a folder
+        $nio = /Files\s{0,3}\.\s{0,3}(write|writeString|newOutputStream|newBufferedWriter)\s{0,3}\(\s{0,3}(java\.nio\.file\.)?(Paths\s{0,3}\.\s{0,3}get|Path\s{0,3}\.\s{0,3}of)\s{0,3}\(\s{0,3}(request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(|[a-z_]\w{0,30}\s{0,3}\))/
     condition:
-        jsp_source and filesize < 6KB and $p and (($o and ($w or $url)) or ($o2 and $o3 and $w))
+        jsp_source and filesize < 6KB and $p and (($o and ($w or $url)) or ($o2 and $o3 and $w) or ($part and $pw) or (jsp_page and $nio))
 }
 
 rule jsp_embedded_class_bytes : jsp loader
@@ -447,10 +469,16 @@ rule jsp_request_object_sink : jsp loader
         parttern = "new ObjectInputStream(request.getInputStream()).readObject() / new InitialContext().lookup(request.getParameter(..))"
         decode = 0
     strings:
-        $ois = /ObjectInputStream\s{0,3}\(\s{0,3}request\s{0,3}\.\s{0,3}getInputStream/
+        $ois = /(ObjectInputStream|XMLDecoder)\s{0,3}\(\s{0,3}request\s{0,3}\.\s{0,3}getInputStream/
         $jndi = /\.lookup\s{0,3}\(\s{0,3}request\s{0,3}\.\s{0,3}(getParameter|getHeader)/
+        // a naming context or RMI registry asked for a name held in a variable, in a small page reading the request
+        $ctx = /new\s{1,3}(javax\.naming\.)?InitialContext\s{0,3}\(|(Naming|LocateRegistry)\s{0,3}\./
+        $lookv = /\.lookup\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)/
+        // names resolved in the component's own environment context (java:comp/env) reach no remote server
+        $env = /lookup\s{0,3}\(\s{0,3}"java:comp\/env"\s{0,3}\)/
+        $hdr = /request\s{0,3}\.\s{0,3}getHeader\s{0,3}\(/
     condition:
-        jsp_source and ($ois or $jndi)
+        jsp_source and ($ois or $jndi or (jsp_page and filesize < 4KB and $ctx and $lookv and (jsp_request_param or $hdr) and not $env))
 }
 
 rule jsp_port_scanner : jsp recon
@@ -620,8 +648,11 @@ rule jsp_el_code_execution : jsp oneliner
         decode = 0
     strings:
         $el = /[$#]\{[^}\r\n]{0,200}(getRuntime|ProcessBuilder|forName|loadClass|getEngineByName|ScriptEngineManager|defineClass|java\.lang\.Runtime)\b[^}\r\n]{0,200}\b(param|paramValues|header|headerValues|getParameter|getHeader)\b/
+        // the same split over several expressions whose results are kept in page variables (c:set)
+        $elref = /<c:set\b[^>]{0,80}[$#]\{[^}\r\n]{0,200}(\.forName|\.loadClass|getRuntime|ScriptEngineManager|ProcessBuilder)\s{0,3}\(/
+        $elrun = /[$#]\{\w{1,30}\.\w{1,20}\((param\.|param\[|paramValues\[|header\.|header\[|headerValues\[)/
     condition:
-        filesize < 8MB and not jsp_binary_file and $el
+        filesize < 8MB and not jsp_binary_file and ($el or ($elref and $elrun and filesize < 64KB))
 }
 
 rule jsp_request_sql_console : jsp dbmanager
@@ -772,8 +803,30 @@ rule jsp_session_socket_tunnel : jsp tunnel
         $open = /SocketChannel\.open\s{0,3}\(|new\s{1,3}(java\.net\.)?Socket\s{0,3}\(/
         // the open connection fetched back from the session or the application on the next request
         $kept = /\(\s{0,3}(java\.nio\.channels\.|java\.net\.)?(SocketChannel|Socket)\s{0,3}\)\s{0,3}(session|application|request\.getSession\(\)|getServletContext\(\))\s{0,3}\.\s{0,3}getAttribute\s{0,3}\(/
+        $kept2 = /\(\s{0,3}(java\.nio\.channels\.|java\.net\.)?(SocketChannel|Socket)\s{0,3}\)\s{0,3}[a-z_]\w{0,30}\s{0,3}\.\s{0,3}get(Attribute)?\s{0,3}\(/
+        $pool = /Map<String, ?(java\.nio\.channels\.|java\.net\.)?(SocketChannel|Socket)>/
         $body = /(request\.getInputStream\(|request\.getReader\()/
         $in = /(request\.getHeader\(|request\.getParameter\()/
     condition:
-        jsp_source and jsp_page and filesize < 256KB and $open and $kept and $body and $in
+        jsp_source and jsp_page and filesize < 256KB and $open and ($kept or $kept2 or $pool) and $body and $in
+}
+
+rule jsp_request_include : jsp include
+{
+    meta:
+        description = "疑似JSP文件包含后门：小页面包含或转发到请求指定的路径"
+        handle = 0
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "include"
+        parttern = "<jsp:include page=\"<%= request value %>\"/> / pageContext.include(variable) / getRequestDispatcher(request.getParameter(..)).include(..)"
+        decode = 0
+    strings:
+        // the included page is an expression, not a fixed path
+        $tag = /<jsp:(include|forward)\s{1,3}page\s{0,3}=\s{0,3}["'](<%=|\$\{param)/
+        $call = /(pageContext\.include\(|pageContext\.forward\()\s{0,3}(request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(|[a-z_]\w{0,30}\s{0,3}\))/
+        $elp = "${param"
+    condition:
+        jsp_source and filesize < 2KB and ($tag or $call) and (jsp_request_param or $elp)
 }

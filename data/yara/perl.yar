@@ -28,6 +28,15 @@ private rule perl_source
         any of ($she, $use, $stdin, $my, $sub, $env)
 }
 
+// a command started on a variable (shared by the reverse-shell and panel rules)
+private rule perl_cap_command
+{
+    strings:
+        $c = /\bsystem\s{0,3}\(\s{0,3}\$|`\$\w|\bqx\s{0,3}[\(\{\/]\s{0,3}\$|\bexec\s{0,3}\(?\s{0,3}\$\w|\bopen\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},\s{0,3}["'][^"'\r\n]{0,40}\$\w{1,30}[^"'\r\n]{0,40}\|["']/
+    condition:
+        $c
+}
+
 rule perl_cgi_command : perl cmd
 {
     meta:
@@ -56,6 +65,9 @@ rule perl_cgi_command : perl cmd
         $x6 = /\bopen\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},\s{0,3}["']\s{0,3}(-)?\|\s{0,3}\$\w{1,30}/
         // pipe-open of a command string that interpolates a variable: open(FH, "cd $dir && $cmd |")
         $x7 = /\bopen\s{0,3}\(?\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},\s{0,3}["'][^"'\r\n]{0,80}\$[^"'\r\n]{0,80}\|\s{0,3}["']/
+        // three-argument pipe-open of one command line (run by the shell) that interpolates a variable:
+        // open(my $fh, '-|', "sh -c '$job'"); the list form with separate arguments runs no shell
+        $x19 = /('-\|'|"-\|"|'\|-'|"\|-")\s{0,3},\s{0,3}"[^"\r\n]{0,80}\$\w[^"\r\n]{0,80}"\s{0,3}\)/
         // request parameters given to a command or code sink without a variable in between
         $x8 = /\b(system|exec|eval|qx)\s{0,3}[\(\{]?\s{0,3}(\$\w{1,30}\s{0,3}->\s{0,3})?param\s{0,3}\(/
         $x9 = /\bopen\s{0,3}\(\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},[^;\r\n]{0,60}param\s{0,3}\([^;\r\n]{0,60}\|\s{0,3}["']/
@@ -72,12 +84,16 @@ rule perl_cgi_command : perl cmd
         $evr = /\beval( \$\w{1,30};|\(\$\w{1,30}\);)/
         // code decoded from a variable or a parsed parameter and evaluated: eval(decode_base64($in{'e'}))
         $x17 = /\beval\s{0,3}\(?\s{0,3}(MIME::Base64::)?decode_base64\s{0,3}\(\s{0,3}\$\w{1,30}/
+        // or a packed, reversed or otherwise decoded text: eval pack('H*', $h) / eval(MIME::Base64::decode($k))
+        $x20 = /(eval pack\(|eval\(pack\(|eval unpack\(|eval\(unpack\(|eval\(MIME::Base64::decode\(|eval MIME::Base64::decode\(|eval\(decode\(|eval\(reverse\(|eval reverse )\s{0,3}(['"][A-Za-z*]{1,4}['"]\s{0,3},\s{0,3})?\$\w{1,30}/
         // a value of the hash the query string was parsed into, evaluated as it is
         $x18 = /\beval\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\{\s{0,3}['"]?\w{1,30}['"]?\s{0,3}\}\s{0,3}\)?\s{0,3};/
         $html = /Content-type:\s{0,3}text\/(html|plain)|print\s{1,3}header|\$\w{1,20}\s{0,3}->\s{0,3}header|CGI::header/ nocase
+        $cookie = /\$ENV\s{0,3}\{\s{0,3}['"]?HTTP_COOKIE/
     condition:
         // a blind runner prints no header: only tiny scripts count without one
-        perl_source and (1 of ($in*)) and (1 of ($x*) or ($evr and filesize < 8KB)) and ($html or filesize < 1KB)
+        perl_source and ((1 of ($in*)) and (1 of ($x*) or ($evr and filesize < 8KB)) or ($cookie and ($x17 or $x18 or $x20) and filesize < 8KB)) and
+        ($html or filesize < 1KB)
 }
 
 rule perl_reverse_shell : perl backconnect
@@ -108,9 +124,14 @@ rule perl_reverse_shell : perl backconnect
         $acc = /(->accept\(|->accept \(|\baccept\(\w{1,20},|\baccept \(\w{1,20},)/
         $rdc = /\bwhile\s{0,3}\(\s{0,3}(defined\s{0,3}\(\s{0,3})?(my\s{1,3})?(\$\w{1,20}\s{0,3}=\s{0,3})?<\s{0,3}\$?\w{1,20}\s{0,3}>/
         $lr = /(`\$_ |`\$_`|`\$_\t|system\(\$_\b|system \$_\b|qx\(\$_\b|qx\{\$_\b|qx\/\$_\b|exec\(\$_\b|exec \$_\b)/
+        // a client connection: lines read from it in a loop, run, and the output printed back to a handle
+        $peer = /(PeerAddr|PeerHost)\s{0,3}=>/
+        $back = /(print \$|print \{\$)\w{1,20}\}? {1,3}(\$\w|qx|`)/
     condition:
         perl_source and filesize < 64KB and (1 of ($s*)) and
-        ((($din and $dout) or ($d2 and ($s1 or $s2))) and $sh and $run or ($fd and $run) or ($acc and $lr and $rdc))
+        ((($din and $dout) or ($d2 and ($s1 or $s2))) and $sh and $run or ($fd and $run) or ($acc and $lr and $rdc) or
+         // (a client of this kind is a few lines; large modules open test sockets and run programs apart)
+         (filesize < 8KB and ($peer or $s1 or $s3) and $rdc and ($lr or perl_cap_command) and $back))
 }
 
 rule perl_irc_bot : perl bot
@@ -324,14 +345,6 @@ private rule perl_cgi_input
         any of them
 }
 
-private rule perl_cap_command
-{
-    strings:
-        $c = /\bsystem\s{0,3}\(\s{0,3}\$|`\$\w|\bqx\s{0,3}[\(\{\/]\s{0,3}\$|\bexec\s{0,3}\(?\s{0,3}\$\w|\bopen\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},\s{0,3}["'][^"'\r\n]{0,40}\$\w{1,30}[^"'\r\n]{0,40}\|["']/
-    condition:
-        $c
-}
-
 private rule perl_cap_file_write
 {
     strings:
@@ -452,4 +465,27 @@ rule perl_literal_recon : perl cmd
         $html = /Content-type:\s{0,3}text\/(html|plain)|print\s{1,3}header|->\s{0,3}header\b/ nocase
     condition:
         perl_source and filesize < 64KB and #r >= 2 and $html
+}
+
+rule perl_request_fetch_dropper : perl dropper
+{
+    meta:
+        description = "Perl下载后门：按请求中的地址下载文件并保存到请求指定的路径或直接运行"
+        handle = 1
+        lang = "pl"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "dropper"
+        parttern = "getstore(param('u'), param('f')) / $ua->get(param('u')) written out, chmod +x and system() of it"
+        decode = 0
+    strings:
+        // both the address and the file from the request
+        $store = /\b(getstore|mirror)\s{0,3}\(\s{0,3}(\$\w{1,20}\s{0,3}->\s{0,3})?param\s{0,3}\([^;\r\n]{0,60}param\s{0,3}\(/
+        // the address from the request ...
+        $get = /(getstore|mirror|->get|->request)\s{0,3}\(\s{0,3}(\$\w{1,20}\s{0,3}->\s{0,3})?(param\('|param\(")/
+        // ... the download made executable and started
+        $chmod = /\bchmod\s{0,3}\(?\s{0,3}0?[0-7]?[157][0-7]{2}\s{0,3},/
+        $run = /(system\('|system\("|system\(\$|exec\('|exec\(")/
+    condition:
+        perl_source and filesize < 64KB and ($store or ($get and $chmod and $run))
 }

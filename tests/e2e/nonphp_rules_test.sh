@@ -9,7 +9,9 @@
 # piping a fixed program, a page with a prepared statement, a status page running a fixed
 # command next to a layout parameter, a Razor list page reading the page number, a guestbook appending
 # escaped fields to a fixed file, a web service storing documents under their bare name in its own
-# folder) stay unflagged.
+# folder, an upload page saving the raw body under a generated name in a fixed folder, a name looked
+# up in the component's java:comp/env context, a Python upload page running a program with an
+# argument list, a web.config with compiler and handler settings) stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
 : "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
@@ -141,6 +143,31 @@ declare -A want=(
   [shells/write_service.asmx]=black            # web method writing its text argument to its path argument
   [shells/session_tunnel.jsp]=black            # socket to a request host kept in the session, body relayed
   [shells/request_path_writer.cshtml]=black    # Razor page: path read from the query string, form text appended to it
+  # families: tunnels kept in pools, memory loaders and engines, reflection and management APIs, droppers
+  [shells/pool_tunnel.jsp]=black               # sockets kept in a static Map<String, Socket>, request body relayed
+  [shells/bcel_loader.jsp]=black               # $$BCEL$$ class name from the request loaded by the byte-code loader
+  [shells/multi_u_escapes.jsp]=black           # \uu0052 / \uuu0065: escapes with several u's in identifiers
+  [shells/groovy_eval.jsp]=black               # GroovyShell evaluating a decoded request value
+  [shells/nio_writer.jsp]=black                # Files.write(Paths.get(variable), request text)
+  [shells/naming_lookup.jsp]=suspicious        # InitialContext().lookup of a name read from the request
+  [shells/param_include.jsp]=suspicious        # <jsp:include page="<%= request value %>"/>
+  [shells/el_split.jsp]=black                  # EL: Runtime reached in one c:set, exec(param.q) in another expression
+  [shells/split_type_name.aspx]=black          # Type.GetType("...Pr" + "ocess").GetMethod("Start").Invoke(.., Request)
+  [shells/wmi_process.aspx]=black              # Win32_Process.Create with a CommandLine from the form
+  [shells/runspace.ashx]=black                 # PowerShell.Create().AddScript(request text)
+  [shells/script_xslt.aspx]=black              # script-enabled XSLT loaded from a request string
+  [shells/load_service.asmx]=black             # web method loading its byte[] argument as an assembly
+  [shells/state_formatter.aspx]=suspicious     # ObjectStateFormatter.Deserialize of a form value
+  [shells/comspec_handler.ashx]=black          # %ComSpec% started with /c and a request value
+  [shells/image_pages.config]=suspicious       # web.config handing *.gif to the page handler factory
+  [shells/progid_variable.asp]=black           # CreateObject(name built at run time) .Exec("cmd /c " & request)
+  [shells/function_body.asp]=black             # server JScript: new Function(request text)()
+  [shells/session_dropper.asa]=black           # global.asa fetching text and saving it as an .asp under MapPath
+  [shells/pipe_string.cgi]=black               # open($p, '-|', "$c 2>&1") of a request parameter
+  [shells/cookie_pack_eval.cgi]=black          # eval pack('H*', value taken from the cookie)
+  [shells/connect_lines.pl]=black              # connect-back socket: every line received run with qx() and answered
+  [shells/fetch_store.cgi]=black               # LWP getstore(param('url'), param('file'))
+  [shells/query_popen.py]=black                # Python CGI: QUERY_STRING parsed by hand, value given to os.popen
 )
 
 check_sample_tree "$fix" want "look-alike file"
