@@ -2324,14 +2324,14 @@ rule php_mass_defacer : php defacer
         decode = 0
     strings:
         // a walk, a test for index pages by name, and a write of one content to the path found
-        $hit = /\b(RecursiveDirectoryIterator|scandir|opendir|glob)\s{0,3}\([^\x00]{0,400}(index\\?\.(php|html|htm|asp|\()|index\|default|'index\.'|"index\.")[^\x00]{0,200}\b(file_put_contents\s{0,3}\(\s{0,3}[^;,]{1,60},\s{0,3}\$\w{1,30}\s{0,3}[,)]|fwrite\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}[,)]|copy\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}["$])/
-        // the content: a page written into the script, the home folders of all users, or a posted page or upload
+        $hit = /\b(RecursiveDirectoryIterator|DirectoryIterator|FilesystemIterator|scandir|opendir|glob)\s{0,3}\([^\x00]{0,400}(index\\?\.(php|html|htm|asp|\()|index\|default|'index\.'|"index\."|'index'|"index")[^\x00]{0,200}\b(file_put_contents\s{0,3}\(\s{0,3}[^;,]{1,60},\s{0,3}\$\w{1,30}\s{0,3}[,)]|fwrite\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}[,)]|copy\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}["$])/
+        // the content: a page written into the script, the home folders of all users, or a page or upload sent with the request
         $page = /\$\w{1,30}\s{0,3}=\s{0,3}('<html|"<html|'<HTML|"<HTML|'<body|"<body|'<center|"<center|'<!DOCTYPE|"<!DOCTYPE)/
         $homes = /glob\s{0,3}\(\s{0,3}["']\/home\d?\/\*/
-        $posted = /<textarea\b|\$_FILES\s{0,3}\[/
+        $files = /\$_FILES\s{0,3}\[/
     condition:
         php_source and filesize < 64KB and $hit and
-        ($page or $homes or ($posted and php_form_input))
+        ($page or $homes or $files or php_form_input)
 }
 
 /*
@@ -2350,8 +2350,9 @@ rule php_credential_logger : php stealer
         parttern = "$p = $_POST[password]; fwrite(fopen(x, 'a'), $u . ':' . $p) / mail('x@y', .., $pass) / add_action('wp_authenticate', f) + file_put_contents(.., FILE_APPEND)"
         decode = 0
     strings:
-        // the password read from the form, then within a few statements appended to a file or mailed to a fixed address
-        $pw = /(\$_POST|\$_REQUEST|\$_GET)\s{0,3}\[\s{0,3}["'](pass|passwd|password|pwd|pass1|user_pass|passwort|senha|pw|login_password|userpass|upass)["']\s{0,3}\][^\x00]{0,400}\b(file_put_contents\s{0,3}\([^;]{1,200}FILE_APPEND|fopen\s{0,3}\([^;]{1,120},\s{0,3}["']a\+?b?["']\s{0,3}\)|mail\s{0,3}\(\s{0,3}["'][^"'\r\n@]{1,60}@[^"'\r\n]{2,60}["'])/
+        // the password read from the form, then within a few statements appended to a file (error_log
+        // type 3 appends too) or mailed to a fixed address
+        $pw = /(\$_POST|\$_REQUEST|\$_GET)\s{0,3}\[\s{0,3}["'](pass|passwd|password|pwd|pass1|user_pass|passwort|senha|pw|login_password|userpass|upass)["']\s{0,3}\][^\x00]{0,400}\b(file_put_contents\s{0,3}\([^;]{1,200}FILE_APPEND|fopen\s{0,3}\([^;]{1,120},\s{0,3}["']a\+?b?["']\s{0,3}\)|error_log\s{0,3}\([^;]{1,200},\s{0,3}3\s{0,3},|mail\s{0,3}\(\s{0,3}["'][^"'\r\n@]{1,60}@[^"'\r\n]{2,60}["'])/
         // the login hook, the function that receives the user name and the password, and an append to a file
         $hook = /add_(action|filter)\s{0,3}\(\s{0,3}('wp_authenticate'|"wp_authenticate"|'authenticate'|"authenticate"|'wp_authenticate_user'|"wp_authenticate_user"|'check_password'|"check_password")[^\x00]{0,400}function(\s{1,3}\w{1,40})?\s{0,3}\(\s{0,3}&?\$\w{1,30}\s{0,3},\s{0,3}&?\$(pass|password|pwd|passwd)\w{0,10}\s{0,3}\)[^\x00]{0,600}\b(file_put_contents\s{0,3}\([^;]{1,200}FILE_APPEND|fopen\s{0,3}\([^;]{1,120},\s{0,3}["']a\+?b?["']\s{0,3}\))/
     condition:
