@@ -1811,7 +1811,10 @@ rule php_request_flow_sink : php oneliner
         // the whole request array spread into variables
         $spread = /(\bextract\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}(,[^;)]{1,40})?\)|\bforeach\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)/
         // ... and one of those variables called on another
-        $spreadcall = /(\bextract\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}(,[^;)]{1,40})?\)|\bforeach\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)[^\x00]{0,400}[;{}\n]\s{0,20}@?\$\w{1,30}\s{0,3}\(\s{0,3}@?(\w{2,20}\s{0,3}\(\s{0,3})?\$\w{1,30}\s{0,3}\)/
+        $spreadcall = /(\bextract\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}(,[^;)]{1,40})?\)|\bforeach\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)[^\x00]{0,400}[;{}\n]\s{0,20}(echo\s{1,3}|print\s{1,3}|return\s{1,3}|\$\w{1,30}\s{0,3}=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?(\w{2,20}\s{0,3}\(\s{0,3})?\$\w{1,30}(\s{0,3}\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
+        // a query string or body parsed into an array, a function name taken from it, and that name
+        // called on another of its values
+        $parsecall = /\bparse_str\s{0,3}\(\s{0,3}(\$_SERVER\s{0,3}\[\s{0,3}["']QUERY_STRING["']\s{0,3}\]|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input["']\s{0,3}\)|(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,30}\])\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}\)[^\x00]{0,200}\$\w{1,30}\s{0,3}=\s{0,3}\$\w{1,30}\s{0,3}\[\s{0,3}["'][^"'\]\r\n]{1,30}["']\s{0,3}\]\s{0,3};[^\x00]{0,200}[;{}\n]\s{0,20}(echo\s{1,3}|print\s{1,3}|return\s{1,3}|\$\w{1,30}\s{0,3}=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}\[/
         // a statement that hands a bare variable to a code, command or include sink
         $run = /[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}(["'][^"'\r\n]{0,40}["']\s{0,3}\.\s{0,3})?|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((eval|assert|system|passthru|shell_exec|exec|popen|proc_open|pcntl_exec)\s{0,3}\(\s{0,3}@?\s{0,3}((trim|stripslashes|base64_decode|str_rot13|strrev|gzinflate|gzuncompress|gzdecode|urldecode|rawurldecode|hex2bin)\s{0,3}\(\s{0,3}){0,3}\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}[,).]|create_function\s{0,3}\(\s{0,3}["']["']\s{0,3},\s{0,3}\$)/
         // a request value put in a variable and run with backticks, no other assignment between
@@ -1827,7 +1830,7 @@ rule php_request_flow_sink : php oneliner
     condition:
         // the sink follows the input within a few statements (callbacks and variable calls closer)
         php_source and filesize < 512KB and not $cli and
-        ($varcall or $spreadcall or $tick or
+        ($varcall or $spreadcall or $parsecall or $tick or
          for any i in (1..#run) : (for any j in (1..#in) : (@run[i] > @in[j] and @run[i] - @in[j] < 560)) or
          (filesize < 8KB and for any i in (1..#inc) : (for any j in (1..#in) : (@inc[i] > @in[j] and @inc[i] - @in[j] < 560))) or
          (not php_allowlisted_callback and for any i in (1..#call) : (for any j in (1..#in) : (@call[i] > @in[j] and @call[i] - @in[j] < 300))) or
@@ -1858,8 +1861,8 @@ rule php_request_alias_sink : php oneliner
         // a few statements after the copy: a code or command sink, a callback-taking builtin, or a
         // variable called on a value (each one pattern with the copy, so that it is keyed on the
         // disguised name, not on every "eval" or "$")
-        $aliascall = /(\$\{'_|\$\{"_|\$\{ '_|\$\{ "_)[^}\r\n]{1,40}\}\s{0,3};[^\x00]{0,500}[\s;{}(@.=](\$\w{1,30}\s{0,3}\(\s{0,3}@?(\w{2,20}\s{0,3}\(\s{0,3})?\$[\w>-]{1,40}\s{0,3}[\[,)]|(eval|assert|create_function|system|passthru|shell_exec|popen|proc_open|array_map|call_user_func|call_user_func_array|register_shutdown_function|iterator_apply)\s{0,3}\()/
-        $globcall = /\$GLOBALS\s{0,3}\[\s{0,3}["']_[A-Z]{0,8}["'\\][^\]\r\n]{0,40}\]\s{0,3};[^\x00]{0,500}[\s;{}(@.=](\$\w{1,30}\s{0,3}\(\s{0,3}@?(\w{2,20}\s{0,3}\(\s{0,3})?\$[\w>-]{1,40}\s{0,3}[\[,)]|(eval|assert|create_function|system|passthru|shell_exec|popen|proc_open|array_map|call_user_func|call_user_func_array|register_shutdown_function|iterator_apply)\s{0,3}\()/
+        $aliascall = /(\$\{'_|\$\{"_|\$\{ '_|\$\{ "_)[^}\r\n]{1,40}\}\s{0,3}(;|\[)[^\x00]{0,500}[\s;{}(@.=](\$\w{1,30}\s{0,3}\(\s{0,3}@?(\w{2,20}\s{0,3}\(\s{0,3})?\$[\w>-]{1,40}\s{0,3}[\[,)]|(eval|assert|create_function|system|passthru|shell_exec|popen|proc_open|array_map|call_user_func|call_user_func_array|register_shutdown_function|iterator_apply)\s{0,3}\()/
+        $globcall = /\$GLOBALS\s{0,3}\[\s{0,3}["']_[A-Z]{0,8}["'\\][^\]\r\n]{0,40}\]\s{0,3}(;|\[)[^\x00]{0,500}[\s;{}(@.=](\$\w{1,30}\s{0,3}\(\s{0,3}@?(\w{2,20}\s{0,3}\(\s{0,3})?\$[\w>-]{1,40}\s{0,3}[\[,)]|(eval|assert|create_function|system|passthru|shell_exec|popen|proc_open|array_map|call_user_func|call_user_func_array|register_shutdown_function|iterator_apply)\s{0,3}\()/
         $varvarcall = /(= \$\$|=\$\$)\w{1,30}\s{0,3};[^\x00]{0,300}[\s;{}(@.=]\$\w{1,30}\s{0,3}\(\s{0,3}@?(\w{2,20}\s{0,3}\(\s{0,3})?\$\w{1,30}\s{0,3}\[/
     condition:
         php_source and filesize < 2MB and
@@ -2351,8 +2354,9 @@ rule php_credential_logger : php stealer
         decode = 0
     strings:
         // the password read from the form, then within a few statements appended to a file (error_log
-        // type 3 appends too) or mailed to a fixed address
-        $pw = /(\$_POST|\$_REQUEST|\$_GET)\s{0,3}\[\s{0,3}["'](pass|passwd|password|pwd|pass1|user_pass|passwort|senha|pw|login_password|userpass|upass)["']\s{0,3}\][^\x00]{0,400}\b(file_put_contents\s{0,3}\([^;]{1,200}FILE_APPEND|fopen\s{0,3}\([^;]{1,120},\s{0,3}["']a\+?b?["']\s{0,3}\)|error_log\s{0,3}\([^;]{1,200},\s{0,3}3\s{0,3},|mail\s{0,3}\(\s{0,3}["'][^"'\r\n@]{1,60}@[^"'\r\n]{2,60}["'])/
+        // type 3 appends too), mailed to a fixed address, or posted elsewhere with the answer thrown
+        // away (a login that asks another service for its verdict reads the answer)
+        $pw = /(\$_POST|\$_REQUEST|\$_GET)\s{0,3}\[\s{0,3}["'](pass|passwd|password|pwd|pass1|user_pass|passwort|senha|pw|login_password|userpass|upass)["']\s{0,3}\][^\x00]{0,400}(\b(file_put_contents\s{0,3}\([^;]{1,200}FILE_APPEND|fopen\s{0,3}\([^;]{1,120},\s{0,3}["']a\+?b?["']\s{0,3}\)|error_log\s{0,3}\([^;]{1,200},\s{0,3}3\s{0,3},|mail\s{0,3}\(\s{0,3}["'][^"'\r\n@]{1,60}@[^"'\r\n]{2,60}["'])|[;{}\n]\s{0,20}@?curl_exec\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3};)/
         // the login hook, the function that receives the user name and the password, and an append to a file
         $hook = /add_(action|filter)\s{0,3}\(\s{0,3}('wp_authenticate'|"wp_authenticate"|'authenticate'|"authenticate"|'wp_authenticate_user'|"wp_authenticate_user"|'check_password'|"check_password")[^\x00]{0,400}function(\s{1,3}\w{1,40})?\s{0,3}\(\s{0,3}&?\$\w{1,30}\s{0,3},\s{0,3}&?\$(pass|password|pwd|passwd)\w{0,10}\s{0,3}\)[^\x00]{0,600}\b(file_put_contents\s{0,3}\([^;]{1,200}FILE_APPEND|fopen\s{0,3}\([^;]{1,120},\s{0,3}["']a\+?b?["']\s{0,3}\))/
     condition:
