@@ -1559,8 +1559,9 @@ rule php_packer_structure : php encoder
         $evvar = /\beval\s{0,3}\(\s{0,3}(["']\?>["']\s{0,3}\.\s{0,3})?\$\w{1,30}\s{0,3}\(/
         // a byte-wise xor decoder, and eval of a decoding function's result
         $xorchr = /(chr\(\$|chr\( \$|chr\(ord\(|chr\( ord\()[^;\r\n]{1,60}\^[^\x00]{0,400}\beval\s{0,3}\(\s{0,3}\w{2,40}\s{0,3}\(\s{0,3}(\$|array\s{0,3}\(|\[)/
-        $halt = "__COMPILER_HALT_OFFSET__"
-        $hinc = /__COMPILER_HALT_OFFSET__[^\x00]{0,400}\b(include|require)(_once)?\s{0,3}\(?\s{0,3}\$\w{1,30}/
+        // (the offset used to read the file, not only named, as in an editor's completion list)
+        $halt = /\b(file_get_contents|fseek|stream_get_contents|substr)\s{0,3}\([^;]{0,80}__COMPILER_HALT_OFFSET__/
+        $hinc = /\b(file_get_contents|fseek|stream_get_contents|substr)\s{0,3}\([^;]{0,80}__COMPILER_HALT_OFFSET__[^\x00]{0,400}\b(include|require)(_once)?\s{0,3}\(?\s{0,3}\$\w{1,30}/
     condition:
         php_source and
         (($chainvar and $bdec) or
