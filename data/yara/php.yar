@@ -2112,12 +2112,14 @@ rule php_fetched_code_run : php loader
         $data = /\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}["']data:/
         // a stream wrapper (filter chain, archive, expect) spelt before a value from the request
         $wrap = /\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}["'](php:\/\/filter|zip:\/\/|phar:\/\/|expect:\/\/|compress\.zlib:\/\/)[^"'\r\n]{0,120}["']\s{0,3}\.\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER|\$_FILES)\s{0,3}\[/
+        // an uploaded file's temporary copy kept in a variable and included as code
+        $upinc = /=\s{0,3}\$_FILES\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\[\s{0,3}["']tmp_name["']\s{0,3}\]\s{0,3};[^\x00]{0,200}\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
         $wrinc = /\bfile_put_contents\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}[^;]{0,40}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)[^\x00]{0,200}\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
         // a URL's answer saved under a script name
         $drop = /\$\w{1,30}\s{0,3}=\s{0,3}@?(curl_exec\s{0,3}\(|file_get_contents\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$))[^;]{0,80};[^\x00]{0,200}\b(file_put_contents|fopen)\s{0,3}\([^;,]{0,80}["'][^"'\r\n]{0,60}\.(php\d?|phtml|phar)["']/
         $remote = /\$\w{1,30}\s{0,3}=\s{0,3}@?(curl_exec\s{0,3}\(|file_get_contents\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$))[^;]{0,80};[^\x00]{0,200}[;{}\n]\s{0,20}@?(eval\s{0,3}\(\s{0,3}(["']\?>["']\s{0,3}\.\s{0,3})?|assert\s{0,3}\(\s{0,3})\$\w{1,30}\s{0,3}\)/
     condition:
-        php_source and filesize < 256KB and ($input or $wrap or $wrinc or $remote or ($drop and filesize < 8KB) or ($data and php_request_input and filesize < 16KB))
+        php_source and filesize < 256KB and ($input or $wrap or $upinc or $wrinc or $remote or ($drop and filesize < 8KB) or ($data and php_request_input and filesize < 16KB))
 }
 
 /*
