@@ -801,12 +801,13 @@ rule php_config_harvester : php stealer
     strings:
         $passwd = /\b(fopen|file|file_get_contents|readfile)\s{0,3}\(\s{0,3}["']\/etc\/(passwd|named\.conf|valiases)/ nocase
         $home = /["']\/home\/\$[a-z_0-9]{1,20}\/public_html|\/home\/["']\s{0,3}\.\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}\.\s{0,3}["']\/public_html/ nocase
-        $cfg = /["']([^"'\r\n]{0,40}\/)?(wp-config|config|configuration|config\.inc|db|connect|settings)\.php["']/ nocase
+        $cfg = /["'](wp-config|config|configuration|config\.inc|db|connect|settings)\.php["']/ nocase
+        $cfgpath = /\/public_html\/[^"'\r\n]{0,40}(wp-config|config|configuration|settings)\.php["']/
         $walk = /\b(opendir|scandir|glob|is_readable|file_exists)\s{0,3}\(/ nocase
-        // the database password cut out of each configuration read
-        $pull = /\bpreg_match(_all)?\s{0,3}\(\s{0,3}["'][^"'\r\n]{0,40}(DB_PASSWORD|DB_PASS|dbpass|db_pass|[Pp]assword)/
+        // the database password looked for in each configuration read
+        $pull = "DB_PASSWORD"
     condition:
-        php_source and filesize < 128KB and $passwd and $home and ((#cfg >= 2 and $walk) or ($cfg and $pull))
+        php_source and filesize < 128KB and $passwd and $home and ((#cfg >= 2 and $walk) or ($cfgpath and $pull))
 }
 
 rule php_dropped_backconnect : php backconnect
@@ -1823,7 +1824,7 @@ rule php_request_flow_sink : php oneliner
         // an include of a bare variable: applications include computed paths, so only in small files
         $inc = /[;{}\n]\s{0,20}(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
         // a statement that calls a variable or passes one as a callback
-        $call = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((call_user_func(_array)?|array_map|register_shutdown_function|register_tick_function|forward_static_call(_array)?|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}[,)]|(array_filter|array_walk|array_walk_recursive|usort|uasort|uksort|array_reduce|iterator_apply|preg_replace_callback)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}[,)])/
+        $call = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((call_user_func(_array)?|array_map|register_shutdown_function|register_tick_function|forward_static_call(_array)?|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}[,)]|(array_filter|array_walk|array_walk_recursive|usort|uasort|uksort|array_reduce|iterator_apply)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}[,)])/
         // a variable called on another variable shortly after the input is read
         $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
         // command-line programs pass their own arguments along
@@ -1897,13 +1898,40 @@ rule php_encoded_name_call : php encoder
         $strip = /str_replace\s{0,3}\(\s{0,3}["'][^"'\r\n\w]{1,3}["']\s{0,3},\s{0,3}["']["']\s{0,3},\s{0,3}["'](s\W{1,3}y\W{1,3}s\W{1,3}t\W{1,3}e\W{1,3}m|a\W{1,3}s\W{1,3}s\W{1,3}e\W{1,3}r\W{1,3}t|e\W{1,3}v\W{1,3}a\W{1,3}l|s\W{1,3}h\W{1,3}e\W{1,3}l\W{1,3}l|p\W{1,3}a\W{1,3}s\W{1,3}s\W{1,3}t|e\W{1,3}x\W{1,3}e\W{1,3}c|c\W{1,3}r\W{1,3}e\W{1,3}a\W{1,3}t\W{1,3}e)[^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
         // single characters in an array joined into a sink name
         $chars = /array\s{0,3}\(\s{0,3}(["'][a-zA-Z_]["']\s{0,3},\s{0,3}){3,15}["'][a-zA-Z_]["']\s{0,3}\)[^\x00]{0,200}\b(implode|join)\s{0,3}\(\s{0,3}["']["'][^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
-        // a sink or superglobal name written as its character codes and turned back with chr(): the
-        // codes, then chr() applied to each within a few lines, or array_map('chr', <the codes>)
-        $cc = /(115,121,115,116,101,109|115, 121, 115, 116, 101, 109|112,97,115,115,116,104,114,117|112, 97, 115, 115, 116, 104, 114, 117|115,104,101,108,108,95|115, 104, 101, 108, 108, 95|101,120,101,99|101, 120, 101, 99|97,115,115,101,114,116|97, 115, 115, 101, 114, 116|101,118,97,108|101, 118, 97, 108|112,111,112,101,110|112, 111, 112, 101, 110|112,114,111,99,95,111|112, 114, 111, 99, 95, 111|99,114,101,97,116,101,95,102|99, 114, 101, 97, 116, 101, 95, 102|98,97,115,101,54,52|98, 97, 115, 101, 54, 52|95,80,79,83,84|95, 80, 79, 83, 84|95,71,69,84|95, 71, 69, 84|95,82,69,81,85,69|95, 82, 69, 81, 85, 69|95,67,79,79,75,73|95, 67, 79, 79, 75, 73)[^\x00]{0,200}(array_map\s{0,3}\(\s{0,3}["']chr["']|chr\s{0,3}\(\s{0,3}\$)/
-        $ccmap = /array_map\s{0,3}\(\s{0,3}["']chr["']\s{0,3},\s{0,3}(array\s{0,3}\(|\[)\s{0,3}(115,121,115,116,101,109|115, 121, 115, 116, 101, 109|112,97,115,115,116,104,114,117|112, 97, 115, 115, 116, 104, 114, 117|115,104,101,108,108,95|115, 104, 101, 108, 108, 95|101,120,101,99|101, 120, 101, 99|97,115,115,101,114,116|97, 115, 115, 101, 114, 116|101,118,97,108|101, 118, 97, 108|112,111,112,101,110|112, 111, 112, 101, 110|112,114,111,99,95,111|112, 114, 111, 99, 95, 111|99,114,101,97,116,101,95,102|99, 114, 101, 97, 116, 101, 95, 102|98,97,115,101,54,52|98, 97, 115, 101, 54, 52|95,80,79,83,84|95, 80, 79, 83, 84|95,71,69,84|95, 71, 69, 84|95,82,69,81,85,69|95, 82, 69, 81, 85, 69|95,67,79,79,75,73|95, 67, 79, 79, 75, 73)/
+        // a sink or superglobal name written as its character codes (plain literals, cheap to confirm)
+        // and turned back with chr(): array_map('chr', ..) or chr($c) in a loop
+        $cc1a = "115,121,115,116,101,109"
+        $cc1b = "115, 121, 115, 116, 101, 109"
+        $cc2a = "112,97,115,115,116,104,114,117"
+        $cc2b = "112, 97, 115, 115, 116, 104, 114, 117"
+        $cc3a = "115,104,101,108,108,95"
+        $cc3b = "115, 104, 101, 108, 108, 95"
+        $cc4a = "101,120,101,99"
+        $cc4b = "101, 120, 101, 99"
+        $cc5a = "97,115,115,101,114,116"
+        $cc5b = "97, 115, 115, 101, 114, 116"
+        $cc6a = "101,118,97,108"
+        $cc6b = "101, 118, 97, 108"
+        $cc7a = "112,111,112,101,110"
+        $cc7b = "112, 111, 112, 101, 110"
+        $cc8a = "112,114,111,99,95,111"
+        $cc8b = "112, 114, 111, 99, 95, 111"
+        $cc9a = "99,114,101,97,116,101,95,102"
+        $cc9b = "99, 114, 101, 97, 116, 101, 95, 102"
+        $cc10a = "98,97,115,101,54,52"
+        $cc10b = "98, 97, 115, 101, 54, 52"
+        $cc11a = "95,80,79,83,84"
+        $cc11b = "95, 80, 79, 83, 84"
+        $cc12a = "95,71,69,84"
+        $cc12b = "95, 71, 69, 84"
+        $cc13a = "95,82,69,81,85,69"
+        $cc13b = "95, 82, 69, 81, 85, 69"
+        $cc14a = "95,67,79,79,75,73"
+        $cc14b = "95, 67, 79, 79, 75, 73"
+        $chr = /'chr'|"chr"|chr\(\$|chr\( \$/
     condition:
         php_source and filesize < 512KB and
-        ($rev or $rot or $hex or $b64 or $strip or $chars or $cc or $ccmap)
+        ($rev or $rot or $hex or $b64 or $strip or $chars or ((1 of ($cc*)) and $chr))
 }
 
 /*
@@ -1982,9 +2010,8 @@ rule php_loop_mailer : php mailer
     strings:
         $mail = /([^>:\w$]mail|\bmb_send_mail)\s{0,3}\(\s{0,3}(@?\$|trim\s{0,3}\()/
         // the request array under another name, its elements the sender and the list
-        $alias = /\$\w{1,30}\s{0,3}=\s{0,3}(\$_POST|\$_GET|\$_REQUEST)\s{0,3};/
+        $alias = /(\$_POST;|\$_GET;|\$_REQUEST;)[^\x00]{0,600}\b(explode|preg_split)\s{0,3}\([^;\r\n]{0,50}\$\w{1,30}\s{0,3}\[\s{0,3}["']/
         $fromel = /From:[^;\r\n]{0,40}["']\s{0,3}\.\s{0,3}(\w{2,20}\s{0,3}\(\s{0,3})?\$\w{1,30}\s{0,3}\[/
-        $listel = /\b(explode|preg_split)\s{0,3}\([^;\r\n]{0,50}\$\w{1,30}\s{0,3}\[\s{0,3}["']/
         $loop = /\b(foreach\s{0,3}\(|while\s{0,3}\(|for\(|for \(|for  \(|for\t\()/
         // sender taken from the request, directly or through a variable
         $from1 = /["']From:\s{0,3}["']\s{0,3}\.\s{0,3}((\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[|\$\w{1,30})/
@@ -2002,7 +2029,7 @@ rule php_loop_mailer : php mailer
         // mail() a few lines into a loop
         (for any i in (1..#mail) : (for any j in (1..#loop) : (@mail[i] > @loop[j] and @mail[i] - @loop[j] < 520))) and
         ($fromreq or (($from1 or $from2) and ($sender or $list1 or $count or $count2 or #reqa >= 3)) or
-         ($alias and $fromel and $listel))
+         ($alias and $fromel))
 }
 
 /*
