@@ -29,8 +29,10 @@ void ApplyRuleHit(MetaResult&& meta, ScanResult& res);
 
 // Step 2: hashes `prefix` (the file's first min(size, 2 MiB) bytes); every
 // fuzzy-hash rule scoring at least `threshold` makes the file black (judged
-// by the fuzzy hash) with that rule's name, language and category.
-void ApplyFuzzyHash(std::string_view prefix, const std::vector<SsdeepRecord>& rules, int threshold, ScanResult& res);
+// by the fuzzy hash) with that rule's name, language and category. `index`,
+// when given, is `rules` prepared for speed; the verdict is the same.
+void ApplyFuzzyHash(std::string_view prefix, const std::vector<SsdeepRecord>& rules, int threshold, ScanResult& res,
+                    const FuzzyIndex* index = nullptr);
 
 // Black or suspicious: a verdict worth reporting.
 inline bool Flagged(const ScanResult& r) { return r.Type == RTYPE_BLACK || r.Type == RTYPE_SUSP; }

@@ -1,8 +1,15 @@
 #include "engine/fuzzy.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
+#include <iterator>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/decide.h"
 
@@ -18,80 +25,67 @@ constexpr size_t kPart1Max = 64;  // characters of part1, the closing one includ
 constexpr size_t kPart2Max = 32;  // characters of part2, the closing one included
 constexpr uint32_t kWindow = 7;
 
-// The rolling hash over the last seven bytes that decides where a piece ends.
-struct Roll {
-  uint32_t h1 = 0, h2 = 0, h3 = 0, at = 0;  // `at`: the window slot of the oldest byte
-  uint8_t win[kWindow] = {};
-  void Add(uint8_t c) {
-    h2 -= h1;
-    h2 += kWindow * c;
-    h1 += c;
-    h1 -= win[at];
-    win[at] = c;
-    if (++at == kWindow) at = 0;
-    h3 = (h3 << 5) ^ c;
-  }
-  uint32_t Sum() const { return h1 + h2 + h3; }
-};
+// The hash of a piece: FNV-style over its bytes. Only the low six bits of a
+// piece hash ever reach the output (one base64 character), and those depend
+// only on the low six bits of the previous hash, of the byte and of the
+// multiplier: the FNV prime 0x01000193 can be replaced by 19 (its value
+// modulo 64), which shortens the multiply that every byte waits on.
+constexpr uint32_t kPrimeLow = 19;
+static_assert(kHashPrime % 64 == kPrimeLow);
 
-// One part of a hash: characters closed so far, the running piece hash, and
-// (once the part is full) the character the latest boundary would have closed.
-struct Part {
-  explicit Part(size_t max) : max(max) { text.reserve(max); }
-  void Boundary() {
-    if (text.size() < max - 1) {
-      text += kB64[h % 64];
-      h = kHashInit;
-    } else {
-      tail = kB64[h % 64];
-    }
-  }
-  // Ends the part: the running piece when the window is not all zero, else the
-  // last boundary character of a full part.
-  void Finish(bool rollNonZero) {
-    if (rollNonZero) {
-      text += kB64[h % 64];
-    } else if (tail) {
-      text += tail;
-    }
-  }
-  size_t max;
-  std::string text;
+uint32_t pieceHash(std::string_view bytes) {
   uint32_t h = kHashInit;
-  char tail = 0;
-};
+  for (unsigned char c : bytes) h = h * kPrimeLow ^ c;
+  return h;
+}
 
-// The hash of one block size while the data streams by: part1 at the block
-// size, part2 at twice it.
-struct Level {
-  explicit Level(uint32_t bs) : bs(bs), bs2(bs * 2), lowMask((bs & -bs) - 1), p1(kPart1Max), p2(kPart2Max) {}
-  void Add(unsigned char c, uint32_t rh) {
-    p1.h = (p1.h * kHashPrime) ^ c;
-    p2.h = (p2.h * kHashPrime) ^ c;
-    // Block sizes are 3 times a power of two, so rh % bs == bs - 1 needs the
-    // low bits of rh + 1 clear; testing them first spares a division on most
-    // bytes.
-    if (((static_cast<uint64_t>(rh) + 1) & lowMask) == 0 && rh % bs == bs - 1) {
-      p1.Boundary();
-      if (rh % bs2 == bs2 - 1) p2.Boundary();
+// The boundaries at one block size b, as the data streams by. They close the
+// characters of part1 of the hash at b and of part2 of the hash at b / 2, so
+// one chain serves both parts. A part holds at most 63 (part1) or 31 (part2)
+// characters while reading; once full, its last piece runs on to the end of
+// the data, and the part ends with that piece's character (or, when the
+// rolling hash ends at zero, with the character the latest boundary would
+// have closed). That last piece is rare and short, so it is hashed again at
+// the end from the recorded positions instead of being followed per byte.
+struct Chain {
+  Chain() = default;
+  explicit Chain(uint64_t b) : b(b) {}
+  void Boundary(size_t at) {
+    if (count < sizeof text) text[count] = kB64[h % 64];
+    ++count;
+    if (count == kPart2Max - 1) fullAt[0] = at;
+    if (count == kPart1Max - 1) fullAt[1] = at;
+    lastAt = at;
+    h = kHashInit;
+  }
+  // The part as it ends; `cap` is 63 for part1 and 31 for part2.
+  std::string Part(std::string_view data, size_t cap, bool rollNonZero) const {
+    std::string s(text, std::min(count, cap));
+    if (count < cap) {
+      if (rollNonZero) s += kB64[h % 64];
+      return s;
     }
+    const size_t from = fullAt[cap == kPart1Max - 1] + 1;
+    if (rollNonZero) {
+      s += kB64[pieceHash(data.substr(from)) % 64];
+    } else if (count > cap) {
+      s += kB64[pieceHash(data.substr(from, lastAt + 1 - from)) % 64];
+    }
+    return s;
   }
-  // Part1's length before its closing character.
-  size_t Closed1() const { return p1.text.size(); }
-  std::string Finish(bool rollNonZero) {
-    p1.Finish(rollNonZero);
-    p2.Finish(rollNonZero);
-    return std::to_string(bs) + ":" + p1.text + ":" + p2.text;
-  }
-  uint32_t bs, bs2;
-  uint64_t lowMask;
-  Part p1, p2;
+  uint64_t b = 0;
+  uint32_t h = kHashInit;  // the piece since the latest boundary
+  size_t count = 0;        // boundaries seen
+  size_t fullAt[2] = {};   // where the 31st and the 63rd boundary were
+  size_t lastAt = 0;       // where the latest boundary was
+  char text[kPart1Max - 1];
 };
 
-// Block sizes hashed in one pass over the data: the estimate from the size
-// and the one below it, which a retry needs when the estimate yields too short
-// a part1 (about half of all files). Two per pass cost least: a third would
-// slow every pass more than the rare third try costs.
+// Block sizes decided in one pass over the data: the estimate from the size
+// and the one below it, which a retry needs when the estimate yields too
+// short a part1 (about half of all files). Each block size adds a chain to
+// the per-byte work; measured on application trees, a third one slows every
+// pass more than the passes it saves.
 constexpr size_t kLevelsPerPass = 2;
 
 // Parses "blocksize:part1:part2"; false when the text has not exactly three
@@ -135,6 +129,58 @@ size_t editDistance(std::string_view x, std::string_view y) {
 
 }  // namespace
 
+namespace {
+
+// One pass over the data for N chains, whose block sizes halve from the
+// first; returns the rolling hash at the end. The rolling window is read back
+// from the data, and the piece hashes stay in registers: only a boundary
+// (rare) touches the chains.
+template <size_t N>
+uint32_t hashPass(std::string_view data, Chain* chains) {
+  uint32_t h[N];
+  for (uint32_t& x : h) x = kHashInit;
+  // Block sizes are 3 times a power of two, so a boundary at the smallest one
+  // needs the low bits of rh + 1 clear; testing them first spares a division
+  // on most bytes. A boundary at a larger block size is one at every smaller
+  // size too.
+  const uint64_t smallest = chains[N - 1].b;
+  const uint64_t lowMask = (smallest & -smallest) - 1;
+  uint32_t r1 = 0, r2 = 0, r3 = 0;  // the rolling hash: sum, weighted sum, shifted xor of the window
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  constexpr auto seq = std::make_index_sequence<N>{};
+  const size_t n = data.size();
+  for (size_t at = 0; at < n; ++at) {
+    const uint32_t c = p[at];
+    const uint32_t leaving = at >= kWindow ? p[at - kWindow] : 0;
+    r2 -= r1;
+    r2 += kWindow * c;
+    r1 += c;
+    r1 -= leaving;
+    r3 = (r3 << 5) ^ c;
+    // Spelt out per chain (no loop over h), so that the hashes stay in registers.
+    [&]<size_t... I>(std::index_sequence<I...>) { ((h[I] = h[I] * kPrimeLow ^ c), ...); }
+    (seq);
+    const uint32_t rh = r1 + r2 + r3;
+    if (((static_cast<uint64_t>(rh) + 1) & lowMask) == 0) {
+      // From the smallest block size up, while the boundary holds.
+      auto boundary = [&]<size_t J>(std::integral_constant<size_t, J>) {
+        constexpr size_t i = N - 1 - J;
+        if (rh % chains[i].b != chains[i].b - 1) return false;
+        chains[i].h = h[i];
+        chains[i].Boundary(at);
+        h[i] = kHashInit;
+        return true;
+      };
+      [&]<size_t... J>(std::index_sequence<J...>) { (boundary(std::integral_constant<size_t, J>{}) && ...); }
+      (seq);
+    }
+  }
+  for (size_t i = 0; i < N; ++i) chains[i].h = h[i];
+  return r1 + r2 + r3;
+}
+
+}  // namespace
+
 std::string FuzzyHash(std::string_view data) {
   if (data.size() < kFuzzyMinInput) return "";
   uint64_t bs = kMinBlock;
@@ -142,19 +188,22 @@ std::string FuzzyHash(std::string_view data) {
   // The first block size, from the estimate down, whose part1 closes at least
   // half its characters gives the hash.
   while (bs >= kMinBlock) {
-    std::vector<Level> levels;
-    for (uint64_t b = bs; b >= kMinBlock && levels.size() < kLevelsPerPass; b /= 2)
-      levels.emplace_back(static_cast<uint32_t>(b));
-    Roll roll;
-    for (unsigned char c : data) {
-      roll.Add(c);
-      const uint32_t rh = roll.Sum();
-      for (Level& l : levels) l.Add(c, rh);
+    // chains[0] is at twice the largest block size of this pass (its part2),
+    // then one chain per block size, halving.
+    Chain chains[kLevelsPerPass + 1];
+    size_t n = 0;
+    chains[n++] = Chain(bs * 2);
+    for (uint64_t b = bs; b >= kMinBlock && n < kLevelsPerPass + 1; b /= 2) chains[n++] = Chain(b);
+    static constexpr uint32_t (*kPass[])(std::string_view, Chain*) = {nullptr, nullptr, hashPass<2>, hashPass<3>};
+    static_assert(kLevelsPerPass + 1 < std::size(kPass));
+    const bool nonZero = kPass[n](data, chains) != 0;
+    for (size_t i = 1; i < n; ++i) {
+      if (chains[i].count >= kPart1Max / 2) {
+        return std::to_string(chains[i].b) + ":" + chains[i].Part(data, kPart1Max - 1, nonZero) + ":" +
+               chains[i - 1].Part(data, kPart2Max - 1, nonZero);
+      }
     }
-    const bool nonZero = roll.Sum() != 0;
-    for (Level& l : levels)
-      if (l.Closed1() >= kPart1Max / 2) return l.Finish(nonZero);
-    bs = levels.back().bs / 2;
+    bs = chains[n - 1].b / 2;
   }
   return "";
 }
@@ -315,14 +364,101 @@ Result<std::vector<SsdeepRecord>> ParseSsdeepRules(Reader& r) {
   return out;
 }
 
+namespace {
+
+// Position of a character in the base64 alphabet, -1 for any other.
+constexpr auto kB64Index = [] {
+  std::array<int8_t, 256> t{};
+  t.fill(-1);
+  for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kB64[i])] = static_cast<int8_t>(i);
+  return t;
+}();
+
+// distanceLowerBound of two counted parts: the sum of absolute differences
+// of their counts, 16 at a time where the processor has SSE2.
+int64_t countedDistance(const FuzzyIndex::Part& x, const FuzzyIndex::Part& y) {
+#if defined(__SSE2__)
+  __m128i sum = _mm_setzero_si128();
+  for (int i = 0; i < 64; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.counts + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y.counts + i));
+    sum = _mm_add_epi64(sum, _mm_sad_epu8(a, b));
+  }
+  return _mm_cvtsi128_si64(sum) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum));
+#else
+  int64_t d = 0;
+  for (int i = 0; i < 64; ++i) d += x.counts[i] > y.counts[i] ? x.counts[i] - y.counts[i] : y.counts[i] - x.counts[i];
+  return d;
+#endif
+}
+
+// FuzzyPartScore(x, y, atLeast) >= atLeast, with atLeast above 0.
+bool partReaches(const FuzzyIndex::Part& x, const FuzzyIndex::Part& y, int atLeast) {
+  if (x.counted && y.counted) {
+    if (x.text.empty() && y.text.empty()) return false;  // scores 0
+    const auto total = static_cast<int64_t>(x.text.size() + y.text.size());
+    if (scoreOfDistance(countedDistance(x, y), total) < atLeast) return false;
+  }
+  return FuzzyPartScore(x.text, y.text, atLeast) >= atLeast;
+}
+
+}  // namespace
+
+FuzzyIndex::Part::Part(std::string_view t) : text(t) {
+  if (t.size() > UINT8_MAX) return;
+  for (unsigned char c : t) {
+    const int i = kB64Index[c];
+    if (i < 0) return;
+    ++counts[i];
+  }
+  counted = true;
+}
+
+FuzzyIndex::FuzzyIndex(const std::vector<SsdeepRecord>& rules) {
+  entries_.reserve(rules.size());
+  for (const SsdeepRecord& r : rules) {
+    Entry e;
+    std::string_view p1, p2;
+    e.valid = splitHash(r.Hash, e.bs, p1, p2);
+    if (e.valid) {
+      e.p1 = Part(p1);
+      e.p2 = Part(p2);
+    }
+    entries_.push_back(std::move(e));
+  }
+}
+
+// The cases of FuzzyScore, with the rule as `a` and the file as `b`.
+std::vector<size_t> FuzzyIndex::Matches(std::string_view hash, int threshold) const {
+  std::vector<size_t> out;
+  int64_t fbs = 0;
+  std::string_view f1, f2;
+  if (!splitHash(hash, fbs, f1, f2)) return out;
+  const Part b1(f1), b2(f2);
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
+    if (!e.valid) continue;
+    bool reaches = false;
+    if (e.bs == fbs) {
+      reaches = e.p1.text == b1.text ? threshold <= 100
+                                     : partReaches(e.p1, b1, threshold) || partReaches(e.p2, b2, threshold);
+    } else if (e.bs / 2 == fbs && e.bs % 2 == 0) {
+      reaches = partReaches(e.p1, b2, threshold);
+    } else if (fbs / 2 == e.bs && fbs % 2 == 0) {
+      reaches = partReaches(e.p2, b1, threshold);
+    }
+    if (reaches) out.push_back(i);
+  }
+  return out;
+}
+
 // Step 2 of engine/decide.h.
-void ApplyFuzzyHash(std::string_view prefix, const std::vector<SsdeepRecord>& rules, int threshold, ScanResult& res) {
+void ApplyFuzzyHash(std::string_view prefix, const std::vector<SsdeepRecord>& rules, int threshold, ScanResult& res,
+                    const FuzzyIndex* index) {
   std::string hash = FuzzyHash(prefix);
   if (hash.empty()) return;
   res.Ssdeep = hash;
-  for (const SsdeepRecord& rule : rules) {
-    int score = FuzzyScore(rule.Hash, hash, threshold);
-    if (score < 0 || score < threshold) continue;
+  auto apply = [&](const SsdeepRecord& rule) {
     res.Judge = JTYPE_LOCALSSDEEP;
     res.Type = RTYPE_BLACK;
     res.CloudType = RTYPE_BLACK;
@@ -334,6 +470,15 @@ void ApplyFuzzyHash(std::string_view prefix, const std::vector<SsdeepRecord>& ru
       res.Description = rule.Catagory;
     }
     res.Lang = rule.Language;
+  };
+  if (index && threshold > 0 && index->size() == rules.size()) {
+    for (size_t i : index->Matches(hash, threshold)) apply(rules[i]);
+    return;
+  }
+  for (const SsdeepRecord& rule : rules) {
+    int score = FuzzyScore(rule.Hash, hash, threshold);
+    if (score < 0 || score < threshold) continue;
+    apply(rule);
   }
 }
 

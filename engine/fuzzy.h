@@ -45,6 +45,36 @@ int FuzzyScore(std::string_view a, std::string_view b, int atLeast = 0);
 // substitution 2; 100 for identical non-empty texts.
 int FuzzyPartScore(std::string_view x, std::string_view y, int atLeast = 0);
 
+// The rule table prepared for matching many files: each rule's hash is split
+// once and the characters of its parts are counted, so that a file's hash is
+// measured only against rules of a block size it can be compared with, and
+// only where the counts leave the threshold within reach (characters one
+// part has more often than the other cost an insertion or deletion each).
+class FuzzyIndex {
+ public:
+  explicit FuzzyIndex(const std::vector<SsdeepRecord>& rules);
+  // Positions, in table order, of the rules whose FuzzyScore against `hash`
+  // is at least `threshold`, which must be above 0.
+  std::vector<size_t> Matches(std::string_view hash, int threshold) const;
+  size_t size() const { return entries_.size(); }
+
+  // A hash part and how often each base64 character occurs in it.
+  struct Part {
+    explicit Part(std::string_view t);
+    std::string text;
+    bool counted = false;  // false: a character outside base64, or too long to count in bytes
+    uint8_t counts[64] = {};
+  };
+
+ private:
+  struct Entry {
+    bool valid = false;  // the rule's hash is "blocksize:part1:part2"
+    int64_t bs = 0;
+    Part p1{""}, p2{""};
+  };
+  std::vector<Entry> entries_;
+};
+
 // Reads comma-separated records (RFC 4180: quoted fields with doubled quotes,
 // LF or CR LF line ends, empty lines skipped, spaces kept, every record as
 // wide as the first).

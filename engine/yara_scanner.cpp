@@ -272,6 +272,7 @@ Result<std::unique_ptr<YaraScanner>> YaraScanner::NewWorker() const {
   w->MaxScanSize = MaxScanSize;
   w->tmpDir = tmpDir;
   w->ssdeepHashs = ssdeepHashs;
+  w->ssdeepIndex = ssdeepIndex;
   w->ssdeepMinThresHold = ssdeepMinThresHold;
   w->maxUnzipSize = maxUnzipSize;
   w->phpBorrowed_ = phpDec();
@@ -370,7 +371,7 @@ Result<ScanResult> YaraScanner::ScanOpened(ScannedFile& f) {
   std::string prefix;
   if (m >= static_cast<int64_t>(kFuzzyMinInput) && !ReadAt(fd, 0, static_cast<size_t>(m), prefix)) {
     prefix.resize(static_cast<size_t>(m), '\0');  // bytes the file no longer has count as zeros
-    ApplyFuzzyHash(prefix, ssdeepHashs, ssdeepMinThresHold, res);
+    ApplyFuzzyHash(prefix, ssdeepHashs, ssdeepMinThresHold, res, ssdeepIndex.get());
   }
   if (contentVerdicts) contentVerdicts->Add(kContentPlain, res);
   return res;
@@ -383,7 +384,7 @@ ScanResult YaraScanner::ScanContent(const ScannedFile& f, std::string_view conte
   if (sameContent(f, res)) return res;
   matchBuffer(content, f.path, res);
   ApplyFuzzyHash(content.substr(0, static_cast<size_t>(std::min(res.Size, kFuzzyMaxInput))), ssdeepHashs,
-                 ssdeepMinThresHold, res);
+                 ssdeepMinThresHold, res, ssdeepIndex.get());
   if (contentVerdicts) contentVerdicts->Add(kContentPlain, res);
   return res;
 }
@@ -413,7 +414,7 @@ void YaraScanner::scanOversized(ScannedFile& f, ScanResult& res) {
   std::string part;
   if (!ReadAt(fd, 0, static_cast<size_t>(kHead), part)) {
     matchBuffer(part, f.path, res);
-    ApplyFuzzyHash(part, ssdeepHashs, ssdeepMinThresHold, res);
+    ApplyFuzzyHash(part, ssdeepHashs, ssdeepMinThresHold, res, ssdeepIndex.get());
   }
   if (res.Type != RTYPE_WHITE) return;
   const int64_t tailAt = std::max(kHead, res.Size - kTail);
@@ -474,6 +475,7 @@ Error YaraScanner::LoadSsdeepRules(Reader& r) {
   Result<std::vector<SsdeepRecord>> rules = ParseSsdeepRules(r);
   if (!rules.ok()) return rules.err;
   ssdeepHashs = std::move(rules.value);
+  ssdeepIndex = std::make_shared<const FuzzyIndex>(ssdeepHashs);
   return Error();
 }
 

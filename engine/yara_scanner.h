@@ -176,6 +176,7 @@ class YaraScanner {
   std::unique_ptr<Decoder> phpDecoder;
   std::unique_ptr<Decoder> aspDecoder;
   std::vector<SsdeepRecord> ssdeepHashs;
+  std::shared_ptr<const FuzzyIndex> ssdeepIndex;  // ssdeepHashs prepared by LoadSsdeepRules; shared by the workers
   int ssdeepMinThresHold = 90;
   // An archive whose entries declare, or inflate to, more bytes than this in
   // all is not unpacked further (64 GiB; lowered by tests).

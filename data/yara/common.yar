@@ -123,8 +123,10 @@ rule common_htaccess_handler : config
         $a = /(AddType|AddHandler)\s{1,10}(application\/x-httpd-php\w{0,5}|php\d?-script|application\/x-httpd-php-source)\s{1,10}[^\r\n]{0,60}\.(jpe?g|gif|png|txt|ico|bmp|htaccess)\b/ nocase
         $b = /SetHandler\s{1,10}application\/x-httpd-php/ nocase
         $c = /auto_(prepend|append)_file\s{1,10}[^\r\n]{0,40}(data:|php:\/\/input|\.(jpe?g|gif|png|txt|ico))/ nocase
+        // the server's own mapping of PHP files to the interpreter
+        $phpfiles = /<FilesMatch\s{1,10}[^>\r\n]{0,80}\.ph[^>\r\n]{0,40}>\s{0,20}SetHandler\s{1,10}application\/x-httpd-php/ nocase
     condition:
-        filesize < 64KB and any of them
+        filesize < 64KB and ($a or $c or #b > #phpfiles)
 }
 
 rule common_sql_outfile_script : sqli dropper

@@ -342,8 +342,10 @@ rule php_command_request : php cmd
         $peer = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,5}\([^;]{0,80}\$_SERVER\s{0,3}\[\s{0,3}["']REMOTE_ADDR["']\s{0,3}\][^;]{0,40}\$_SERVER\s{0,3}\[\s{0,3}["']REMOTE_PORT["']/ nocase
         // backtick operator on request input, used as a value: echo `$_GET[c]`;
         $tick = /(=|echo|print|\(|\.)\s{0,5}`\s{0,5}\{?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,5}[\[\{][^\]\}`]{1,40}[\]\}]\s{0,5}\}?\s{0,5}`/ nocase
+        // the same sink quoted on a comment line (documentation of an attack the code defends against)
+        $quoted = /\n[ \t]{0,20}(\*|\/\/|#)[^\n]{0,200}\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec|expect_popen)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER|\$\{\s{0,5}["']?(_POST|_GET|_REQUEST|_COOKIE))\s{0,5}[\[\{]/ nocase
     condition:
-        php_source and any of them
+        php_source and (#sink > #quoted or $env or $args or $peer or $tick)
 }
 
 rule php_decode_chain_eval : php encoder
@@ -541,6 +543,15 @@ rule php_filemanager_structure : php fullshell
         php_source and php_form_input and (1 of ($c*)) and (3 of ($i*)) and (4 of ($f*))
 }
 
+// A check against cross-site request forgery: application endpoints make one, backdoors do not.
+private rule php_forgery_check
+{
+    strings:
+        $g = /\b\w{0,20}(csrf|nonce|referer)\w{0,20}\s{0,3}\(/ nocase
+    condition:
+        $g
+}
+
 rule php_small_dynamic_exec : php oneliner
 {
     meta:
@@ -564,12 +575,19 @@ rule php_small_dynamic_exec : php oneliner
         $r7 = /'_'\s{0,3}\.\s{0,3}'P'|"_"\s{0,3}\.\s{0,3}"P"|'_PO'|"_PO"|'_P'\s{0,3}\.|"_P"\s{0,3}\.|'_G'\s{0,3}\.|"_G"\s{0,3}\.|'_R'\s{0,3}\.|"_R"\s{0,3}\./
         $r8 = /\$_SERVER\s{0,3}\[\s{0,3}["'](QUERY_STRING|REQUEST_URI|PATH_INFO)["']/
         $s1 = /[^>:\w$]eval\s{0,5}\(/
+        // eval of one literal that reads no request input (the script's own code), and eval named
+        // on a comment line
+        $s1lit = /[^>:\w$]eval\s{0,5}\(\s{0,3}('([^'\\$]|\$[a-zA-Z]){0,200}'|"([^"\\$]|\\\$){0,200}")\s{0,3}\)/
+        $s1q = /\n[ \t]{0,20}(\*|\/\/|#)[^\n]{0,200}[^>:\w$]eval\s{0,5}\(/
         // assert on a plain variable, an element or a decoded value (not assert(is_x(..)) or assert($a === $b))
         $s1b = /[^>:\w$]assert\s{0,5}\(\s{0,3}(@?\$\w{1,30}\s{0,3}(\)|\[|\.)|@?\$\{|["']|(base64_decode|str_rot13|gzinflate|gzuncompress|gzdecode|strrev|stripslashes|stripcslashes|trim|urldecode|rawurldecode|hex2bin|html_entity_decode|htmlspecialchars_decode|implode|join|reset|current|end|array_pop|array_shift|convert_uudecode|substr|strtolower|strtoupper|sprintf|str_replace|strval|pack)\s{0,3}\()/
         $s2 = /\bcreate_function\s{0,5}\(/
         // (a callable looked up in the script's own table, $handlers[$name], is dispatch, not a sink)
         $s3 = /[^>:\w$](call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(\s{0,3}(@?\$_|["']|@?\$\w{1,30}\s{0,3}[,).]|[a-zA-Z_]\w{1,30}\s{0,3}[,(])/
-        $s4 = /["'](assert|eval|system|passthru|shell_exec|create_function)["']/
+        // a callable named by a fixed prefix and a value: dispatch within one family of functions
+        $s3pre = /[^>:\w$](call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(\s{0,3}["'][A-Za-z0-9_]{1,40}_["']\s{0,3}\.\s{0,3}\$/
+        // a sink's name as a value handed on or stored (not compared: a user or log may be named "system")
+        $s4 = /([^=!<>]=|\(|,)\s{0,3}["'](assert|eval|system|passthru|shell_exec|create_function)["']/
         $s5 = /["'\]]\)\(["'$]/
         $s6 = /\$\w{1,30}\(\$/
         // a variable called with no arguments, or an element called on another element: $d['f']($d['a'])
@@ -579,25 +597,31 @@ rule php_small_dynamic_exec : php oneliner
         $s17 = /(=|echo|print|\(|\.)\s{0,3}`\$\w{1,30}`/
         $s8 = /\b(array_\w{2,20}|usort|uasort|uksort|iterator_apply|preg_replace_callback|register_shutdown_function|ob_start)\s{0,5}\([^;]{0,200}('assert'|"assert"|'eval'|"eval"|'ert'|"ert"|'sert'|"sert"|'rt'|"rt"|\.\s{0,3}["']\w{0,4}(ert'|ert"))/
         // a command sink on anything but an object's property (an application running its own configured command)
-        $s9 = /[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}(@?\$\w{1,30}\s{0,3}[^\-\s\w]|@?\$_|["'`]|\w{2,30}\s{0,3}\(|\$\{|\$\$)/
+        $s9 = /[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}(@?\$\w{1,30}\s{0,3}[^\-\s\w]|@?\$_|`|["'](cmd|sh |bash |\/bin\/|powershell)|\w{2,30}\s{0,3}\(|\$\{|\$\$)/
+        // the same quoted on a comment line
+        $s9q = /\n[ \t]{0,20}(\*|\/\/|#)[^\n]{0,200}[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}(@?\$\w{1,30}\s{0,3}[^\-\s\w]|@?\$_|`|["'](cmd|sh |bash |\/bin\/|powershell)|\w{2,30}\s{0,3}\(|\$\{|\$\$)/
+        // a command that starts with a literal and goes on with a value (a literal alone is the
+        // application's own command); it counts where nothing validates what goes into it
+        $s9lit = /[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}("[^"\r\n]{0,80}("\s{0,3}\.|\$)|'[^'\r\n]{0,80}'\s{0,3}\.)/
+        $valid = /\b(preg_match|filter_var|ctype_\w{4,6}|is_numeric)\s{0,3}\(/
         $s10 = /\$\{\s{0,3}["'](_POST|_GET|_REQUEST|_COOKIE)/
         $s11 = /\$\$\w{1,30}/
         // call of a call's result on request input: f("x")($_GET[1]); a cast such as (string)($_POST..) is not one
         $s12 = /(["'\]]|\$\w{1,20})\)\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)/
         // a callback-taking builtin whose callback is a variable or a decode call
         $s13 = /\b(register_tick_function|register_shutdown_function|array_map|call_user_func|call_user_func_array)\s{0,5}\(\s{0,3}(\$\w{1,20}\s{0,3},|base64_decode|str_rot13|["'][a-zA-Z]{0,6}\\x[0-9a-fA-F]{2})/
-        $s13b = /\b(array_walk|array_walk_recursive|array_filter|usort|uasort|uksort|array_reduce|iterator_apply|array_intersect_u\w{2,10}|array_diff_u\w{2,10}|array_udiff\w{0,10}|array_uintersect\w{0,10})\s{0,5}\([^;]{1,120},\s{0,3}(\$\w{1,20}|base64_decode\s{0,3}\([^)]{1,30}\))\s{0,3}(,[^;]{0,20})?\)\s{0,3};/
+        $s13b = /\b(array_walk|array_walk_recursive|array_filter|usort|uasort|uksort|array_reduce|iterator_apply|array_intersect_u\w{2,10}|array_diff_u\w{2,10}|array_udiff\w{0,10}|array_uintersect\w{0,10})\s{0,5}\([^;{]{1,120},\s{0,3}(\$\w{1,20}|base64_decode\s{0,3}\([^)]{1,30}\))\s{0,3}(,[^;]{0,20})?\)\s{0,3};/
         $s16 = /Reflection(Function|Method|Class)\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)/
         $s14 = /\b(preg_replace|mb_ereg_replace|mb_eregi_replace|preg_filter)\s{0,5}\(\s{0,5}["'][^"']{0,60}[\/~#|@!%,;][a-zA-Z]{0,5}e[a-zA-Z]{0,5}["']|\b(mb_ereg_replace|mb_eregi_replace)\s{0,5}\([^;]{0,200},\s{0,3}["'][a-zA-Z]{0,5}e[a-zA-Z]{0,5}["']\s{0,3}\)/
         $s15 = /file_put_contents\s{0,5}\(\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/
         // a development server's bootstrap hands over to the script named in its environment
         $runtime = /\brequire(_once)?\s{0,3}\(?\s{0,3}\$_ENV\s{0,3}\[\s{0,3}["']SCRIPT_FILENAME["']/
     condition:
-        php_source and filesize < 3KB and not $runtime and ($r1 or #r2 > #std or $r3 or $r4 or $r5 or $r6 or $r7 or $r8) and
-        ((1 of ($s1, $s1b, $s2, $s4, $s8, $s9, $s12, $s14, $s15, $s16, $s17)) or
+        php_source and filesize < 3KB and not $runtime and not php_forgery_check and ($r1 or #r2 > #std or $r3 or $r4 or $r5 or $r6 or $r7 or $r8) and
+        ((1 of ($s1b, $s2, $s4, $s8, $s12, $s14, $s15, $s16, $s17)) or #s9 > #s9q or #s1 > #s1lit + #s1q or
          // a callable in a variable counts only when no fixed list of harmless names vets it
-         (not php_allowlisted_callback and (1 of ($s3, $s13, $s13b) or ($s6 and filesize < 1500))) or
-         (($s5 or $s6b or $s6c or $s10) and filesize < 1500) or ($s11 and $s6))
+         (not php_allowlisted_callback and (#s3 > #s3pre or 1 of ($s13, $s13b) or ($s6 and filesize < 1500))) or
+         ($s9lit and not $valid) or (($s5 or $s6b or $s6c or $s10) and filesize < 1500) or ($s11 and $s6))
 }
 
 rule php_tiny_obfuscated_exec : php oneliner
@@ -1319,7 +1343,7 @@ rule php_restriction_bypass_reader : php fullshell
     strings:
         $c1 = /curl_init\s{0,3}\(\s{0,3}["']file:(file:)?\/\/|CURLOPT_URL\s{0,3},\s{0,3}["']file:(file:)?\/\// nocase
         $c2 = /ini_restore\s{0,3}\(\s{0,3}["'](safe_mode|open_basedir)/ nocase
-        $c3 = /["']compress\.zlib:\/\/["']?\s{0,3}\./ nocase
+        $c3 = /\b(file_get_contents|readfile|fopen|file|copy|highlight_file|show_source|include|require|include_once|require_once)\s{0,3}\(\s{0,3}["']compress\.zlib:\/\/["']?\s{0,3}\./ nocase
         $s1 = /opendir\s{0,3}\(\s{0,3}["']\/tmp\/?["']/ nocase
         $s2 = /fopen\s{0,3}\(\s{0,3}["']\/tmp\/\$/ nocase
         $req = /(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[|<form\b/ nocase
@@ -1384,8 +1408,10 @@ rule php_command_form : php cmd
         $f2 = /<(textarea|input)\b/ nocase
         $c1 = /(\$_POST|\$_GET|\$_REQUEST)\s{0,5}\[\s{0,5}["'](cmd|command|c|exec|execute|shell|comando|komut)["']/ nocase
         $c2 = /\b(uname\s{1,3}-a|whoami|\/etc\/passwd|cmd\.exe|\/bin\/sh)\b/ nocase
+        // the same sink quoted on a comment line (documentation of an attack the code defends against)
+        $quoted = /\n[ \t]{0,20}(\*|\/\/|#)[^\n]{0,200}\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,5}\(\s{0,5}["']?\s{0,3}\$[a-z_0-9]{1,30}\s{0,3}[^\-\s\w]/ nocase
     condition:
-        php_source and $sink and php_form_input and (($f1 and $f2 and $c2) or ($c1 and filesize < 64KB))
+        php_source and #sink > #quoted and php_form_input and (($f1 and $f2 and $c2) or ($c1 and filesize < 64KB))
 }
 
 rule php_encoded_sink_names : php encoder
@@ -1829,12 +1855,17 @@ rule php_request_flow_sink : php oneliner
         $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
         // command-line programs pass their own arguments along
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
+        // an application's front controller loads its own bootstrap by a fixed path before it picks a page
+        // a small endpoint that checks for cross-site request forgery and quotes what it hands to
+        // the shell is an application's own
+        $quote = /\b(escapeshellarg|quoteshellarg|escapeshellcmd)\s{0,3}\(/
+        $boot = /[;{}\n]\s{0,20}(require|include)(_once)?\s{0,3}\(?\s{0,3}((__DIR__|dirname\s{0,3}\(\s{0,3}__FILE__\s{0,3}\))\s{0,3}\.\s{0,3})?["'][\w.\/-]{1,80}\.php["']/
     condition:
         // the sink follows the input within a few statements (callbacks and variable calls closer)
-        php_source and filesize < 512KB and not $cli and
+        php_source and filesize < 512KB and not $cli and not (php_forgery_check and $quote and filesize < 16KB) and
         ($varcall or $spreadcall or $parsecall or $tick or
          for any i in (1..#run) : (for any j in (1..#in) : (@run[i] > @in[j] and @run[i] - @in[j] < 560)) or
-         (filesize < 8KB and for any i in (1..#inc) : (for any j in (1..#in) : (@inc[i] > @in[j] and @inc[i] - @in[j] < 560))) or
+         (filesize < 8KB and not $boot and for any i in (1..#inc) : (for any j in (1..#in) : (@inc[i] > @in[j] and @inc[i] - @in[j] < 560))) or
          (not php_allowlisted_callback and for any i in (1..#call) : (for any j in (1..#in) : (@call[i] > @in[j] and @call[i] - @in[j] < 300))) or
          for any i in (1..#run) : (for any j in (1..#spread) : (@run[i] > @spread[j] and @run[i] - @spread[j] < 560)) or
          for any i in (1..#call) : (for any j in (1..#spread) : (@call[i] > @spread[j] and @call[i] - @spread[j] < 560)))
@@ -1986,9 +2017,11 @@ rule php_tiny_request_writer : php upload
         $check = /\b(basename|realpath|preg_match|in_array|sanitize_file_name|is_uploaded_file|pathinfo|current_user_can|wp_verify_nonce|check_admin_referer)\s{0,3}\(/
         $built = /\$\w{1,30}\s{0,3}=[^;=]{0,80}\.\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
         $wreq = /\b(fwrite|fputs)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},[^;]{0,40}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+        // a file opened for reading too: a template filled in and written out
+        $openr = /\bfopen\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}["'](r|rb)["']/
     condition:
-        php_source and filesize < 3KB and not $check and
-        ((#a >= 2 and (($open and $put) or $fpc)) or ($body and #a >= 1) or
+        php_source and filesize < 3KB and not $check and not php_forgery_check and
+        ((#a >= 2 and (($open and $put and not $openr) or $fpc)) or ($body and #a >= 1) or
          ($open and $wreq and ($a or $built)))
 }
 

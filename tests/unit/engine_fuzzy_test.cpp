@@ -129,6 +129,58 @@ TEST(FuzzyScore, ThresholdedScoreDecidesAlike) {
   EXPECT_GT(matched, 1000);
 }
 
+// The prepared table finds exactly the rules that the plain comparison finds,
+// for every kind of pair: block sizes equal, twice or four times apart, equal
+// or near or unrelated parts, empty parts, characters outside base64, overlong
+// parts and rule hashes that do not parse.
+TEST(FuzzyIndex, MatchesLikeScore) {
+  auto text = [](size_t n, uint32_t seed, int letters) {
+    std::string s = RandomData(n, seed, 256);
+    for (char& c : s)
+      c = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[static_cast<uint8_t>(c) % letters];
+    return s;
+  };
+  auto near = [](std::string s, uint32_t edits) {
+    for (uint32_t k = 0; k < edits && !s.empty(); ++k) s[(k * 13 + 5) % s.size()] = static_cast<char>('a' + k);
+    if (edits % 2 && !s.empty()) s.pop_back();
+    return s;
+  };
+  std::vector<std::string> files;
+  std::vector<SsdeepRecord> rules;
+  for (uint32_t i = 0; i < 60; ++i) {
+    const std::string p1 = text(20 + i % 44, i, 4 + i % 60), p2 = text(10 + i % 22, i + 999, 4 + i % 60);
+    const int64_t bs = 48 << (i % 3);
+    files.push_back(std::to_string(bs) + ":" + p1 + ":" + p2);
+    const std::string q1 = near(p1, i % 9), q2 = near(p2, i % 5);
+    for (const std::string& h : {std::to_string(bs) + ":" + q1 + ":" + q2, std::to_string(bs) + ":" + p1 + ":x",
+                                 std::to_string(bs * 2) + ":" + q2 + ":z", std::to_string(bs / 2) + ":y:" + q1,
+                                 std::to_string(bs * 4) + ":" + p1 + ":" + p2})
+      rules.push_back(SsdeepRecord{"php", "c", "c", h, static_cast<int64_t>(rules.size())});
+  }
+  const std::string longPart(300, 'A');
+  for (const char* h : {"96:ABCD", "x96:A:B", "96:A:B:C", "96::", "3::", "96:AB!D:EFGH"})
+    rules.push_back(SsdeepRecord{"php", "c", "c", h, static_cast<int64_t>(rules.size())});
+  rules.push_back(SsdeepRecord{"php", "c", "c", "96:" + longPart + ":B", static_cast<int64_t>(rules.size())});
+  for (const std::string& f : {std::string("96::"), std::string("3::"), std::string("96:AB!D:EFGH"),
+                               "96:" + longPart.substr(1) + ":B", std::string("96:A:B:C")})
+    files.push_back(f);
+
+  const FuzzyIndex index(rules);
+  int found = 0;
+  for (const std::string& f : files) {
+    for (int t : {1, 50, 80, 90, 100, 101}) {
+      std::vector<size_t> want;
+      for (size_t i = 0; i < rules.size(); ++i) {
+        const int score = FuzzyScore(rules[i].Hash, f);
+        if (score >= 0 && score >= t) want.push_back(i);
+      }
+      EXPECT_EQ(index.Matches(f, t), want) << f << " threshold " << t;
+      found += static_cast<int>(want.size());
+    }
+  }
+  EXPECT_GT(found, 200);  // the comparison above really met matching pairs
+}
+
 TEST(SsdeepRules, ReadsTable) {
   struct Case {
     std::string text;
