@@ -146,6 +146,23 @@ private rule php_cap_recon
         2 of them
 }
 
+/*
+ * A callable chosen by the visitor but checked first against a fixed list of harmless names (a
+ * sorter letting the visitor pick strcmp or strnatcmp): the check rejects anything else, and the
+ * file names no code or command function as a string that the list could hold.
+ */
+private rule php_allowlisted_callback
+{
+    strings:
+        // rejected unless listed: if (!in_array($f, array('strcmp', ..))) / in a list variable
+        $reject = /!\s{0,3}in_array\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}(array\s{0,3}\(|\[|\$\w{1,30}\s{0,3}[,)])/
+        // used only when listed: if (.. in_array($f, [..])) { .. } with nothing after it in the condition
+        $accept = /\bin_array\s{0,3}\(\s{0,3}\$[^,;()]{1,60},\s{0,3}(array\s{0,3}\([^()]{1,200}\)|\[[^\[\]]{1,200}\]|\$\w{1,30})\s{0,3}(,\s{0,3}true\s{0,3})?\)\s{0,3}\)\s{0,3}[{:\r\n]/
+        $named = /'system'|"system"|'exec'|"exec"|'shell_exec'|"shell_exec"|'passthru'|"passthru"|'popen'|"popen"|'proc_open'|"proc_open"|'pcntl_exec'|"pcntl_exec"|'assert'|"assert"|'create_function'|"create_function"|'call_user_func'|"call_user_func"|'call_user_func_array'|"call_user_func_array"/
+    condition:
+        ($reject or $accept) and not $named
+}
+
 private rule php_request_driven
 {
     strings:
@@ -261,7 +278,8 @@ rule php_callback_request : php oneliner
         // the request names a module whose function a fixed suffix picks: module_info(), module_pages()
         $cb_suffix = /\b(array_map|call_user_func|call_user_func_array|register_shutdown_function|register_tick_function|forward_static_call|forward_static_call_array|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,5}\(\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,5}\[[^\]]{1,40}\]\s{0,3}\.\s{0,3}["']_\w/ nocase
     condition:
-        php_source and (#cb_request > #cb_suffix or $cb_assert or $cb_request2 or $cb_method or $filter_cb)
+        php_source and ($cb_assert or $cb_method or $filter_cb or
+                        ((#cb_request > #cb_suffix or $cb_request2) and not php_allowlisted_callback))
 }
 
 rule php_create_function_request : php oneliner
@@ -603,8 +621,10 @@ rule php_small_dynamic_exec : php oneliner
         $runtime = /\brequire(_once)?\s{0,3}\(?\s{0,3}\$_ENV\s{0,3}\[\s{0,3}["']SCRIPT_FILENAME["']/
     condition:
         php_source and filesize < 3KB and not $runtime and not php_forgery_check and ($r1 or #r2 > #std or $r3 or $r4 or $r5 or $r6 or $r7 or $r8) and
-        ((1 of ($s1b, $s2, $s4, $s8, $s12, $s13, $s13b, $s14, $s15, $s16, $s17)) or #s9 > #s9q or #s1 > #s1lit + #s1q or #s3 > #s3pre or
-         ($s9lit and not $valid) or (($s5 or $s6 or $s6b or $s6c or $s10) and filesize < 1500) or ($s11 and $s6))
+        ((1 of ($s1b, $s2, $s4, $s8, $s12, $s14, $s15, $s16, $s17)) or #s9 > #s9q or #s1 > #s1lit + #s1q or
+         // a callable in a variable counts only when no fixed list of harmless names vets it
+         (not php_allowlisted_callback and (#s3 > #s3pre or 1 of ($s13, $s13b) or ($s6 and filesize < 1500))) or
+         ($s9lit and not $valid) or (($s5 or $s6b or $s6c or $s10) and filesize < 1500) or ($s11 and $s6))
 }
 
 rule php_tiny_obfuscated_exec : php oneliner
@@ -666,9 +686,11 @@ rule php_tiny_obfuscated_exec : php oneliner
         $x13 = /\$_\[[^\]\r\n]{1,20}\]\s{0,3}\(\s{0,3}\$_{1,8}\s{0,3}\[/
         // $_ and $__ taken from an array, then $_($__)
         $uarr = /(\$_=|\$__=|\$_ = |\$__ = )\$_?[A-Z]{3,8}\s{0,3}\[/
+        // a whole array fetched through a built name (${$n}), then a built function called on its element
+        $vv = /(=\$\{\$|= \$\{\$|=\$\{ \$|= \$\{ \$)\w{1,20}\s{0,3}\}\s{0,3};[^\x00]{0,200}\$\w{1,20}\s{0,3}\(\s{0,3}\$\w{1,20}\s{0,3}\[/
     condition:
         php_source and filesize < 2KB and
-        ((((1 of ($o*)) or #chr1 >= 8 or #chr2 >= 8 or #idx >= 10 or #us >= 12) and (1 of ($x*))) or ($o10 and $uarr))
+        ((((1 of ($o*)) or #chr1 >= 8 or #chr2 >= 8 or #idx >= 10 or #us >= 12) and (1 of ($x*))) or ($o10 and $uarr) or $vv)
 }
 
 rule php_upload_as_script : php upload
@@ -807,9 +829,12 @@ rule php_config_harvester : php stealer
         $passwd = /\b(fopen|file|file_get_contents|readfile)\s{0,3}\(\s{0,3}["']\/etc\/(passwd|named\.conf|valiases)/ nocase
         $home = /["']\/home\/\$[a-z_0-9]{1,20}\/public_html|\/home\/["']\s{0,3}\.\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}\.\s{0,3}["']\/public_html/ nocase
         $cfg = /["'](wp-config|config|configuration|config\.inc|db|connect|settings)\.php["']/ nocase
+        $cfgpath = /\/public_html\/[^"'\r\n]{0,40}(wp-config|config|configuration|settings)\.php["']/
         $walk = /\b(opendir|scandir|glob|is_readable|file_exists)\s{0,3}\(/ nocase
+        // the database password looked for in each configuration read
+        $pull = "DB_PASSWORD"
     condition:
-        php_source and filesize < 128KB and $passwd and $home and #cfg >= 2 and $walk
+        php_source and filesize < 128KB and $passwd and $home and ((#cfg >= 2 and $walk) or ($cfgpath and $pull))
 }
 
 rule php_dropped_backconnect : php backconnect
@@ -1177,9 +1202,9 @@ rule php_wordpress_admin_backdoor : php backdoor
         decode = 0
     strings:
         $c = /wp_(create|insert)_user\s{0,3}\(\s{0,3}(array\s{0,3}\()?[^;]{0,60}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)/ nocase
-        $r = /set_role\s{0,3}\(\s{0,3}["']administrator["']/ nocase
+        $r = /set_role\s{0,3}\(\s{0,3}["']administrator["']|('role'|"role")\s{0,10}=>\s{0,3}["']administrator["']/ nocase
         // an account with a password written into the code, made when a request or a hook asks
-        $lit = /wp_create_user\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,40}["']\s{0,3},\s{0,3}["'][^"'\r\n]{1,60}["']/ nocase
+        $lit = /wp_create_user\s{0,3}\(\s{0,3}(["'][^"'\r\n]{1,40}["']|\$\w{1,30})\s{0,3},\s{0,3}["'][^"'\r\n]{1,60}["']/ nocase
         $hook = /add_action\s{0,3}\(\s{0,3}["'](init|wp_loaded|wp_head|wp_footer|plugins_loaded|template_redirect|admin_init)["']/ nocase
     condition:
         php_source and $r and ($c or ($lit and (php_request_input or $hook) and filesize < 64KB))
@@ -1561,6 +1586,14 @@ rule php_packer_structure : php encoder
         $key = /(\$_COOKIE|\$_SERVER|\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[/
         // preg_replace /e whose replacement spells eval letter by letter
         $pre = /preg_replace\s{0,3}\([^;]{0,80}('e'|"e")\s{0,3}\.\s{0,3}('v'|"v")\s{0,3}\.\s{0,3}('a'|"a")\s{0,3}\.\s{0,3}["']l/ nocase
+        // data stored after __halt_compiler(), read back from the script itself, decoded and run or included
+        // eval of what a function kept in a variable returns: eval($dec($blob))
+        $evvar = /\beval\s{0,3}\(\s{0,3}(["']\?>["']\s{0,3}\.\s{0,3})?\$\w{1,30}\s{0,3}\(/
+        // a byte-wise xor decoder, and eval of a decoding function's result
+        $xorchr = /(chr\(\$|chr\( \$|chr\(ord\(|chr\( ord\()[^;\r\n]{1,60}\^[^\x00]{0,400}\beval\s{0,3}\(\s{0,3}\w{2,40}\s{0,3}\(\s{0,3}(\$|array\s{0,3}\(|\[)/
+        // (the offset used to read the file, not only named, as in an editor's completion list)
+        $halt = /\b(file_get_contents|fseek|stream_get_contents|substr)\s{0,3}\([^;]{0,80}__COMPILER_HALT_OFFSET__/
+        $hinc = /\b(file_get_contents|fseek|stream_get_contents|substr)\s{0,3}\([^;]{0,80}__COMPILER_HALT_OFFSET__[^\x00]{0,400}\b(include|require)(_once)?\s{0,3}\(?\s{0,3}\$\w{1,30}/
     condition:
         php_source and
         (($chainvar and $bdec) or
@@ -1569,6 +1602,9 @@ rule php_packer_structure : php encoder
          ($ev and ($cf or $inf or $cut)) or
          ($cf and ($cut or $inf)) or
          ($xor and $key and filesize > 4KB) or
+         ($halt and ($inf or $bdec) and ($eval or $hinc)) or
+         ($evvar and $bdec) or
+         ($xorchr and filesize < 64KB) or
          $pre)
 }
 
@@ -1804,21 +1840,24 @@ rule php_request_flow_sink : php oneliner
     strings:
         // a variable given request input, then the variable run; callbacks and variable calls only close by
         // a variable given request input (the value may pass through a few calls on the way)
-        $in = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};)[^;]{0,120};/
+        $in = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};/
         // the whole request array spread into variables
-        $spread = /(\bextract\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\)|\bforeach\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)/
+        $spread = /(\bextract\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}(,[^;)]{1,40})?\)|\bforeach\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)/
         // ... and one of those variables called on another
-        $spreadcall = /(\bextract\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\)|\bforeach\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)[^\x00]{0,400}[;{}\n]\s{0,20}@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}\)/
+        $spreadcall = /(\bextract\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}(,[^;)]{1,40})?\)|\bforeach\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)[^\x00]{0,400}[;{}\n]\s{0,20}(echo\s{1,3}|print\s{1,3}|return\s{1,3}|\$\w{1,30}\s{0,3}=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?(\w{2,20}\s{0,3}\(\s{0,3})?\$\w{1,30}(\s{0,3}\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
+        // a query string or body parsed into an array, a function name taken from it, and that name
+        // called on another of its values
+        $parsecall = /\bparse_str\s{0,3}\(\s{0,3}(\$_SERVER\s{0,3}\[\s{0,3}["']QUERY_STRING["']\s{0,3}\]|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input["']\s{0,3}\)|(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,30}\])\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}\)[^\x00]{0,200}\$\w{1,30}\s{0,3}=\s{0,3}\$\w{1,30}\s{0,3}\[\s{0,3}["'][^"'\]\r\n]{1,30}["']\s{0,3}\]\s{0,3};[^\x00]{0,200}[;{}\n]\s{0,20}(echo\s{1,3}|print\s{1,3}|return\s{1,3}|\$\w{1,30}\s{0,3}=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}\[/
         // a statement that hands a bare variable to a code, command or include sink
-        $run = /[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((eval|assert|system|passthru|shell_exec|exec|popen|proc_open|pcntl_exec)\s{0,3}\(\s{0,3}@?\s{0,3}((trim|stripslashes|base64_decode|str_rot13|strrev|gzinflate|gzuncompress|gzdecode|urldecode|rawurldecode|hex2bin)\s{0,3}\(\s{0,3}){0,3}\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}[,).]|create_function\s{0,3}\(\s{0,3}["']["']\s{0,3},\s{0,3}\$)/
+        $run = /[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}(["'][^"'\r\n]{0,40}["']\s{0,3}\.\s{0,3})?|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((eval|assert|system|passthru|shell_exec|exec|popen|proc_open|pcntl_exec)\s{0,3}\(\s{0,3}@?\s{0,3}((trim|stripslashes|base64_decode|str_rot13|strrev|gzinflate|gzuncompress|gzdecode|urldecode|rawurldecode|hex2bin)\s{0,3}\(\s{0,3}){0,3}\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}[,).]|create_function\s{0,3}\(\s{0,3}["']["']\s{0,3},\s{0,3}\$)/
         // a request value put in a variable and run with backticks, no other assignment between
         $tick = /=\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\)?\s{0,3};[^=]{0,150}(echo|print|return|=)\s{0,3}`\$\w{1,30}`/
         // an include of a bare variable: applications include computed paths, so only in small files
         $inc = /[;{}\n]\s{0,20}(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
         // a statement that calls a variable or passes one as a callback
-        $call = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((call_user_func(_array)?|array_map|register_shutdown_function)\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}[,)]|(array_filter|array_walk|usort|uasort|uksort|array_reduce)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}\))/
+        $call = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((call_user_func(_array)?|array_map|register_shutdown_function|register_tick_function|forward_static_call(_array)?|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}[,)]|(array_filter|array_walk|array_walk_recursive|usort|uasort|uksort|array_reduce|iterator_apply)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}[,)])/
         // a variable called on another variable shortly after the input is read
-        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};)[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
+        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
         // command-line programs pass their own arguments along
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
         // an application's front controller loads its own bootstrap by a fixed path before it picks a page
@@ -1829,12 +1868,43 @@ rule php_request_flow_sink : php oneliner
     condition:
         // the sink follows the input within a few statements (callbacks and variable calls closer)
         php_source and filesize < 512KB and not $cli and not (php_forgery_check and $quote and filesize < 16KB) and
-        ($varcall or $spreadcall or $tick or
+        ($varcall or $spreadcall or $parsecall or $tick or
          for any i in (1..#run) : (for any j in (1..#in) : (@run[i] > @in[j] and @run[i] - @in[j] < 560)) or
          (filesize < 8KB and not $boot and for any i in (1..#inc) : (for any j in (1..#in) : (@inc[i] > @in[j] and @inc[i] - @in[j] < 560))) or
-         for any i in (1..#call) : (for any j in (1..#in) : (@call[i] > @in[j] and @call[i] - @in[j] < 300)) or
+         (not php_allowlisted_callback and for any i in (1..#call) : (for any j in (1..#in) : (@call[i] > @in[j] and @call[i] - @in[j] < 300))) or
          for any i in (1..#run) : (for any j in (1..#spread) : (@run[i] > @spread[j] and @run[i] - @spread[j] < 560)) or
          for any i in (1..#call) : (for any j in (1..#spread) : (@call[i] > @spread[j] and @call[i] - @spread[j] < 560)))
+}
+
+/*
+ * A whole request array taken under another name, spelt so that text searches for "$_POST" miss
+ * it: ${'_PO' . 'ST'}, ${"_\x50OST"}, $GLOBALS['_GET'], $GLOBALS['_COO' . 'KIE'], or $$name. A few
+ * statements later its elements reach code, a command, a callback or a variable call. Such a
+ * spelling only exists to hide the input, so the rule holds in files of any size (backdoors are
+ * buried in large plugin and theme files).
+ */
+rule php_request_alias_sink : php oneliner
+{
+    meta:
+        description = "PHP后门：以变形写法取得请求数组后把其中的值交给执行函数"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "$r = ${'_PO'.'ST'}, $GLOBALS['_GET'] or $$n; then eval($r[..]), $f = $r[..]; $f($r[..]), array_map($h, ..)"
+        decode = 0
+    strings:
+        // the request array copied (into a variable or property) under a disguised name, then
+        // a few statements after the copy: a code or command sink, a callback-taking builtin, or a
+        // variable called on a value (each one pattern with the copy, so that it is keyed on the
+        // disguised name, not on every "eval" or "$")
+        $aliascall = /(\$\{'_|\$\{"_|\$\{ '_|\$\{ "_)[^}\r\n]{1,40}\}\s{0,3}(;|\[)[^\x00]{0,500}[\s;{}(@.=](\$\w{1,30}\s{0,3}\(\s{0,3}@?(\w{2,20}\s{0,3}\(\s{0,3})?\$[\w>-]{1,40}\s{0,3}[\[,)]|(eval|assert|create_function|system|passthru|shell_exec|popen|proc_open|array_map|call_user_func|call_user_func_array|register_shutdown_function|iterator_apply)\s{0,3}\()/
+        $globcall = /\$GLOBALS\s{0,3}\[\s{0,3}["']_[A-Z]{0,8}["'\\][^\]\r\n]{0,40}\]\s{0,3}(;|\[)[^\x00]{0,500}[\s;{}(@.=](\$\w{1,30}\s{0,3}\(\s{0,3}@?(\w{2,20}\s{0,3}\(\s{0,3})?\$[\w>-]{1,40}\s{0,3}[\[,)]|(eval|assert|create_function|system|passthru|shell_exec|popen|proc_open|array_map|call_user_func|call_user_func_array|register_shutdown_function|iterator_apply)\s{0,3}\()/
+        $varvarcall = /(= \$\$|=\$\$)\w{1,30}\s{0,3};[^\x00]{0,300}[\s;{}(@.=]\$\w{1,30}\s{0,3}\(\s{0,3}@?(\w{2,20}\s{0,3}\(\s{0,3})?\$\w{1,30}\s{0,3}\[/
+    condition:
+        php_source and filesize < 2MB and
+        ($aliascall or $globcall or $varvarcall)
 }
 
 /*
@@ -1864,8 +1934,40 @@ rule php_encoded_name_call : php encoder
         $strip = /str_replace\s{0,3}\(\s{0,3}["'][^"'\r\n\w]{1,3}["']\s{0,3},\s{0,3}["']["']\s{0,3},\s{0,3}["'](s\W{1,3}y\W{1,3}s\W{1,3}t\W{1,3}e\W{1,3}m|a\W{1,3}s\W{1,3}s\W{1,3}e\W{1,3}r\W{1,3}t|e\W{1,3}v\W{1,3}a\W{1,3}l|s\W{1,3}h\W{1,3}e\W{1,3}l\W{1,3}l|p\W{1,3}a\W{1,3}s\W{1,3}s\W{1,3}t|e\W{1,3}x\W{1,3}e\W{1,3}c|c\W{1,3}r\W{1,3}e\W{1,3}a\W{1,3}t\W{1,3}e)[^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
         // single characters in an array joined into a sink name
         $chars = /array\s{0,3}\(\s{0,3}(["'][a-zA-Z_]["']\s{0,3},\s{0,3}){3,15}["'][a-zA-Z_]["']\s{0,3}\)[^\x00]{0,200}\b(implode|join)\s{0,3}\(\s{0,3}["']["'][^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
+        // a sink or superglobal name written as its character codes (plain literals, cheap to confirm)
+        // and turned back with chr(): array_map('chr', ..) or chr($c) in a loop
+        $cc1a = "115,121,115,116,101,109"
+        $cc1b = "115, 121, 115, 116, 101, 109"
+        $cc2a = "112,97,115,115,116,104,114,117"
+        $cc2b = "112, 97, 115, 115, 116, 104, 114, 117"
+        $cc3a = "115,104,101,108,108,95"
+        $cc3b = "115, 104, 101, 108, 108, 95"
+        $cc4a = "101,120,101,99"
+        $cc4b = "101, 120, 101, 99"
+        $cc5a = "97,115,115,101,114,116"
+        $cc5b = "97, 115, 115, 101, 114, 116"
+        $cc6a = "101,118,97,108"
+        $cc6b = "101, 118, 97, 108"
+        $cc7a = "112,111,112,101,110"
+        $cc7b = "112, 111, 112, 101, 110"
+        $cc8a = "112,114,111,99,95,111"
+        $cc8b = "112, 114, 111, 99, 95, 111"
+        $cc9a = "99,114,101,97,116,101,95,102"
+        $cc9b = "99, 114, 101, 97, 116, 101, 95, 102"
+        $cc10a = "98,97,115,101,54,52"
+        $cc10b = "98, 97, 115, 101, 54, 52"
+        $cc11a = "95,80,79,83,84"
+        $cc11b = "95, 80, 79, 83, 84"
+        $cc12a = "95,71,69,84"
+        $cc12b = "95, 71, 69, 84"
+        $cc13a = "95,82,69,81,85,69"
+        $cc13b = "95, 82, 69, 81, 85, 69"
+        $cc14a = "95,67,79,79,75,73"
+        $cc14b = "95, 67, 79, 79, 75, 73"
+        $chr = /'chr'|"chr"|chr\(\$|chr\( \$/
     condition:
-        php_source and filesize < 512KB and any of them
+        php_source and filesize < 512KB and
+        ($rev or $rot or $hex or $b64 or $strip or $chars or ((1 of ($cc*)) and $chr))
 }
 
 /*
@@ -1944,7 +2046,10 @@ rule php_loop_mailer : php mailer
         parttern = "foreach/for over a posted or uploaded list { mail($to, $_POST[subject], $_POST[body], 'From: ' . $_POST[from]) }"
         decode = 0
     strings:
-        $mail = /[^>:\w$]mail\s{0,3}\(\s{0,3}(@?\$|trim\s{0,3}\()/
+        $mail = /([^>:\w$]mail|\bmb_send_mail)\s{0,3}\(\s{0,3}(@?\$|trim\s{0,3}\()/
+        // the request array under another name, its elements the sender and the list
+        $alias = /(\$_POST;|\$_GET;|\$_REQUEST;)[^\x00]{0,600}\b(explode|preg_split)\s{0,3}\([^;\r\n]{0,50}\$\w{1,30}\s{0,3}\[\s{0,3}["']/
+        $fromel = /From:[^;\r\n]{0,40}["']\s{0,3}\.\s{0,3}(\w{2,20}\s{0,3}\(\s{0,3})?\$\w{1,30}\s{0,3}\[/
         $loop = /\b(foreach\s{0,3}\(|while\s{0,3}\(|for\(|for \(|for  \(|for\t\()/
         // sender taken from the request, directly or through a variable
         $from1 = /["']From:\s{0,3}["']\s{0,3}\.\s{0,3}((\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[|\$\w{1,30})/
@@ -1961,7 +2066,8 @@ rule php_loop_mailer : php mailer
         php_source and filesize < 128KB and $mail and $loop and
         // mail() a few lines into a loop
         (for any i in (1..#mail) : (for any j in (1..#loop) : (@mail[i] > @loop[j] and @mail[i] - @loop[j] < 520))) and
-        ($fromreq or (($from1 or $from2) and ($sender or $list1 or $count or $count2 or #reqa >= 3)))
+        ($fromreq or (($from1 or $from2) and ($sender or $list1 or $count or $count2 or #reqa >= 3)) or
+         ($alias and $fromel))
 }
 
 /*
@@ -2040,11 +2146,14 @@ rule php_config_hijack_writer : php backdoor
     strings:
         $target = /["'][^"'\r\n]{0,60}(\.user\.ini|\.htaccess)["']/
         $w = /\b(file_put_contents|fwrite|fputs)\s{0,3}\(/
-        $pre1 = /auto_(prepend|append)_file\s{0,3}=?\s{0,3}["']?\s{0,3}["']\s{0,3}\.\s{0,3}\$/
+        // the file to run joined on from a variable (maybe through basename() and the like, maybe inside escaped quotes)
+        $pre1 = /auto_(prepend|append)_file\s{0,3}=?\s{0,3}(\\?["'])?\s{0,3}["']\s{0,3}\.\s{0,3}(\w{2,20}\s{0,3}\(\s{0,3})?\$/
         $pre2 = /auto_(prepend|append)_file[^\r\n;]{0,40}(\/tmp\/|\/dev\/shm\/|\/var\/tmp\/|\.(jpe?g|gif|png|ico|txt|log|dat)\b|php:\/\/input|data:)/
         $handler = /(AddType|AddHandler|SetHandler)\s{1,5}(application\/x-httpd-php\w{0,6}|php\d?-script)[^\r\n"']{0,40}\.(jpe?g|gif|png|ico|txt|bmp|log)\b/
+        // the same through a <Files> section naming image or text files
+        $files = /<Files(Match)?\s[^>\r\n]{0,60}(jpe?g|gif|png|ico|txt|bmp|log)[^>\r\n]{0,20}>[^<]{0,80}(SetHandler|AddHandler|AddType|ForceType)\s{1,5}(application\/x-httpd-php|php\d?-script)/
     condition:
-        php_source and filesize < 64KB and $target and $w and ($pre1 or $pre2 or $handler)
+        php_source and filesize < 64KB and $target and $w and ($pre1 or $pre2 or $handler or $files)
 }
 
 /*
@@ -2068,12 +2177,14 @@ rule php_fetched_code_run : php loader
         $data = /\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}["']data:/
         // a stream wrapper (filter chain, archive, expect) spelt before a value from the request
         $wrap = /\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}["'](php:\/\/filter|zip:\/\/|phar:\/\/|expect:\/\/|compress\.zlib:\/\/)[^"'\r\n]{0,120}["']\s{0,3}\.\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER|\$_FILES)\s{0,3}\[/
+        // an uploaded file's temporary copy kept in a variable and included as code
+        $upinc = /=\s{0,3}\$_FILES\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\[\s{0,3}["']tmp_name["']\s{0,3}\]\s{0,3};[^\x00]{0,200}\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
         $wrinc = /\bfile_put_contents\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}[^;]{0,40}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)[^\x00]{0,200}\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
         // a URL's answer saved under a script name
         $drop = /\$\w{1,30}\s{0,3}=\s{0,3}@?(curl_exec\s{0,3}\(|file_get_contents\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$))[^;]{0,80};[^\x00]{0,200}\b(file_put_contents|fopen)\s{0,3}\([^;,]{0,80}["'][^"'\r\n]{0,60}\.(php\d?|phtml|phar)["']/
         $remote = /\$\w{1,30}\s{0,3}=\s{0,3}@?(curl_exec\s{0,3}\(|file_get_contents\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$))[^;]{0,80};[^\x00]{0,200}[;{}\n]\s{0,20}@?(eval\s{0,3}\(\s{0,3}(["']\?>["']\s{0,3}\.\s{0,3})?|assert\s{0,3}\(\s{0,3})\$\w{1,30}\s{0,3}\)/
     condition:
-        php_source and filesize < 256KB and ($input or $wrap or $wrinc or $remote or ($drop and filesize < 8KB) or ($data and php_request_input and filesize < 16KB))
+        php_source and filesize < 256KB and ($input or $wrap or $upinc or $wrinc or $remote or ($drop and filesize < 8KB) or ($data and php_request_input and filesize < 16KB))
 }
 
 /*
@@ -2216,6 +2327,157 @@ rule php_encoded_script_dropper : php dropper
         $packed = /\b(fwrite|fputs|file_put_contents)\s{0,3}\([^;]{1,160},\s{0,3}@?(gzinflate|gzuncompress|gzdecode)\s{0,3}\(\s{0,3}@?base64_decode\s{0,3}\(\s{0,3}["'][A-Za-z0-9+\/]{40}/
     condition:
         php_source and filesize < 64KB and any of them
+}
+
+/*
+ * FastCGI records written by hand to the local PHP-FPM socket with PHP_VALUE / PHP_ADMIN_VALUE
+ * settings: the pool then runs the request body (auto_prepend_file = php://input) or lifts
+ * disable_functions and open_basedir for one request. Monitoring probes talk FastCGI too, but
+ * never send interpreter settings.
+ */
+rule php_fastcgi_injection : php bypass
+{
+    meta:
+        description = "PHP后门：伪造FastCGI请求改写PHP-FPM配置以执行代码或解除禁用函数"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "bypass"
+        parttern = "'PHP_VALUE' => 'auto_prepend_file = php://input' / 'PHP_ADMIN_VALUE' => 'disable_functions =' sent over fsockopen/stream_socket_client"
+        decode = 0
+    strings:
+        $pv = /('PHP_VALUE'|"PHP_VALUE"|'PHP_ADMIN_VALUE'|"PHP_ADMIN_VALUE")[^\x00]{0,200}(auto_prepend_file|auto_append_file|allow_url_include|disable_functions|open_basedir|extension_dir)\s{0,3}=/
+        $sock = /\b(fsockopen|pfsockopen|stream_socket_client|socket_connect)\s{0,3}\(/
+    condition:
+        php_source and filesize < 256KB and $pv and $sock
+}
+
+/*
+ * Symbolic links that open other accounts' files to the web: a link to the file-system root, or
+ * links into /home/<user>/ for every user, next to a .htaccess that follows links and serves
+ * scripts as text, or a read of the user list.
+ */
+rule php_symlink_reader : php stealer
+{
+    meta:
+        description = "PHP后门：建立指向根目录或其他用户网站的符号链接以读取配置文件"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "stealer"
+        parttern = "symlink('/', $d . '/root') / symlink('/home/' . $user . '/public_html/wp-config.php', ..) + Options FollowSymLinks or /etc/passwd"
+        decode = 0
+    strings:
+        $root = /\bsymlink\s{0,3}\(\s{0,3}["']\/["']\s{0,3},/
+        $home = /\bsymlink\s{0,3}\(\s{0,3}["']\/(home\d?|var\/www|usr\/home)\/(["']\s{0,3}\.\s{0,3})?\$/
+        $users = /["']\/etc\/(passwd|named\.conf|valiases|userdomains|trueuserdomains)["'\/]/
+        $follow = /FollowSymLinks|FollowSymlinks|AddType\s{1,3}text\/plain\s{1,3}\.php|RemoveHandler\s{1,3}\.php/
+    condition:
+        php_source and filesize < 256KB and ($root or $home) and ($users or $follow)
+}
+
+/*
+ * Index pages overwritten across a tree: a directory walk that picks index/default pages by name
+ * and writes the same content into each, the content posted, uploaded, or a defacement page.
+ */
+rule php_mass_defacer : php defacer
+{
+    meta:
+        description = "PHP批量挂马/篡改工具：遍历目录改写所有首页文件"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "defacer"
+        parttern = "RecursiveDirectoryIterator/scandir/glob('/home/*/public_html') + index.* chosen by name + file_put_contents/fwrite/copy of a posted, uploaded or 'hacked by' page"
+        decode = 0
+    strings:
+        // a walk, a test for index pages by name, and a write of one content to the path found
+        $hit = /\b(RecursiveDirectoryIterator|DirectoryIterator|FilesystemIterator|scandir|opendir|glob)\s{0,3}\([^\x00]{0,400}(index\\?\.(php|html|htm|asp|\()|index\|default|'index\.'|"index\."|'index'|"index")[^\x00]{0,200}\b(file_put_contents\s{0,3}\(\s{0,3}[^;,]{1,60},\s{0,3}\$\w{1,30}\s{0,3}[,)]|fwrite\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}[,)]|copy\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}["$])/
+        // the content: a page written into the script, the home folders of all users, or a page or upload sent with the request
+        $page = /\$\w{1,30}\s{0,3}=\s{0,3}('<html|"<html|'<HTML|"<HTML|'<body|"<body|'<center|"<center|'<!DOCTYPE|"<!DOCTYPE)/
+        $homes = /glob\s{0,3}\(\s{0,3}["']\/home\d?\/\*/
+        $files = /\$_FILES\s{0,3}\[/
+    condition:
+        php_source and filesize < 64KB and $hit and
+        ($page or $homes or $files or php_form_input)
+}
+
+/*
+ * A password sent to a login form copied out on the side: appended to a file, mailed to a fixed
+ * address, or taken from the login hook's own arguments and appended to a file.
+ */
+rule php_credential_logger : php stealer
+{
+    meta:
+        description = "PHP后门：截取登录密码写入文件或发送到外部邮箱"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "stealer"
+        parttern = "$p = $_POST[password]; fwrite(fopen(x, 'a'), $u . ':' . $p) / mail('x@y', .., $pass) / add_action('wp_authenticate', f) + file_put_contents(.., FILE_APPEND)"
+        decode = 0
+    strings:
+        // the password read from the form, then within a few statements appended to a file (error_log
+        // type 3 appends too), mailed to a fixed address, or posted elsewhere with the answer thrown
+        // away (a login that asks another service for its verdict reads the answer)
+        $pw = /(\$_POST|\$_REQUEST|\$_GET)\s{0,3}\[\s{0,3}["'](pass|passwd|password|pwd|pass1|user_pass|passwort|senha|pw|login_password|userpass|upass)["']\s{0,3}\][^\x00]{0,400}(\b(file_put_contents\s{0,3}\([^;]{1,200}FILE_APPEND|fopen\s{0,3}\([^;]{1,120},\s{0,3}["']a\+?b?["']\s{0,3}\)|error_log\s{0,3}\([^;]{1,200},\s{0,3}3\s{0,3},|mail\s{0,3}\(\s{0,3}["'][^"'\r\n@]{1,60}@[^"'\r\n]{2,60}["'])|[;{}\n]\s{0,20}@?curl_exec\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3};)/
+        // the login hook, the function that receives the user name and the password, and an append to a file
+        $hook = /add_(action|filter)\s{0,3}\(\s{0,3}('wp_authenticate'|"wp_authenticate"|'authenticate'|"authenticate"|'wp_authenticate_user'|"wp_authenticate_user"|'check_password'|"check_password")[^\x00]{0,400}function(\s{1,3}\w{1,40})?\s{0,3}\(\s{0,3}&?\$\w{1,30}\s{0,3},\s{0,3}&?\$(pass|password|pwd|passwd)\w{0,10}\s{0,3}\)[^\x00]{0,600}\b(file_put_contents\s{0,3}\([^;]{1,200}FILE_APPEND|fopen\s{0,3}\([^;]{1,120},\s{0,3}["']a\+?b?["']\s{0,3}\))/
+    condition:
+        php_source and filesize < 64KB and ($pw or $hook)
+}
+
+/*
+ * Persistence through cron: a schedule line that downloads and runs code, installed with crontab
+ * or written into the cron spool by a web page.
+ */
+rule php_cron_implant : php backdoor
+{
+    meta:
+        description = "PHP后门：写入计划任务定时下载执行恶意代码"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "backdoor"
+        parttern = "\"*/10 * * * * curl http://.. | sh\" / \"@reboot php -r 'eval(..)'\" + crontab or /var/spool/cron"
+        decode = 0
+    strings:
+        $cron = /\bcrontab\s{1,3}(-\s|-l|["'$]|\/)|\/var\/spool\/cron/
+        $run = /(curl|wget)\s[^\r\n"']{0,150}(\|\s{0,2}(ba)?sh\b|;\s{0,2}(sh|bash|chmod|perl|python)\s)|php\s{1,3}-r\s{0,3}\\?["']\s{0,3}eval|@reboot\s[^\r\n]{0,80}(curl|wget|base64|eval|\/tmp\/)/
+        $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
+    condition:
+        php_source and filesize < 64KB and $cron and $run and not $cli
+}
+
+/*
+ * Bulk mail delivered straight to the recipients' mail exchangers: MX lookup, a connection to
+ * port 25 and a full SMTP dialogue including DATA, for a list posted to the page. Address
+ * checkers stop at RCPT TO.
+ */
+rule php_direct_mx_mailer : php mailer
+{
+    meta:
+        description = "PHP群发邮件后门：查询MX后直接投递请求提交的收件人列表"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "mailer"
+        parttern = "preg_split($_POST[to]) + getmxrr + fsockopen(mx, 25) + MAIL FROM/RCPT TO/DATA"
+        decode = 0
+    strings:
+        $mx = /\bgetmxrr\s{0,3}\(/
+        $sock = /\b(fsockopen|pfsockopen|stream_socket_client)\s{0,3}\(/
+        $rcpt = /RCPT TO:/ nocase
+        $data = /["']DATA\\r\\n["']/
+        $list = /\b(explode|preg_split|file)\s{0,3}\([^\r\n]{0,50}(\$_POST|\$_GET|\$_REQUEST|\$_FILES)\s{0,3}\[/
+    condition:
+        php_source and filesize < 64KB and $mx and $sock and $rcpt and $data and $list
 }
 
 /*

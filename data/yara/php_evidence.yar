@@ -58,6 +58,8 @@ rule php_evidence_request_code : php decoded
         // a callback whose name comes from the request
         $callback = /(^|\n|<\?php )(call_user_func|call_user_func_array|forward_static_call|forward_static_call_array|array_map|register_shutdown_function|register_tick_function|ob_start|set_error_handler|set_exception_handler|header_register_callback)\(\$_REQ"/
         $callback2 = /(^|\n|<\?php )(array_filter|array_walk|array_walk_recursive|array_reduce|usort|uasort|uksort|iterator_apply|preg_replace_callback)\((\$_REQ)?("([^"\\\r\n]|\\.){0,300}"|array\([^\r\n]{0,300}\)|[a-z]{1,10}\([^\r\n]{0,40}\)), \$_REQ"/
+        // a replacement run as code (the "e" option of the multibyte regex functions) that the request supplies
+        $ereg_e = /(^|\n|<\?php )(mb_ereg_replace|mb_eregi_replace)\("([^"\\\r\n]|\\.){0,300}", \$_REQ"[^\r\n]{0,600}, "[imsxpr]{0,5}e[imsxpr]{0,5}"\);/
     condition:
         any of them
 }

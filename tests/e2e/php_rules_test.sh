@@ -93,6 +93,18 @@ declare -A want=(
   [shells/timestamp_copier.php]=black      # a request path's times and mode set from the request
   [shells/joined_e_modifier.php]=black     # "/../" . "e" kept in a variable, preg_replace on request text
   [shells/sqlite_console.php]=black        # SQLite file and query both from the request
+  [shells/disguised_request_array.php]=black  # $GLOBALS['_G'.'ET'] copied in a plugin, an element called on another
+  [shells/framework_input_command.php]=black  # a command read through the framework's input object
+  [shells/tick_callback.php]=black         # register_tick_function given a cookie's callable
+  [shells/fastcgi_php_value.php]=black     # FastCGI record to the pool setting auto_prepend_file=php://input
+  [shells/root_symlink.php]=black          # the file-system root linked into the web folder
+  [shells/index_defacer.php]=black         # index pages of a posted tree overwritten by a posted page
+  [shells/password_logger.php]=black       # login passwords appended to a file
+  [shells/cron_download.php]=black         # cron line that downloads and runs a script
+  [shells/mx_mailer.php]=black             # posted list delivered straight to the mail exchangers
+  [shells/charcode_name_call.php]=black    # a command function's name kept as character codes
+  [shells/halt_payload.php]=black          # code stored after __halt_compiler(), read back and evaluated
+  [shells/xor_decoder_eval.php]=black      # numbers xor-ed with a key into code, evaluated
 )
 
 # The look-alikes under clean/ cover what applications and systems really hold: compiled-template
@@ -102,5 +114,7 @@ declare -A want=(
 # editor's help index that quotes eval() and a binary image that carries PHP text, a page that
 # dispatches to its own handlers through a fixed table, a bulletin mailed in a loop from a
 # fixed sender, a signed deployment hook reading its headers, a scope guard whose destructor runs
-# a constructor-given callback, and an installer writing a bundled image and a plain configuration.
+# a constructor-given callback, an installer writing a bundled image and a plain configuration, a
+# sorter whose comparison the visitor picks from a fixed list, a failed-login log that keeps the
+# user name only, and a health check speaking FastCGI to the local pool without any settings.
 check_sample_tree "$fix" want "look-alike page"
