@@ -457,6 +457,14 @@ const std::vector<Case>& Cases() {
         "popen(\"$_SERVER[\\\"SCRIPT_NAME\\\"]\", \"r\");"},
        {},
        {}},
+      {"an application's entry-point guard constant counts as defined, PHP's own constants as they are",
+       "if (!defined('ABSPATH')) { exit; } defined('_JEXEC') or die('Restricted');"
+       " $g = 'IN_APP'; if (!defined($g)) exit; system($_POST['c']);"
+       " var_dump(defined('STDIN'), defined('PHP_NO_SUCH_THING'), defined('E_ALL'));"
+       " if (!defined('MY_VERSION')) { define('MY_VERSION', '1.0'); } echo MY_VERSION, \"\\n\";",
+       {"system($_REQ\"$_POST[\\\"c\\\"]\");", "bool(false)", "bool(false)", "bool(true)", "MY_VERSION"},
+       {},
+       {}},
       {"a request value quoted as one shell argument no longer counts as raw request input in a command",
        "exec('prog --name ' . escapeshellarg($_GET['n'])); exec(quote_shellarg($_POST['u']) . ' x');"
        " system('ls ' . escapeshellcmd($_GET['c'])); system(escapeshellarg($_GET['q']) . ' ' . $_GET['r']);",
@@ -807,7 +815,9 @@ TEST(PhpEngine, FailingWriterEndsTheScript) {
 
 TEST(PhpEngine, ContextsShareNoFunctionsOrGlobals) {
   EXPECT_EQ(RunSource("<?php function qz_defined_once() {} const QZ_C = 1; $GLOBALS['g'] = 1; echo 'ok';"), "ok");
-  EXPECT_EQ(RunSource("<?php var_dump(function_exists('qz_defined_once'), defined('QZ_C'), isset($GLOBALS['g']));"),
+  // (defined() takes any undefined application constant as defined, so the constant table is asked)
+  EXPECT_EQ(RunSource("<?php var_dump(function_exists('qz_defined_once'), "
+                      "array_key_exists('QZ_C', get_defined_constants()), isset($GLOBALS['g']));"),
             "bool(false)\nbool(false)\nbool(false)\n");
 }
 

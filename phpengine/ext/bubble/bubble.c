@@ -1360,6 +1360,56 @@ static void bubble_override(const char *name, zif_handler handler) {
   }
 }
 
+/* ---- guard constants ---- */
+
+/* Application files stop at once when their entry point's constant is not
+ * defined (if (!defined('ABSPATH')) exit; defined('_JEXEC') or die;), so a
+ * backdoor inside a plugin file would never run. An undefined constant
+ * tested with defined() is therefore taken as defined, unless it names
+ * something of PHP itself (its streams, versions, error levels), whose
+ * absence a script may rightly act on. */
+static bool bubble_guard_name(const char *name, size_t len) {
+  static const char *const own[] = {"STDIN", "STDOUT", "STDERR", "PHP_", "E_", "ZEND_", "DEFAULT_INCLUDE_PATH", "PEAR_"};
+  size_t i;
+  if (len == 0) return false;
+  for (i = 0; i < sizeof(own) / sizeof(own[0]); i++) {
+    size_t n = strlen(own[i]);
+    if (len >= n && strncmp(name, own[i], n) == 0) return false;
+  }
+  return zend_get_constant_str(name, len) == NULL;
+}
+
+/* ZEND_DEFINED (defined() of a literal name): an undefined guard constant
+ * counts as defined; everything else runs the engine's own handler. */
+static int bubble_defined_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline);
+  zval *name = RT_CONSTANT(opline, opline->op1);
+  if (Z_TYPE_P(name) != IS_STRING || !bubble_guard_name(Z_STRVAL_P(name), Z_STRLEN_P(name))) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  if (opline->result_type == (IS_SMART_BRANCH_JMPNZ | IS_TMP_VAR)) {
+    EX(opline) = OP_JMP_ADDR(opline + 1, opline[1].op2);
+  } else if (opline->result_type == (IS_SMART_BRANCH_JMPZ | IS_TMP_VAR)) {
+    EX(opline) = opline + 2;
+  } else {
+    ZVAL_TRUE(EX_VAR(opline->result.var));
+    EX(opline) = opline + 1;
+  }
+  return ZEND_USER_OPCODE_CONTINUE;
+}
+
+/* defined() called with a computed name: the same rule. */
+static zif_handler bubble_orig_defined;
+static ZEND_NAMED_FUNCTION(bubble_defined) {
+  if (ZEND_CALL_NUM_ARGS(execute_data) == 1) {
+    zval *arg = ZEND_CALL_ARG(execute_data, 1);
+    if (Z_TYPE_P(arg) == IS_STRING && bubble_guard_name(Z_STRVAL_P(arg), Z_STRLEN_P(arg))) {
+      RETURN_TRUE;
+    }
+  }
+  bubble_orig_defined(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+
 static PHP_MINIT_FUNCTION(bubble) {
   size_t i;
   zend_internal_function *fn;
@@ -1415,6 +1465,12 @@ static PHP_MINIT_FUNCTION(bubble) {
   bubble_orig_stream_open = zend_stream_open_function;
   zend_stream_open_function = bubble_stream_open;
   zend_deob_undefined_function = bubble_undefined_function;
+  zend_set_user_opcode_handler(ZEND_DEFINED, bubble_defined_opcode);
+  fn = bubble_find("defined");
+  if (fn) {
+    bubble_orig_defined = fn->handler;
+    fn->handler = bubble_defined;
+  }
   bubble_guard_php_wrapper();
   ZVAL_UNDEF(&bubble_headers);
   return SUCCESS;
