@@ -1086,6 +1086,58 @@ static bool bubble_name_gives_false(const char *name) {
   return strstr(lc, "fetch") || strstr(lc, "read") || strstr(lc, "next") || strstr(lc, "eof") || strstr(lc, "err");
 }
 
+/* Callbacks handed to stand-in functions (add_action('init', 'h'),
+ * add_filter(..., function ($c) {...}), register_activation_hook(...)) are
+ * what an application framework would call later; the run calls each once
+ * right away, with empty strings for its required parameters, so that a
+ * backdoor registered as a hook shows what it does. Bounded in depth and
+ * number; whatever the callback throws is dropped. */
+#define kBubbleMaxHookCalls 64
+static uint32_t bubble_hook_calls;
+static uint32_t bubble_hook_depth;
+
+static void bubble_call_hooks(zval *items, uint32_t n) {
+  uint32_t k;
+  if (bubble_hook_depth >= 2) return;
+  for (k = 0; k < n && bubble_hook_calls < kBubbleMaxHookCalls; k++) {
+    zval *cb = &items[k];
+    zend_fcall_info fci;
+    zend_fcall_info_cache fcc;
+    zval retval, *params = NULL;
+    uint32_t req, p;
+    ZVAL_DEREF(cb);
+    if (Z_TYPE_P(cb) != IS_STRING && Z_TYPE_P(cb) != IS_OBJECT && Z_TYPE_P(cb) != IS_ARRAY) continue;
+    if (Z_TYPE_P(cb) == IS_ARRAY && zend_hash_num_elements(Z_ARRVAL_P(cb)) != 2) continue;
+    if (zend_fcall_info_init(cb, 0, &fci, &fcc, NULL, NULL) != SUCCESS || !fcc.function_handler ||
+        !ZEND_USER_CODE(fcc.function_handler->type)) {
+      continue;
+    }
+    req = fcc.function_handler->common.required_num_args;
+    if (req > 8) continue;
+    if (req) {
+      params = safe_emalloc(req, sizeof(zval), 0);
+      for (p = 0; p < req; p++) ZVAL_EMPTY_STRING(&params[p]);
+    }
+    fci.retval = &retval;
+    fci.params = params;
+    fci.param_count = req;
+    bubble_hook_calls++;
+    bubble_hook_depth++;
+    ZVAL_UNDEF(&retval);
+    zend_call_function(&fci, &fcc);
+    bubble_hook_depth--;
+    zval_ptr_dtor(&retval);
+    if (params) {
+      for (p = 0; p < req; p++) zval_ptr_dtor(&params[p]);
+      efree(params);
+    }
+    if (EG(exception)) {
+      zend_clear_exception();
+    }
+    if (EG(flags) & EG_FLAGS_IN_SHUTDOWN) return;
+  }
+}
+
 /* __qz_standin_call(name, args): the call of a stand-in function is shown
  * (name in lower case, without its namespace); the result is the text
  * "name()", or false for names that fetch, read or report errors (so loops
@@ -1133,6 +1185,7 @@ static ZEND_FUNCTION(__qz_standin_call) {
     bubble_result_unmarked = true;
     RETURN_STR(smart_str_extract(&q));
   }
+  bubble_call_hooks(items, i);
   if (items) efree(items);
   if (bubble_name_gives_false(shown)) {
     zend_string_release(lc);
@@ -1500,6 +1553,8 @@ static PHP_RINIT_FUNCTION(bubble) {
   bubble_line_counts = NULL;
   bubble_lines_total = 0;
   bubble_standins = 0;
+  bubble_hook_calls = 0;
+  bubble_hook_depth = 0;
   ZVAL_UNDEF(&bubble_headers);
   return SUCCESS;
 }
