@@ -461,10 +461,12 @@ const std::vector<Case>& Cases() {
        "function h() { eval($_POST['x']); } add_action('init', 'h');"
        " add_filter('the_content', function ($c, $d) { system($_GET['c']); return $c; }, 10, 2);"
        " class K { static function go() { passthru($_COOKIE['k']); } } add_shortcode('k', array('K', 'go'));"
-       " add_action('wp', 'trim'); add_action('wp', 'no_such_function'); echo \"end\\n\";",
-       {"eval($_POST[\"x\"]);", "system($_REQ\"$_GET[\\\"c\\\"]\");", "passthru($_REQ\"$_COOKIE[\\\"k\\\"]\");", "end"},
+       " add_action('wp', 'trim'); add_action('wp', 'no_such_function'); echo \"end\\n\";"
+       " add_action('shutdown', function () { echo \"last\\n\"; exit; }); echo \"not reached\\n\";",
+       {"eval($_POST[\"x\"]);", "system($_REQ\"$_GET[\\\"c\\\"]\");", "passthru($_REQ\"$_COOKIE[\\\"k\\\"]\");", "end",
+        "last"},
        {},
-       {"Fatal"}},
+       {"Fatal", "not reached"}},
       {"an application's entry-point guard constant counts as defined, PHP's own constants as they are",
        "if (!defined('ABSPATH')) { exit; } defined('_JEXEC') or die('Restricted');"
        " $g = 'IN_APP'; if (!defined($g)) exit; system($_POST['c']);"

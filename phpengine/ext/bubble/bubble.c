@@ -1132,6 +1132,7 @@ static void bubble_call_hooks(zval *items, uint32_t n) {
       efree(params);
     }
     if (EG(exception)) {
+      if (zend_is_unwind_exit(EG(exception))) return; /* exit() in the callback ends the script */
       zend_clear_exception();
     }
     if (EG(flags) & EG_FLAGS_IN_SHUTDOWN) return;
