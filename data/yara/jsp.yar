@@ -797,7 +797,7 @@ rule jsp_session_socket_tunnel : jsp tunnel
         author = "qz"
         date = "2026-12-16"
         tag = "tunnel"
-        parttern = "Socket / SocketChannel opened from a page, kept in the session, request body written to it and its data sent back"
+        parttern = "Socket / SocketChannel opened from a page, kept in the session or application, request body written to it"
         decode = 0
     strings:
         $open = /SocketChannel\.open\s{0,3}\(|new\s{1,3}(java\.net\.)?Socket\s{0,3}\(/
@@ -807,8 +807,12 @@ rule jsp_session_socket_tunnel : jsp tunnel
         $pool = /Map<String, ?(java\.nio\.channels\.|java\.net\.)?(SocketChannel|Socket)>/
         $body = /(request\.getInputStream\(|request\.getReader\()/
         $in = /(request\.getHeader\(|request\.getParameter\()/
+        // ... or the connection just opened put into the session or the application for later requests
+        $store = /(session|application|request\.getSession\(\)|getServletContext\(\))\s{0,3}\.\s{0,3}setAttribute\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,40}["']\s{0,3},\s{0,3}[a-z_]\w{0,30}\s{0,3}\)/
     condition:
-        jsp_source and jsp_page and filesize < 256KB and $open and ($kept or $kept2 or $pool) and $body and $in
+        jsp_source and jsp_page and filesize < 256KB and $open and $body and $in and
+        ($kept or $kept2 or $pool or
+         for any i in (1..#open) : (for any j in (1..#store) : (@store[j] > @open[i] and @store[j] - @open[i] < 300)))
 }
 
 rule jsp_request_include : jsp include

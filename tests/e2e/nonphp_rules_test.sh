@@ -142,6 +142,7 @@ declare -A want=(
   [shells/kept_name_call.asp]=black            # JScript: name from String.fromCharCode kept, g[n](Request.Form(..))
   [shells/write_service.asmx]=black            # web method writing its text argument to its path argument
   [shells/session_tunnel.jsp]=black            # socket to a request host kept in the session, body relayed
+  [shells/application_socket_relay.jsp]=black  # socket to a request host stored for later requests, body pumped in
   [shells/request_path_writer.cshtml]=black    # Razor page: path read from the query string, form text appended to it
   # families: tunnels kept in pools, memory loaders and engines, reflection and management APIs, droppers
   [shells/pool_tunnel.jsp]=black               # sockets kept in a static Map<String, Socket>, request body relayed
