@@ -457,6 +457,13 @@ const std::vector<Case>& Cases() {
         "popen(\"$_SERVER[\\\"SCRIPT_NAME\\\"]\", \"r\");"},
        {},
        {}},
+      {"a request value checked against a list of fixed names is one of them, unless the list names sinks",
+       "$p = $_GET['page']; if (in_array($p, array('home', 'about'), true)) { include $p . '.php'; }"
+       " if (in_array($_POST['pw'], array('letmein', 'opensesame'))) { eval($_POST['code']); }"
+       " $f = $_GET['f']; if (in_array($f, array('system', 'passthru'))) { echo strtoupper($f), \"\\n\"; system($f); }",
+       {"include(\"$_GET[\\\"page\\\"].php\");", "eval($_POST[\"code\"]);", "system($_REQ\"$_GET[\\\"f\\\"]\");"},
+       {},
+       {"include($_REQ"}},
       {"callbacks handed to unknown framework functions run once, closures and named functions alike",
        "function h() { eval($_POST['x']); } add_action('init', 'h');"
        " add_filter('the_content', function ($c, $d) { system($_GET['c']); return $c; }, 10, 2);"

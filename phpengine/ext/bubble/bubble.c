@@ -1414,6 +1414,59 @@ static void bubble_override(const char *name, zif_handler handler) {
   }
 }
 
+/* ---- allow-lists ---- */
+
+/* in_array() of a request value against a list of fixed strings: the check
+ * passes (a sent value matches anything), and from then on the value is one
+ * of those fixed strings, not raw request input. The string it is held in
+ * loses its request mark, so a page or callback name a script checked against
+ * an allow-list before using it is not shown as request input reaching a
+ * sink. (A request array read again gives a freshly marked value.) A list
+ * that itself holds request input or names a sink leaves the value as it is. */
+/* Names an allow-list of harmless choices does not hold: a list of these is
+ * how a backdoor limits itself to the sinks it wants. */
+static bool bubble_sink_name(const zend_string *s) {
+  static const char *const sinks[] = {"system", "exec", "passthru", "shell_exec", "popen", "proc_open", "pcntl_exec",
+                                      "assert", "eval", "create_function", "call_user_func", "call_user_func_array",
+                                      "include", "require", "include_once", "require_once", "preg_replace",
+                                      "file_put_contents", "fwrite", "fputs", "move_uploaded_file", "copy", "unlink",
+                                      "mail", "base64_decode", "gzinflate", "str_rot13"};
+  size_t i;
+  for (i = 0; i < sizeof(sinks) / sizeof(sinks[0]); i++) {
+    if (zend_string_equals_cstr(s, sinks[i], strlen(sinks[i]))) return true;
+  }
+  return false;
+}
+
+static zif_handler bubble_orig_in_array;
+static ZEND_NAMED_FUNCTION(bubble_in_array) {
+  zval *needle, *hay, *item;
+  bool any = false;
+
+  bubble_orig_in_array(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+  if (Z_TYPE_P(return_value) != IS_TRUE || EG(exception) || ZEND_CALL_NUM_ARGS(execute_data) < 2) {
+    return;
+  }
+  needle = ZEND_CALL_ARG(execute_data, 1);
+  hay = ZEND_CALL_ARG(execute_data, 2);
+  ZVAL_DEREF(needle);
+  ZVAL_DEREF(hay);
+  if (Z_TYPE_P(needle) != IS_STRING || !zend_deob_str_is_req(Z_STR_P(needle)) || Z_TYPE_P(hay) != IS_ARRAY) {
+    return;
+  }
+  ZEND_HASH_FOREACH_VAL(Z_ARRVAL_P(hay), item) {
+    ZVAL_DEREF(item);
+    if (Z_TYPE_P(item) != IS_STRING || zend_deob_str_is_input(Z_STR_P(item)) || bubble_sink_name(Z_STR_P(item))) {
+      return;
+    }
+    any = true;
+  }
+  ZEND_HASH_FOREACH_END();
+  if (any) {
+    GC_TYPE_INFO(Z_STR_P(needle)) &= ~ZEND_DEOB_STR_REQ;
+  }
+}
+
 /* ---- guard constants ---- */
 
 /* Application files stop at once when their entry point's constant is not
@@ -1520,6 +1573,11 @@ static PHP_MINIT_FUNCTION(bubble) {
   zend_stream_open_function = bubble_stream_open;
   zend_deob_undefined_function = bubble_undefined_function;
   zend_set_user_opcode_handler(ZEND_DEFINED, bubble_defined_opcode);
+  fn = bubble_find("in_array");
+  if (fn) {
+    bubble_orig_in_array = fn->handler;
+    fn->handler = bubble_in_array;
+  }
   fn = bubble_find("defined");
   if (fn) {
     bubble_orig_defined = fn->handler;
