@@ -75,22 +75,27 @@ static size_t qz_deob_write(const char *str, size_t len) {
 }
 
 /* Run before each script: the base class of the stand-ins that unknown
- * classes become (their calls are shown as sink lines; property reads chain
- * but error properties are empty, methods that fetch, read or report errors
- * give false, so result loops end and error checks pass), and the
- * autoloader that declares them. */
+ * classes become (their calls are shown as sink lines; method calls, static
+ * calls (Db::table(..)->where(..), Cfg::instance()->get(..)) and property
+ * reads chain, but error properties are empty and methods that fetch, read or
+ * report errors give false, so result loops end and error checks pass; a
+ * stand-in for a request-named class shows that name, kept in $qzName), and
+ * the autoloader that declares them. */
 static const char qz_prelude[] =
     "if (!class_exists('__QzStandIn', false)) {\n"
     "class __QzStandIn implements ArrayAccess, IteratorAggregate, Countable {\n"
-    "  public function __construct(...$a) { __qz_sink('new ' . get_class($this), $a); }\n"
-    "  public function __call($m, $a) { return __qz_sink(get_class($this) . '->' . $m, $a) ? $this : false; }\n"
-    "  public static function __callStatic($m, $a) { __qz_sink(static::class . '::' . $m, $a); return null; }\n"
+    "  public static $qzName;\n"
+    "  public function __construct(...$a) { __qz_sink('new ' . (static::$qzName ?? static::class), $a); }\n"
+    "  public function __call($m, $a) { return __qz_sink((static::$qzName ?? static::class) . '->' . $m, $a) ? $this : false; }\n"
+    "  public static function __callStatic($m, $a) {\n"
+    "    return __qz_sink((static::$qzName ?? static::class) . '::' . $m, $a) ? (new ReflectionClass(static::class))->newInstanceWithoutConstructor() : false;\n"
+    "  }\n"
     "  public function __get($n) { return stripos($n, 'err') === false ? $this : null; }\n"
     "  public function __set($n, $v) {}\n"
     "  public function __isset($n) { return true; }\n"
     "  public function __unset($n) {}\n"
     "  public function __toString(): string { return ''; }\n"
-    "  public function __invoke(...$a) { __qz_sink(get_class($this), $a); return $this; }\n"
+    "  public function __invoke(...$a) { __qz_sink(static::$qzName ?? static::class, $a); return $this; }\n"
     "  public function offsetExists($o): bool { return true; }\n"
     "  public function offsetGet($o): mixed { return $this; }\n"
     "  public function offsetSet($o, $v): void {}\n"

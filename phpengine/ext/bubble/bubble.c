@@ -445,6 +445,27 @@ static ZEND_NAMED_FUNCTION(bubble_sink_empty_string) {
   RETURN_EMPTY_STRING();
 }
 
+/* tempnam(dir, prefix): the name a temporary file would get, without
+ * creating it (false made droppers write to and include an empty path, which
+ * showed nothing of what they drop). */
+static ZEND_NAMED_FUNCTION(bubble_tempnam) {
+  zend_string *dir, *prefix;
+  const char *d;
+  size_t dlen;
+
+  ZEND_PARSE_PARAMETERS_START(2, 2)
+  Z_PARAM_STR(dir)
+  Z_PARAM_STR(prefix)
+  ZEND_PARSE_PARAMETERS_END();
+
+  d = ZSTR_LEN(dir) ? ZSTR_VAL(dir) : "/tmp";
+  dlen = ZSTR_LEN(dir) ? ZSTR_LEN(dir) : 4;
+  while (dlen > 1 && d[dlen - 1] == '/') dlen--;
+  /* PHP keeps at most 63 bytes of the prefix and adds six random characters. */
+  RETURN_STR(zend_strpprintf(0, "%.*s/%.*sQz0Tmp", (int)MIN(dlen, 4096), d, (int)MIN(ZSTR_LEN(prefix), 63),
+                             ZSTR_VAL(prefix)));
+}
+
 typedef struct {
   const char *name;
   zif_handler handler;
@@ -479,7 +500,7 @@ static const bubble_stub bubble_stubs[] = {
     {"proc_terminate", bubble_stub_true},
     {"feof", bubble_stub_true},
     {"popen", bubble_sink_false},
-    {"tempnam", bubble_stub_false},
+    {"tempnam", bubble_tempnam},
     {"tmpfile", bubble_stub_false},
     {"ini_alter", bubble_stub_false},
     {"ini_set", bubble_stub_false},
@@ -1217,6 +1238,39 @@ static ZEND_FUNCTION(__qz_sink) {
   RETURN_BOOL(!bubble_name_gives_false(ZSTR_VAL(name)));
 }
 
+/* A class named by request input (new $_GET['c']($_POST['a']), $c::$m(..)):
+ * the attacker picks any class the server has, so the run cannot know what
+ * it does. Such a name is no valid class name (the engine would not even ask
+ * the autoloader), so a stand-in class with a made-up name is declared and
+ * the requested name becomes its alias; the stand-in shows its calls under
+ * the requested name (its static $qzName), e.g. new $_GET["c"]($_REQ"..."),
+ * and the run goes on. */
+static void bubble_request_class(zend_string *name) {
+  char made[40];
+  zend_string *lc;
+  zend_class_entry *ce;
+  zval shown;
+
+  bubble_standins++;
+  snprintf(made, sizeof(made), "__QzRequestClass%u", bubble_standins);
+  if (!bubble_declare(made, strlen(made), "class %.*s extends \\__QzStandIn { public static $qzName; }")) {
+    return;
+  }
+  lc = zend_string_init(made, strlen(made), 0);
+  zend_str_tolower(ZSTR_VAL(lc), ZSTR_LEN(lc));
+  ce = zend_hash_find_ptr(EG(class_table), lc);
+  zend_string_release(lc);
+  if (!ce) return;
+  ZVAL_STR_COPY(&shown, name);
+  zend_update_static_property(ce, "qzName", sizeof("qzName") - 1, &shown);
+  zval_ptr_dtor(&shown);
+  if (EG(exception)) {
+    zend_clear_exception();
+    return;
+  }
+  (void)zend_register_class_alias_ex(ZSTR_VAL(name), ZSTR_LEN(name), ce, false);
+}
+
 /* __qz_autoload(class): a class the script uses (new, static call, constant,
  * extends) but nobody defines becomes a stand-in; class_exists() and the
  * like still see it missing. */
@@ -1505,6 +1559,33 @@ static int bubble_defined_opcode(zend_execute_data *execute_data) {
   return ZEND_USER_OPCODE_CONTINUE;
 }
 
+/* ZEND_FETCH_CLASS (a class named by an expression: new $c, $c::m()): a
+ * request-derived name that names no class gets its stand-in first. */
+static int bubble_fetch_class_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline);
+  zval *name;
+  zend_string *lc;
+  bool known;
+
+  if (!(opline->op2_type & (IS_TMP_VAR | IS_VAR | IS_CV)) || bubble_standins >= kBubbleMaxStandIns) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  name = EX_VAR(opline->op2.var);
+  ZVAL_DEREF(name);
+  if (Z_TYPE_P(name) != IS_STRING || Z_STRLEN_P(name) == 0 || Z_STRLEN_P(name) > 256 ||
+      !(zend_deob_str_is_req(Z_STR_P(name)) || zend_deob_has_input_word(Z_STRVAL_P(name)))) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  lc = zend_string_tolower(Z_STR_P(name));
+  known = zend_hash_exists(EG(class_table), lc) ||
+          (ZSTR_VAL(lc)[0] == '\\' && zend_hash_str_exists(EG(class_table), ZSTR_VAL(lc) + 1, ZSTR_LEN(lc) - 1));
+  zend_string_release(lc);
+  if (!known && !zend_is_valid_class_name(Z_STR_P(name))) {
+    bubble_request_class(Z_STR_P(name));
+  }
+  return ZEND_USER_OPCODE_DISPATCH;
+}
+
 /* defined() called with a computed name: the same rule. */
 static zif_handler bubble_orig_defined;
 static ZEND_NAMED_FUNCTION(bubble_defined) {
@@ -1573,6 +1654,7 @@ static PHP_MINIT_FUNCTION(bubble) {
   zend_stream_open_function = bubble_stream_open;
   zend_deob_undefined_function = bubble_undefined_function;
   zend_set_user_opcode_handler(ZEND_DEFINED, bubble_defined_opcode);
+  zend_set_user_opcode_handler(ZEND_FETCH_CLASS, bubble_fetch_class_opcode);
   fn = bubble_find("in_array");
   if (fn) {
     bubble_orig_in_array = fn->handler;
