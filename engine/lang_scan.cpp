@@ -435,8 +435,7 @@ Result<ScanResult> YaraScanner::ScanWARFile(ScannedFile& f) {
   if (!Flagged(result)) {
     // A clean archive carries its own MD5, as every clean file does; with it an
     // incremental rescan keeps the verdict instead of unpacking the archive again.
-    result.Type = RTYPE_WHITE;
-    result.FileName = f.path;
+    result = WhiteResult(f.path);
     const FileMD5 h = GetFdMD5(f.fd.Get());
     result.MD5 = h.md5;
     result.Size = h.size;

@@ -110,15 +110,16 @@ int scanCallback(YR_SCAN_CONTEXT* ctx, int message, void* data, void* user) {
   return black ? CALLBACK_ABORT : CALLBACK_CONTINUE;
 }
 
+}  // namespace
+
 // The verdict of a file before anything matched: white, with its path.
-ScanResult whiteResult(const std::string& path) {
+ScanResult WhiteResult(const std::string& path) {
   ScanResult res;
   res.Type = RTYPE_WHITE;
   res.FileName = path;
   return res;
 }
 
-}  // namespace
 
 void EnsureYaraInitialized() {
   static std::once_flag once;
@@ -333,7 +334,7 @@ Result<ScanResult> YaraScanner::ScanFile(const std::string& path) {
   ScannedFile f;
   if (Error e = OpenScannedPath(path, f)) {
     StdLog("[yscan] open file", path, e.Text());
-    return {whiteResult(path), e};
+    return {WhiteResult(path), e};
   }
   return ScanOpened(f);
 }
@@ -341,7 +342,7 @@ Result<ScanResult> YaraScanner::ScanFile(const std::string& path) {
 Result<ScanResult> YaraScanner::ScanOpened(ScannedFile& f) {
   const int fd = f.fd.Get();
   if (f.Size() > MaxScanSize) {
-    ScanResult res = whiteResult(f.path);
+    ScanResult res = WhiteResult(f.path);
     scanOversized(f, res);
     return res;
   }
@@ -354,7 +355,7 @@ Result<ScanResult> YaraScanner::ScanOpened(ScannedFile& f) {
     if (buf_.capacity() > kKeptBuffer) std::string().swap(buf_);  // do not hold on to a large buffer
     return res;
   }
-  ScanResult res = whiteResult(f.path);
+  ScanResult res = WhiteResult(f.path);
   FileMD5 h = GetFdMD5(fd);
   res.MD5 = h.md5;
   res.Size = h.size;
@@ -378,7 +379,7 @@ Result<ScanResult> YaraScanner::ScanOpened(ScannedFile& f) {
 }
 
 ScanResult YaraScanner::ScanContent(const ScannedFile& f, std::string_view content, std::string_view md5) {
-  ScanResult res = whiteResult(f.path);
+  ScanResult res = WhiteResult(f.path);
   res.MD5 = md5.empty() ? Md5Hex(content) : std::string(md5);
   res.Size = static_cast<int64_t>(content.size());
   if (sameContent(f, res)) return res;

@@ -79,6 +79,9 @@ class RuleScanner {
 // The text of a libyara error code.
 std::string YaraErrorText(int code);
 
+// The verdict of a file before anything matched: white, with its path.
+ScanResult WhiteResult(const std::string& path);
+
 struct FileMD5 {
   std::string md5;  // 32 lower-case hex digits; "" when the file could not be read
   int64_t size = 0;
