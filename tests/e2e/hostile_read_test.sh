@@ -63,9 +63,12 @@ ended=0 leaked=0 refused=0 rounds=12
 for round in $(seq 1 $rounds); do
   rm -f "$DB"
   threads=$((round % 2 ? 1 : 4))
-  # strace -y names the file behind each descriptor a read uses.
+  # strace -y names the file behind each descriptor a read uses. -full: every
+  # scan reads the tree again (an incremental rescan keeps the verdicts of
+  # files unchanged for longer than its racy window, which on a slow or busy
+  # machine would leave files unopened).
   QZ_SCAN_THREADS=$threads timeout 60 strace -f -y -qq -o "$W/trace.$round" \
-    -e trace=read,pread64,mmap "$W/bin/qz" scan site >"$W/out" 2>"$W/err"
+    -e trace=read,pread64,mmap "$W/bin/qz" scan -full site >"$W/out" 2>"$W/err"
   rc=$?
   [ "$rc" = 0 ] && ended=$((ended + 1))
   refused=$((refused + $(grep -c "\[scan\] skipped:" "$W/err")))
@@ -132,7 +135,7 @@ for mode in scan deepscan; do
   for threads in 1 4; do
     rm -f "$DB"
     QZ_SCAN_THREADS=$threads timeout 120 strace -f -y -qq -o "$W/open.trace" -e trace=open,openat,openat2 \
-      "$W/bin/qz" $mode site >"$W/out" 2>"$W/err"
+      "$W/bin/qz" $mode -full site >"$W/out" 2>"$W/err"
     rc=$?
     check "$mode/$threads: status 0" test "$rc" = 0
     check "$mode/$threads: the webshell is found" test "$(q "SELECT count(*) FROM tbl_b WHERE filepath = 'site/a/shell.php'")" = 1

@@ -76,9 +76,12 @@ mkdir -p slow
 for i in $(seq 40); do printf '<?php $i = 0; while (true) { $i++; } eval("$i;"); // %d\n' "$i" >"slow/spin$i.php"; done
 QZ_PHPDEEP_BATCH=2 "$W/bin/qz" deepscan slow >"$W/out3" 2>"$W/err3" &
 PID=$!
+# Wait (up to 30 s) for a worker: the scan's children, read from /proc in one
+# step (leftover, which reads every process, is too slow on a busy machine to
+# poll with).
 workers=0
 for _ in $(seq 300); do
-  workers=$(($(leftover | wc -l) - 1))
+  workers=$(cat /proc/"$PID"/task/*/children 2>/dev/null | wc -w)
   [ "$workers" -ge 1 ] && break
   sleep 0.1
 done
