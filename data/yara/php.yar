@@ -158,9 +158,12 @@ private rule php_allowlisted_callback
         $reject = /!\s{0,3}in_array\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}(array\s{0,3}\(|\[|\$\w{1,30}\s{0,3}[,)])/
         // used only when listed: if (.. in_array($f, [..])) { .. } with nothing after it in the condition
         $accept = /\bin_array\s{0,3}\(\s{0,3}\$[^,;()]{1,60},\s{0,3}(array\s{0,3}\([^()]{1,200}\)|\[[^\[\]]{1,200}\]|\$\w{1,30})\s{0,3}(,\s{0,3}true\s{0,3})?\)\s{0,3}\)\s{0,3}[{:\r\n]/
+        // taken from the script's own table by a request key, checked to be there first:
+        // isset($handlers[$_GET['a']]) ? $handlers[$_GET['a']] : .. / $map[$_GET['a']] ?? null
+        $table = /\[\s{0,3}(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\]\s{0,3}(\?\?|\)\s{0,3}\?\s{0,3}\$\w{1,30}\s{0,3}\[)/
         $named = /'system'|"system"|'exec'|"exec"|'shell_exec'|"shell_exec"|'passthru'|"passthru"|'popen'|"popen"|'proc_open'|"proc_open"|'pcntl_exec'|"pcntl_exec"|'assert'|"assert"|'create_function'|"create_function"|'call_user_func'|"call_user_func"|'call_user_func_array'|"call_user_func_array"/
     condition:
-        ($reject or $accept) and not $named
+        ($reject or $accept or $table) and not $named
 }
 
 private rule php_request_driven
@@ -318,7 +321,7 @@ rule php_preg_replace_eval_request : php oneliner
         $e_decoded = /\b(preg_replace|preg_filter)\s{0,5}\(\s{0,5}["'][^"']{1,60}[\/~#|@!%][a-z]{0,5}e[a-z]{0,5}["']\s{0,5},\s{0,5}@?(gzuncompress|gzinflate|base64_decode|str_rot13|strrev|(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SESSION))/ nocase
         // the e modifier joined on to a pattern kept in a variable, used with request input
         $e_joined = /(\.'e'|\. 'e'|\.'ie'|\. 'ie'|\."e"|\. "e")\s{0,3};/
-        $e_varpattern = /\b(preg_replace|preg_filter)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}\$/
+        $e_varpattern = /\b(preg_replace|preg_filter)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}@?\$/
     condition:
         php_source and ($e or $e_request_pattern or $e_decoded or ($e_joined and $e_varpattern and php_request_input and filesize < 64KB))
 }
@@ -372,8 +375,24 @@ rule php_decode_chain_eval : php encoder
         $decvar = /\beval\s{0,10}\(\s{0,10}@?\s{0,5}(base64_decode|gzinflate|gzuncompress|gzdecode|str_rot13|hex2bin|convert_uudecode)\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,30}\s{0,5}\)\s{0,5}\)/ nocase
         // eval("?>".gzinflate(...)) and friends
         $tagged = /\beval\s{0,5}\(\s{0,5}["']\?>["']\s{0,5}\.\s{0,5}@?(gzinflate|gzuncompress|base64_decode|str_rot13|strrev|gzdecode)\s{0,5}\(/ nocase
+        // eval of a long packed literal decoded through a function name kept in a variable
+        $varlit = /\b(eval|assert)\s{0,10}\(\s{0,10}@?\s{0,5}\$\w{1,30}\s{0,3}\(\s{0,3}["'][A-Za-z0-9+\/=]{60}/
+        // a long packed literal decoded into a variable ...
+        $declit = /\$\w{1,30}\s{0,3}=\s{0,3}@?(base64_decode|gzinflate|gzuncompress|str_rot13|hex2bin|convert_uudecode)\s{0,3}\(\s{0,3}["'][A-Za-z0-9+\/=]{40}/
+        // ... made a function body ...
+        $cfvar = /create_function\((''|"")\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}\)/
+        // ... or xor-ed element by element with a key ($d[$i] ^ $k[..]) and the result evaluated
+        // (plain literals: the xor of two elements is rare in applications, the eval common)
+        $xor1 = "] ^ $"
+        $xor2 = "]^$"
+        $xor3 = "} ^ $"
+        $xor4 = "}^$"
+        $evalvar1 = "eval($"
+        $evalvar2 = "eval( $"
     condition:
-        php_source and any of them
+        php_source and
+        ($chain1 or $b64lit or $hexlit or $decvar or $tagged or $varlit or
+         (filesize < 64KB and $declit and ($cfvar or (1 of ($xor*)) and (1 of ($evalvar*)))))
 }
 
 rule php_key_decrypt_eval : php loader
@@ -571,7 +590,7 @@ rule php_small_dynamic_exec : php oneliner
         // standard headers every request carries (the host name above all): not a command channel
         $std = /\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(HOST|ACCEPT|ACCEPT_LANGUAGE|ACCEPT_ENCODING|CONNECTION|CACHE_CONTROL|X_FORWARDED_FOR|X_FORWARDED_PROTO|X_FORWARDED_HOST|IF_MODIFIED_SINCE|IF_NONE_MATCH)["']/
         $r3 = /["'](_POST|_GET|_REQUEST|_COOKIE)["']/
-        $r4 = /php:\/\/input|(getallheaders|apache_request_headers)\s{0,3}\(|HTTP_RAW_POST_DATA|\$HTTP_(POST|GET|COOKIE)_VARS/
+        $r4 = /php:\/\/input|(getallheaders|apache_request_headers)\s{0,3}\(|HTTP_RAW_POST_DATA|\$HTTP_(POST|GET|COOKIE)_VARS|filter_input\s{0,3}\(\s{0,3}INPUT_(POST|GET|COOKIE|REQUEST|SERVER)/
         $r5 = /get_defined_vars\s{0,3}\(\s{0,3}\)\s{0,3}\[|\$GLOBALS\s{0,3}\[\s{0,3}["'](_POST|_GET|_REQUEST)/
         $r6 = /getenv\s{0,3}\(\s{0,3}["']HTTP_/
         $r7 = /'_'\s{0,3}\.\s{0,3}'P'|"_"\s{0,3}\.\s{0,3}"P"|'_PO'|"_PO"|'_P'\s{0,3}\.|"_P"\s{0,3}\.|'_G'\s{0,3}\.|"_G"\s{0,3}\.|'_R'\s{0,3}\.|"_R"\s{0,3}\./
@@ -595,8 +614,11 @@ rule php_small_dynamic_exec : php oneliner
         // a variable called with no arguments, or an element called on another element: $d['f']($d['a'])
         $s6b = /=\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3};([^\x00]{0,200}[;{}])?\s{0,5}\$\w{1,30}\(\);/
         $s6c = /["']\]\(\$\w{1,20}\[/
-        // backticks around a variable
-        $s17 = /(=|echo|print|\(|\.)\s{0,3}`\$\w{1,30}`/
+        // backticks around a variable (also as a closure's or function's return value)
+        $s17 = /(=|echo|print|\(|\.|return)\s{0,3}`\$\w{1,30}`/
+        // output buffering handed a callback in a variable, then request input echoed into it: the
+        // buffer is the callback's argument when it is flushed
+        $s18 = /\bob_start\s{0,3}\(\s{0,3}\$\w{1,20}\s{0,3}\)[^\x00]{0,200}[;{}\n]\s{0,20}(echo|print)\s{0,3}\(?\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
         $s8 = /\b(array_\w{2,20}|usort|uasort|uksort|iterator_apply|preg_replace_callback|register_shutdown_function|ob_start)\s{0,5}\([^;]{0,200}('assert'|"assert"|'eval'|"eval"|'ert'|"ert"|'sert'|"sert"|'rt'|"rt"|\.\s{0,3}["']\w{0,4}(ert'|ert"))/
         // a command sink on anything but an object's property (an application running its own configured command)
         $s9 = /[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}(@?\$\w{1,30}\s{0,3}[^\-\s\w]|@?\$_|`|["'](cmd|sh |bash |\/bin\/|powershell)|\w{2,30}\s{0,3}\(|\$\{|\$\$)/
@@ -607,6 +629,8 @@ rule php_small_dynamic_exec : php oneliner
         // nothing validates what goes into it
         $s9lit = /[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}("[^"\r\n]{0,80}"\s{0,3}\.|"([^"\r\n]{0,79}[^'"\r\n])?\$|'[^'\r\n]{0,80}'\s{0,3}\.)/
         $valid = /\b(preg_match|filter_var|ctype_\w{4,6}|is_numeric)\s{0,3}\(/
+        // the same where the value that follows the literal is quoted as one shell argument
+        $s9esc = /[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}("[^"\r\n]{0,80}"|'[^'\r\n]{0,80}')\s{0,3}\.\s{0,3}escapeshellarg\s{0,3}\(/
         $s10 = /\$\{\s{0,3}["'](_POST|_GET|_REQUEST|_COOKIE)/
         $s11 = /\$\$\w{1,30}/
         // call of a call's result on request input: f("x")($_GET[1]); a cast such as (string)($_POST..) is not one
@@ -621,10 +645,10 @@ rule php_small_dynamic_exec : php oneliner
         $runtime = /\brequire(_once)?\s{0,3}\(?\s{0,3}\$_ENV\s{0,3}\[\s{0,3}["']SCRIPT_FILENAME["']/
     condition:
         php_source and filesize < 3KB and not $runtime and not php_forgery_check and ($r1 or #r2 > #std or $r3 or $r4 or $r5 or $r6 or $r7 or $r8) and
-        ((1 of ($s1b, $s2, $s4, $s8, $s12, $s14, $s15, $s16, $s17)) or #s9 > #s9q or #s1 > #s1lit + #s1q or
+        ((1 of ($s1b, $s2, $s4, $s8, $s12, $s14, $s15, $s16, $s17, $s18)) or #s9 > #s9q or #s1 > #s1lit + #s1q or
          // a callable in a variable counts only when no fixed list of harmless names vets it
          (not php_allowlisted_callback and (#s3 > #s3pre or 1 of ($s13, $s13b) or ($s6 and filesize < 1500))) or
-         ($s9lit and not $valid) or (($s5 or $s6b or $s6c or $s10) and filesize < 1500) or ($s11 and $s6))
+         (#s9lit > #s9esc and not $valid) or (($s5 or $s6b or $s6c or $s10) and filesize < 1500) or ($s11 and $s6))
 }
 
 rule php_tiny_obfuscated_exec : php oneliner
@@ -1040,10 +1064,15 @@ rule php_log_cleaner : php cleaner
         $open = /\bfopen\s{0,3}\([^;]{0,60}["'](w|w\+)["']/ nocase
         $access = /\/var\/log\/(apache2?|httpd|nginx)\/access[._]log/
         $ra = /\$_SERVER\s{0,3}\[\s{0,3}["']REMOTE_ADDR["']/
+        // a log written back with some of its lines left out (an address scrubbed from it)
+        $rewrite = /\b(file_put_contents|fwrite|fputs)\s{0,3}\(\s{0,3}\$\w{1,20}\s{0,3},\s{0,3}(implode|join|str_replace|preg_replace|str_ireplace)\s{0,3}\(/
+        $drop1 = ") === false"
+        $drop2 = "PREG_GREP_INVERT"
     condition:
         php_source and filesize < 64KB and $del and
-        (($access and $ra and #sys >= 2) or
-        ((#sys >= 3 and ($wipe or $open or #del >= 3)) or ($hist and ($wipe or $sys))))
+        ((#sys >= 3 and $rewrite and 1 of ($drop*)) or
+         ($access and $ra and #sys >= 2) or
+         (#sys >= 3 and ($wipe or $open or #del >= 3)) or ($hist and ($wipe or $sys)))
 }
 
 rule php_hardcoded_command : php cmd
@@ -1060,11 +1089,13 @@ rule php_hardcoded_command : php cmd
     strings:
         $x = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}["'][^\r\n]{0,80}(\|\s{0,2}crontab\s{1,3}-(\s|["'])|rm\s{1,3}-rf\s{1,3}\/|wget\s{1,3}(-q\s{1,3})?(https?|ftp):\/\/[^"'\r\n]{1,120}(chmod|\bperl\b|\bsh\b|\bbash\b)|curl\s[^"'\r\n]{1,120}\|\s{0,2}(ba)?sh\b|chmod\s{1,3}(\+x|[0-7]?777)\s{1,3}\/(tmp|var\/tmp|dev\/shm)|\/etc\/shadow|\bnc\s{1,3}-[lvnp]{0,4}e\s|useradd\s|authorized_keys|crontab\s{1,3}-r|killall\s{1,3}-9|\/dev\/tcp\/|(wget|curl|fetch|lwp-download|GET)\s[^"'\r\n]{0,40}(https?|ftp):\/\/[^"'\r\n]{1,120}(;|&&|\|)\s{0,3}(\.\/|perl\s|sh\s|bash\s|python\d?\s|tar\s|chmod\s|nohup\s))/ nocase
         // a tiny page whose only work is to show the host's users, identity, processes or network
-        $recon = /\b(system|shell_exec|passthru|exec|popen)\s{0,3}\(\s{0,3}["'](uname\s{1,3}-a|id|whoami|cat\s{1,3}\/etc\/(passwd|shadow|issue)|ls\s{1,3}-la?\s{0,3}\/?|netstat\s{1,3}-[a-z]{1,6}|ps\s{1,3}(aux|-ef)|ifconfig|ip\s{1,3}a(ddr)?|w|last|cat\s{1,3}\/proc\/version)\s{0,3}(;[^"'\r\n]{0,60})?["']/ nocase
+        $recon = /\b(system|shell_exec|passthru|exec|popen)\s{0,3}\(\s{0,3}["'](uname\s{1,3}-a|id|whoami|cat\s{1,3}\/etc\/(passwd|shadow|issue)|ls\s{1,3}-la?\s{0,3}\/?|netstat\s{1,3}-[a-z]{1,6}|ps\s{1,3}(aux|-ef)|ifconfig|ip\s{1,3}a(ddr)?|w|last|cat\s{1,3}\/proc\/version)\s{0,3}(;[^"'\r\n]{0,200})?["']/ nocase
+        // a search for set-user-id programs: the first step of taking root from a web page
+        $suid = /\b(system|shell_exec|passthru|exec|popen|proc_open)\s{0,3}\(\s{0,3}["'][^"'\r\n]{0,80}\bfind\s{1,3}\/[^"'\r\n]{0,40}-perm\s{1,3}[-\/+]?[0-7]?[24]000\b/ nocase
         // command-line programs run their literal commands on purpose
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
     condition:
-        php_source and filesize < 64KB and ($x or ($recon and filesize < 2KB)) and not $cli
+        php_source and filesize < 64KB and ($x or $suid or ($recon and filesize < 2KB)) and not $cli
 }
 
 rule php_db_console : php dbmanager
@@ -1231,8 +1262,13 @@ rule php_request_reflection_call : php oneliner
         $list = /[\[(]\s{0,3}["'](system|exec|shell_exec|passthru|popen|assert|eval)["']\s{0,3},\s{0,3}["'](system|exec|shell_exec|passthru|popen|assert|proc_open)["']/
         $split = /\bexplode\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,3}["']\s{0,3},\s{0,3}["'][^"'\r\n]{0,80}\b(system|exec|shell_exec|passthru|popen|assert|eval|proc_open)\b[^\x00]{0,300}\$\w{1,30}\s{0,3}\[\s{0,3}[0-9]{1,2}\s{0,3}\]\s{0,3}\(\s{0,3}@?\$/
         $elem = /\$\w{1,30}\s{0,3}\[\s{0,3}[0-9]{1,2}\s{0,3}\]\s{0,3}\(\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+        // the same with the name passed through a variable or property first, then invoked
+        $reflvar = /new\s{1,3}ReflectionFunction\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)[^\x00]{0,200}->invoke(Args)?\s{0,3}\(/
+        $closurevar = /Closure\s{0,3}::\s{0,3}fromCallable\s{0,3}\(\s{0,3}\$(this->)?\w{1,30}\s{0,3}\)/
     condition:
-        php_source and filesize < 512KB and ($refl or $closure or ($list and $elem) or ($split and php_request_input))
+        php_source and filesize < 512KB and ($refl or $closure or ($list and $elem) or ($split and php_request_input) or
+         // a small page that turns a request value into a function and calls it
+         (filesize < 4KB and ($reflvar or $closurevar) and php_request_input and not php_allowlisted_callback))
 }
 
 rule php_com_shell : php cmd
@@ -1313,6 +1349,33 @@ rule php_shell_generator : php tool
         $out = /file_put_contents|fwrite/ nocase
     condition:
         filesize < 128KB and php_source and $argv and $strip and $sink and $out
+}
+
+rule php_fetch_chmod_run : php dropper
+{
+    meta:
+        description = "PHP后门：下载程序到临时目录，赋予执行权限后运行"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "dropper"
+        parttern = "$b = file_get_contents('http://..'); file_put_contents('/tmp/.k', $b); chmod('/tmp/.k', 0755); exec('nohup /tmp/.k &')"
+        decode = 0
+    strings:
+        // content fetched from a URL (the URL a literal or a variable)
+        $fetch = /\b(curl_exec\s{0,3}\(|(file_get_contents|fopen|copy)\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$\w{1,20}\s{0,3}[,)]))/
+        // made executable: 0755, 0777, 0700, 0775 ...
+        $chmod = /\bchmod\s{0,3}\([^;]{1,80},\s{0,3}0?[0-7]?7[0-7]{2}\s{0,3}\)/
+        // where droppers put their programs, and how they leave them running (keyed on the
+        // literals, so the set pays no pattern check for every URL in a file)
+        $tmp = /["']\/(tmp|var\/tmp|dev\/shm)\/[^"'\r\n]{1,60}["']/
+        $bg = /\bnohup\s|\bsetsid\s|>\s{0,2}\/dev\/null\s{0,3}2>&1\s{0,3}&/
+        $save = /\b(file_put_contents|fwrite|fputs|copy)\s{0,3}\(/
+    condition:
+        // a program a web page downloads and starts is a bot or miner, whatever it is named;
+        // updaters and installers keep their downloads in the application's own folders
+        php_source and filesize < 32KB and $fetch and $chmod and $save and php_command_call and $tmp and $bg
 }
 
 rule php_remote_dropper : php dropper
@@ -1965,9 +2028,25 @@ rule php_encoded_name_call : php encoder
         $cc14a = "95,67,79,79,75,73"
         $cc14b = "95, 67, 79, 79, 75, 73"
         $chr = /'chr'|"chr"|chr\(\$|chr\( \$/
+        // a literal that starts with a sink or superglobal name spelt wholly in hex escapes
+        // ("\x73\x79..."), in a page that reads the request or calls through a $GLOBALS element
+        $hx1 = "\"\\x73\\x79\\x73\\x74\\x65\\x6d" nocase
+        $hx2 = "\"\\x70\\x61\\x73\\x73\\x74\\x68\\x72\\x75" nocase
+        $hx3 = "\"\\x73\\x68\\x65\\x6c\\x6c\\x5f\\x65\\x78\\x65\\x63" nocase
+        $hx4 = "\"\\x65\\x78\\x65\\x63" nocase
+        $hx5 = "\"\\x61\\x73\\x73\\x65\\x72\\x74" nocase
+        $hx6 = "\"\\x65\\x76\\x61\\x6c" nocase
+        $hx7 = "\"\\x70\\x6f\\x70\\x65\\x6e" nocase
+        $hx8 = "\"\\x70\\x72\\x6f\\x63\\x5f\\x6f\\x70\\x65\\x6e" nocase
+        $hx9 = "\"\\x63\\x72\\x65\\x61\\x74\\x65\\x5f\\x66\\x75\\x6e\\x63\\x74\\x69\\x6f\\x6e" nocase
+        $hx10 = "\"\\x5f\\x50\\x4f\\x53\\x54" nocase
+        $hx11 = "\"\\x5f\\x52\\x45\\x51\\x55\\x45\\x53\\x54" nocase
+        $hx12 = "\"\\x5f\\x43\\x4f\\x4f\\x4b\\x49\\x45" nocase
+        $gcall = /\$GLOBALS\s{0,3}\[\s{0,3}["']\w{1,30}["']\s{0,3}\]\s{0,3}\(/
     condition:
         php_source and filesize < 512KB and
-        ($rev or $rot or $hex or $b64 or $strip or $chars or ((1 of ($cc*)) and $chr))
+        ($rev or $rot or $hex or $b64 or $strip or $chars or ((1 of ($cc*)) and $chr) or
+         (filesize < 64KB and (1 of ($hx*)) and ($gcall or php_request_input)))
 }
 
 /*
@@ -2090,10 +2169,20 @@ rule php_request_sql_console : php dbmanager
         $obj = /new\s{1,3}(mysqli|PDO|SQLite3)\s{0,3}\(\s{0,3}([^;()]{0,40}\.\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SESSION)\s{0,3}\[/
         $interp = /\b(pg_connect|pg_pconnect|oci_connect|mysqli_connect|sqlsrv_connect)\s{0,3}\(\s{0,3}"[^"\r\n]{0,80}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
         $dsn = /\$\w{1,20}\s{0,3}=\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^;]{0,60};[^\x00]{0,200}new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}\$/
+        // a request value as a later argument (the user or password), the host from a default
+        $later = /(\bnew\s{1,3}(mysqli|PDO)|\b(mysql_connect|mysql_pconnect|mysqli_connect|pg_connect|mssql_connect|sqlsrv_connect))\s{0,3}\(\s{0,3}[^;()]{1,60},\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+        // the whole request array kept under another name: $cfg = $_REQUEST; new PDO($cfg['dsn'], ..);
+        // $pdo->query($cfg['q'])
+        $alias = /\$\w{1,20}\s{0,3}=\s{0,3}&?\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3};/
+        $aconn1 = /new mysqli\(\s{0,3}\$\w{1,20}\s{0,3}\[\s{0,3}["']\w{1,20}["']\s{0,3}\]\s{0,3},/
+        $aconn2 = /new PDO\(\s{0,3}\$\w{1,20}\s{0,3}\[\s{0,3}["']\w{1,20}["']\s{0,3}\]\s{0,3},/
+        $aquery = /->(query|exec|prepare|multi_query|real_query)\s{0,3}\(\s{0,3}\$\w{1,20}\s{0,3}\[\s{0,3}["']\w{1,20}["']\s{0,3}\]\s{0,3}\)/
         $q = /\b(mysql_query|mysqli_query|pg_query|mssql_query|sqlsrv_query|oci_parse|mysql_db_query|mysql_unbuffered_query)\s{0,3}\((\s{0,3}\$\w{1,20}\s{0,3},)?\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|urldecode\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
         $q2 = /->(query|exec|prepare|multi_query|real_query)\s{0,3}\(\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
     condition:
-        php_source and filesize < 256KB and ($conn or $obj or $interp or $dsn) and ($q or $q2)
+        php_source and filesize < 256KB and
+        ((($conn or $obj or $interp or $dsn or $later) and ($q or $q2)) or
+         (filesize < 16KB and $alias and ($aconn1 or $aconn2) and $aquery))
 }
 
 /*

@@ -240,3 +240,48 @@ rule php_evidence_request_sql : php decoded
     condition:
         $query
 }
+
+rule php_evidence_request_db_console : php decoded
+{
+    meta:
+        description = "PHP数据库管理后门（解码后）：请求传入连接账号并执行请求传入的整条SQL语句"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "decoded"
+        parttern = "decoder lines new mysqli(\"localhost\", $_REQ\"$_POST[\\\"u\\\"]\", ..); mysqli->query($_REQ\"$_POST[\\\"sql\\\"]\");"
+        decode = 1
+    strings:
+        // a connection opened with a request value among its first arguments (host, account,
+        // password or connection string) ...
+        $conn = /(^|\n|<\?php )(new (mysqli|PDO|SQLite3)|mysql_connect|mysql_pconnect|mysqli_connect|pg_connect|mssql_connect|sqlsrv_connect|oci_connect)\(([^\r\n]{0,80}, )?\$_REQ"(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\[/
+        // ... and a statement that is a request value whole
+        $query = /(^|\n|<\?php )(mysql_query|mysql_db_query|mysql_unbuffered_query|mysqli_query|mysqli_real_query|mysqli_multi_query|pg_query|mssql_query|sqlsrv_query|[A-Za-z_]{2,30}->(query|exec|multi_query|real_query|prepare))\(("[^"\r\n]{0,80}", |\$_REQ"[^"\r\n]{0,80}", )?\$_REQ"(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\[\\"[^"\\\r\n]{0,40}\\"\]"[,)]/
+    condition:
+        // an application's installer connects with the posted account but runs its own schema;
+        // a console runs whatever text it is sent on whatever server it is pointed at
+        $conn and $query
+}
+
+rule php_evidence_fetch_run : php decoded
+{
+    meta:
+        description = "PHP后门（解码后）：下载内容写入临时目录并作为程序运行"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "decoded"
+        parttern = "decoder lines file_put_contents(\"/tmp/.x\", $_REQ\"$_URL[\\\"http://..\\\"]\"); chmod(\"/tmp/.x\", 493); exec(\"nohup /tmp/.x &\");"
+        decode = 1
+    strings:
+        // what a URL answered, written into a temporary folder
+        $drop = /(^|\n|<\?php )(file_put_contents|fwrite|fputs|copy)\("\/(tmp|var\/tmp|dev\/shm)\/[^"\r\n]{1,60}", \$_REQ"\$_URL\[\\"/
+        // made executable (0700..0777 print as 448..511)
+        $chmod = /(^|\n|<\?php )chmod\("\/(tmp|var\/tmp|dev\/shm)\/[^"\r\n]{1,60}", (4[4-9]\d|50\d|51[01])\)/
+        // a command that starts a program from a temporary folder
+        $run = /(^|\n|<\?php )(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\((\$_REQ)?"[^"\r\n]{0,40}\/(tmp|var\/tmp|dev\/shm)\//
+    condition:
+        $drop and $chmod and $run
+}

@@ -105,6 +105,19 @@ declare -A want=(
   [shells/charcode_name_call.php]=black    # a command function's name kept as character codes
   [shells/halt_payload.php]=black          # code stored after __halt_compiler(), read back and evaluated
   [shells/xor_decoder_eval.php]=black      # numbers xor-ed with a key into code, evaluated
+  [shells/fetch_chmod_run.php]=black       # program fetched from an address into /dev/shm, chmod 0777, started detached
+  [shells/later_arg_sql_console.php]=black # fixed host, posted account and statement
+  [shells/aliased_request_pdo.php]=black   # $in = $_GET; connection string and statement from $in
+  [shells/suid_search.php]=black           # find / -perm -4000 run from a page
+  [shells/log_line_filter.php]=black       # a posted address filtered out of system logs, written back
+  [shells/return_backtick_closure.php]=black  # closure returning backticks, fed filter_input(INPUT_GET)
+  [shells/buffer_callback_echo.php]=black  # ob_start($fn) then a request value echoed into the buffer
+  [shells/reflection_variable_invoke.php]=black  # request name in a variable, ReflectionFunction->invokeArgs
+  [shells/callable_property_closure.php]=black  # Closure::fromCallable($this->fn) with cookie values
+  [shells/decoded_body_function.php]=black # base64 literal decoded into a variable, create_function('', $body)
+  [shells/variable_decoder_eval.php]=black # eval($dec('long base64 literal'))
+  [shells/hex_escaped_sink.php]=black      # "\x73\x68.." sink name kept in $GLOBALS and called there
+  [shells/keyed_xor_eval.php]=black        # base64 literal xor-ed with a repeating key in a loop, evaluated
 )
 
 # The look-alikes under clean/ cover what applications and systems really hold: compiled-template
@@ -116,5 +129,8 @@ declare -A want=(
 # fixed sender, a signed deployment hook reading its headers, a scope guard whose destructor runs
 # a constructor-given callback, an installer writing a bundled image and a plain configuration, a
 # sorter whose comparison the visitor picks from a fixed list, a failed-login log that keeps the
-# user name only, and a health check speaking FastCGI to the local pool without any settings.
+# user name only, a health check speaking FastCGI to the local pool without any settings, a
+# thumbnail page quoting every shell argument, an endpoint taking its handler from its own table
+# by the requested action, a setup page that downloads its dependency manager into its own folder
+# and runs it, and a report that copies the log lines naming an address into its own file.
 check_sample_tree "$fix" want "look-alike page"
