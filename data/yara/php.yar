@@ -600,6 +600,8 @@ rule php_small_dynamic_exec : php oneliner
         // on a comment line
         $s1lit = /[^>:\w$]eval\s{0,5}\(\s{0,3}('([^'\\$]|\$[a-zA-Z]){0,200}'|"([^"\\$]|\\\$){0,200}")\s{0,3}\)/
         $s1q = /\n[ \t]{0,20}(\*|\/\/|#)[^\n]{0,200}[^>:\w$]eval\s{0,5}\(/
+        // data written by var_export read back: eval('return ' . file_get_contents($file) . ';')
+        $s1ret = /[^>:\w$]eval\s{0,5}\(\s{0,3}["']return ["']\s{0,3}\.\s{0,3}file_get_contents\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3}\.\s{0,3}["'];["']\s{0,3}\)/
         // assert on a plain variable, an element or a decoded value (not assert(is_x(..)) or assert($a === $b))
         $s1b = /[^>:\w$]assert\s{0,5}\(\s{0,3}(@?\$\w{1,30}\s{0,3}(\)|\[|\.)|@?\$\{|["']|(base64_decode|str_rot13|gzinflate|gzuncompress|gzdecode|strrev|stripslashes|stripcslashes|trim|urldecode|rawurldecode|hex2bin|html_entity_decode|htmlspecialchars_decode|implode|join|reset|current|end|array_pop|array_shift|convert_uudecode|substr|strtolower|strtoupper|sprintf|str_replace|strval|pack)\s{0,3}\()/
         $s2 = /\bcreate_function\s{0,5}\(/
@@ -645,7 +647,7 @@ rule php_small_dynamic_exec : php oneliner
         $runtime = /\brequire(_once)?\s{0,3}\(?\s{0,3}\$_ENV\s{0,3}\[\s{0,3}["']SCRIPT_FILENAME["']/
     condition:
         php_source and filesize < 3KB and not $runtime and not php_forgery_check and ($r1 or #r2 > #std or $r3 or $r4 or $r5 or $r6 or $r7 or $r8) and
-        ((1 of ($s1b, $s2, $s4, $s8, $s12, $s14, $s15, $s16, $s17, $s18)) or #s9 > #s9q or #s1 > #s1lit + #s1q or
+        ((1 of ($s1b, $s2, $s4, $s8, $s12, $s14, $s15, $s16, $s17, $s18)) or #s9 > #s9q or #s1 > #s1lit + #s1q + #s1ret or
          // a callable in a variable counts only when no fixed list of harmless names vets it
          (not php_allowlisted_callback and (#s3 > #s3pre or 1 of ($s13, $s13b) or ($s6 and filesize < 1500))) or
          (#s9lit > #s9esc and not $valid) or (($s5 or $s6b or $s6c or $s10) and filesize < 1500) or ($s11 and $s6))

@@ -99,7 +99,10 @@ rule php_evidence_write_script : php decoded
         // request content written into a script file named by the script itself; when the content is
         // PHP code, a request value in it must be code, not a quoted literal (an installer writes its
         // configuration as 'host' => '$_POST["db_host"]')
-        $req_to_script = /(^|\n|<\?php )(file_put_contents|fwrite|fputs)\("[^"\r\n]{0,300}\.(php[3-7s]?|phtml|pht|phar|inc|asp|aspx|ashx|asmx|cer|jsp|jspx)", \$_REQ"([^<]|<[^?])/ nocase
+        $req_to_script = /(^|\n|<\?php )(file_put_contents|fwrite|fputs)\("[^"\r\n]{0,300}\.(php[3-7s]?|phtml|pht|inc|asp|aspx|ashx|asmx|cer|jsp|jspx)", \$_REQ"([^<]|<[^?])/ nocase
+        // a PHP archive: request content, but not one downloaded from a fixed address (tool set-up
+        // scripts fetch their test runner or package manager as a .phar)
+        $req_to_phar = /(^|\n|<\?php )(file_put_contents|fwrite|fputs)\("[^"\r\n]{0,300}\.phar", \$_REQ"([^<$]|<[^?]|\$[^_]|\$_[^U])/ nocase
         $req_code_to_script = /(^|\n|<\?php )(file_put_contents|fwrite|fputs)\("[^"\r\n]{0,300}\.(php[3-7s]?|phtml|pht|phar|inc)", \$_REQ"<\?[^\r\n]{0,600}[^'\\]\$_(POST|GET|REQUEST|COOKIE|INPUT)\[/ nocase
         // an uploaded or request-named file copied onto a script file name
         $upload_to_script = /(^|\n|<\?php )(move_uploaded_file|copy|rename)\(\$_REQ"[^\r\n]{0,300}", "[^"\r\n]{0,300}\.(php[3-7s]?|phtml|pht|phar|asp|aspx|ashx|jsp|jspx)"\);/ nocase

@@ -132,5 +132,6 @@ declare -A want=(
 # user name only, a health check speaking FastCGI to the local pool without any settings, a
 # thumbnail page quoting every shell argument, an endpoint taking its handler from its own table
 # by the requested action, a setup page that downloads its dependency manager into its own folder
-# and runs it, and a report that copies the log lines naming an address into its own file.
+# and runs it, a report that copies the log lines naming an address into its own file, and a test
+# page that reads coverage dumps back with eval('return ' . file_get_contents(..) . ';').
 check_sample_tree "$fix" want "look-alike page"
