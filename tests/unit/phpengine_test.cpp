@@ -605,6 +605,14 @@ const std::vector<Case>& Cases() {
         "Cfg::instance();", "Cfg->run($_REQ\"$_POST[\\\"c\\\"]\");", "Db::fetchAll();", "bool(false)", "after"},
        {},
        {"Call to a member function"}},
+      {"constants of stand-in classes are 0",
+       "$db = new PDO('mysql:host=h', 'u', $_POST['p']); $r = $db->query($_POST['q']);"
+       " while ($row = $r->fetch(PDO::FETCH_NUM)) {} $x = new ZipArchive(); $x->open('a', ZipArchive::CREATE);"
+       " echo PDO::ATTR_ERRMODE, \"|after\\n\";",
+       {"new PDO(\"mysql:host=h\", \"u\", $_REQ\"$_POST[\\\"p\\\"]\");", "PDO->query($_REQ\"$_POST[\\\"q\\\"]\");",
+        "PDO->fetch(0);", "0|after"},
+       {},
+       {"Undefined constant"}},
       {"a class named by request input is a stand-in shown under that name",
        "$c = $_GET['c']; $o = new $c($_POST['p']); echo $o->fgets(); $m = $_GET['m']; $c::$m($_POST['x']);"
        " $k = new $_COOKIE['k']; var_dump(class_exists('Exception')); echo \"after\\n\";",

@@ -1586,6 +1586,33 @@ static int bubble_fetch_class_opcode(zend_execute_data *execute_data) {
   return ZEND_USER_OPCODE_DISPATCH;
 }
 
+/* ZEND_FETCH_CLASS_CONSTANT on a stand-in class (PDO::FETCH_NUM when the
+ * database extension is missing): the constant is 0 instead of an error that
+ * ends the run just after the query it was to read. */
+static int bubble_class_constant_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline);
+  zend_class_entry *ce = NULL, *base;
+  zval *cname = RT_CONSTANT(opline, opline->op2);
+
+  if (opline->op2_type != IS_CONST || Z_TYPE_P(cname) != IS_STRING) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  if (opline->op1_type == IS_CONST) {
+    zval *cls = RT_CONSTANT(opline, opline->op1);
+    ce = zend_lookup_class_ex(Z_STR_P(cls), Z_STR_P(cls + 1), 0);
+  } else if (opline->op1_type == IS_VAR) {
+    ce = Z_CE_P(EX_VAR(opline->op1.var));
+  }
+  base = zend_hash_str_find_ptr(EG(class_table), "__qzstandin", sizeof("__qzstandin") - 1);
+  if (!ce || EG(exception) || !base || !instanceof_function(ce, base) ||
+      zend_hash_exists(CE_CONSTANTS_TABLE(ce), Z_STR_P(cname))) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  ZVAL_LONG(EX_VAR(opline->result.var), 0);
+  EX(opline) = opline + 1;
+  return ZEND_USER_OPCODE_CONTINUE;
+}
+
 /* defined() called with a computed name: the same rule. */
 static zif_handler bubble_orig_defined;
 static ZEND_NAMED_FUNCTION(bubble_defined) {
@@ -1655,6 +1682,7 @@ static PHP_MINIT_FUNCTION(bubble) {
   zend_deob_undefined_function = bubble_undefined_function;
   zend_set_user_opcode_handler(ZEND_DEFINED, bubble_defined_opcode);
   zend_set_user_opcode_handler(ZEND_FETCH_CLASS, bubble_fetch_class_opcode);
+  zend_set_user_opcode_handler(ZEND_FETCH_CLASS_CONSTANT, bubble_class_constant_opcode);
   fn = bubble_find("in_array");
   if (fn) {
     bubble_orig_in_array = fn->handler;
