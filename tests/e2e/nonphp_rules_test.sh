@@ -172,6 +172,9 @@ declare -A want=(
   [shells/query_popen.py]=black                # Python CGI: QUERY_STRING parsed by hand, value given to os.popen
   # families: names glued or held in variables, sockets kept between requests, consoles and managers through variables
   [shells/glued_eval_name.asp]=black           # server JScript: 'e' + 'val' looked up on this[] and called with form text
+  [shells/glued_type_variable.aspx]=black      # glued type name kept in a variable, Type.GetType(it) .Invoke(.., Request)
+  [shells/session_relay.aspx]=black            # VB: TcpClient to a request host kept in Application, request body written to it
+  [shells/upload_request_folder.aspx]=suspicious  # upload saved under a folder variable read from the query string
 )
 
 check_sample_tree "$fix" want "look-alike file"
