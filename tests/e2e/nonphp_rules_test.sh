@@ -12,7 +12,7 @@
 # folder, an upload page saving the raw body under a generated name in a fixed folder, a name looked
 # up in the component's java:comp/env context, a Python upload page running a program with an
 # argument list, a web.config with compiler and handler settings, a picture upload checking its type and
-# saving under a fixed folder) stay unflagged.
+# saving under a fixed folder, a report page printing every column of a prepared statement) stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
 : "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
@@ -175,6 +175,8 @@ declare -A want=(
   [shells/glued_type_variable.aspx]=black      # glued type name kept in a variable, Type.GetType(it) .Invoke(.., Request)
   [shells/session_relay.aspx]=black            # VB: TcpClient to a request host kept in Application, request body written to it
   [shells/upload_request_folder.aspx]=suspicious  # upload saved under a folder variable read from the query string
+  [shells/variable_sql_console.jsp]=suspicious # connection address and statement from request variables, every column printed
+  [shells/list_delete.jsp]=suspicious          # folder listed and file deleted, both named by request variables
 )
 
 check_sample_tree "$fix" want "look-alike file"
