@@ -12,7 +12,8 @@
 # folder, an upload page saving the raw body under a generated name in a fixed folder, a name looked
 # up in the component's java:comp/env context, a Python upload page running a program with an
 # argument list, a web.config with compiler and handler settings, a picture upload checking its type and
-# saving under a fixed folder, a report page printing every column of a prepared statement) stay unflagged.
+# saving under a fixed folder, a report page printing every column of a prepared statement, a Python page
+# removing a report by its bare name from a fixed folder) stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
 : "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
@@ -177,6 +178,9 @@ declare -A want=(
   [shells/upload_request_folder.aspx]=suspicious  # upload saved under a folder variable read from the query string
   [shells/variable_sql_console.jsp]=suspicious # connection address and statement from request variables, every column printed
   [shells/list_delete.jsp]=suspicious          # folder listed and file deleted, both named by request variables
+  [shells/upload_form_path.cgi]=suspicious     # CGI upload copied to the path the form names
+  [shells/socket_child_shell.py]=black         # connect-back socket handed to /bin/sh -i as its standard streams
+  [shells/form_file_manager.py]=black          # Python CGI: form folder listed, form path removed, form text written
 )
 
 check_sample_tree "$fix" want "look-alike file"
