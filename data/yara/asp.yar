@@ -273,9 +273,31 @@ private rule asp_fixed_folder_upload
 {
     strings:
         $dir = /server\.mappath\s{0,3}\(\s{0,3}"[^"\r\n]{1,80}"\s{0,3}\)\s{0,3}&/ nocase
-        $allow = /(<>|=)\s{0,3}"\.?(jpe?g|png|gif|bmp|webp|pdf|docx?|xlsx?|txt|csv)"/ nocase
+        // the lower-cased type compared with a literal: ext <> "jpg", ext = "png"
+        $allow1 = "= \"jpg\""
+        $allow2 = "<> \"jpg\""
+        $allow3 = "= \"jpeg\""
+        $allow4 = "<> \"jpeg\""
+        $allow5 = "= \"png\""
+        $allow6 = "<> \"png\""
+        $allow7 = "= \"gif\""
+        $allow8 = "<> \"gif\""
+        $allow9 = "= \"pdf\""
+        $allow10 = "<> \"pdf\""
+        $allow11 = "= \"doc\""
+        $allow12 = "<> \"doc\""
+        $allow13 = "= \"docx\""
+        $allow14 = "<> \"docx\""
+        $allow15 = "= \"xls\""
+        $allow16 = "<> \"xls\""
+        $allow17 = "= \"xlsx\""
+        $allow18 = "<> \"xlsx\""
+        $allow19 = "= \"txt\""
+        $allow20 = "<> \"txt\""
+        $allow21 = "= \"csv\""
+        $allow22 = "<> \"csv\""
     condition:
-        $dir and $allow
+        $dir and 1 of ($allow*)
 }
 
 rule asp_upload_small : asp upload
@@ -834,9 +856,18 @@ rule asp_jscript_computed_call : asp oneliner
         $keep = /(= unescape\(|=unescape\(|= decodeURI|=decodeURI|= String\.fromCharCode\(|=String\.fromCharCode\()/
         $call = /\w(\]\(Request|\] \(Request|\]\( Request|\]\(String\(Request)(\.(Form|QueryString|Item|Cookies))?[\(\[]/
         // eval's name glued from literal pieces ("ev" + "al", "e" + "val", "eva" + "l")
-        $glue1 = /["']ev["']\s{0,3}\+\s{0,3}["']al["']/
-        $glue2 = /["']e["']\s{0,3}\+\s{0,3}["']val["']/
-        $glue3 = /["']eva["']\s{0,3}\+\s{0,3}["']l["']/
+        $glue1 = "\"ev\" + \"al\""
+        $glue2 = "\"ev\"+\"al\""
+        $glue3 = "'ev' + 'al'"
+        $glue4 = "'ev'+'al'"
+        $glue5 = "\"e\" + \"val\""
+        $glue6 = "\"e\"+\"val\""
+        $glue7 = "'e' + 'val'"
+        $glue8 = "'e'+'val'"
+        $glue9 = "\"eva\" + \"l\""
+        $glue10 = "\"eva\"+\"l\""
+        $glue11 = "'eva' + 'l'"
+        $glue12 = "'eva'+'l'"
         // the global object indexed by a variable and called with an argument: this[f](code)
         $global = /\bthis\[[A-Za-z_]\w{0,20}\]\s{0,3}\(\s{0,3}[A-Za-z_]/
     condition:

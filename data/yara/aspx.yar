@@ -321,7 +321,7 @@ rule aspx_upload_any_path : aspx upload
         $s1 = /PostedFile\s{0,3}\.\s{0,3}SaveAs\s{0,3}\([^;]{0,80}(\.Text\b|Request)/ nocase
         $s2 = /\.SaveAs\s{0,3}\(\s{0,3}(\w{1,40}\.Text|Request)/ nocase
         // a folder or path variable read from the request, and the upload saved under a variable folder
-        $dirreq = /(dir|path|folder|location|target|dest)\w{0,10}\s{0,3}=\s{0,3}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Params|Item)\s{0,3})?[\[\(]/ nocase
+        $dirreq = /([dD]ir|[pP]ath|[fF]older|[lL]ocation|[tT]arget|[dD]est)\w{0,10} ?= ?Request(\.(Form|QueryString|Params|Item))?[\[\(]/
         $savev = /\.SaveAs\s{0,3}\(\s{0,3}((System\.IO\.)?Path\s{0,3}\.\s{0,3}Combine\s{0,3}\(\s{0,3})?[a-z_]\w{0,30}\s{0,3}[,+&]/
     condition:
         aspx_source and filesize < 64KB and ($s1 or $s2 or (filesize < 16KB and $dirreq and $savev))
@@ -710,7 +710,7 @@ rule aspx_reflection_hidden_names : aspx cmd
         $split = /(GetType|GetTypeFromProgID|GetTypeFromCLSID|GetMethod|GetProperty|InvokeMember)\s{0,3}\(\s{0,3}"[\w.]{1,40}"\s{0,3}\+\s{0,3}"/
         $call = /\.Invoke\s{0,3}\(|InvokeMember\s{0,3}\(|CreateInstance\s{0,3}\(/
         // the glued name kept in a variable that a few lines on names the type: t = "System.Diagnost" + "ics.Pro" + ..; Type.GetType(t)
-        $splitv = /"[\w.]{2,40}"\s{0,3}\+\s{0,3}"[\w.]{1,40}"[^\x00]{0,300}Type\s{0,3}\.\s{0,3}GetType\s{0,3}\(\s{0,3}[A-Za-z_]\w{0,30}\s{0,3}[,)]/
+        $splitv = /"[\w.]{2,40}"\s{0,3}\+\s{0,3}"[\w.]{1,40}"[^\x00]{0,300}Type\.GetType\s{0,3}\(\s{0,3}[A-Za-z_]\w{0,30}\s{0,3}[,)]/
     condition:
         aspx_source and filesize < 64KB and aspx_request_input and ($split or $splitv) and $call
 }
@@ -827,10 +827,17 @@ rule aspx_session_socket_tunnel : aspx tunnel
         $open = /[Nn]ew\s{1,3}(System\.Net\.Sockets\.)?(Socket|TcpClient)\s{0,3}\(/
         // the open connection fetched back from the session or the application on a later request
         $kept1 = /\(\s{0,3}(System\.Net\.Sockets\.)?(Socket|TcpClient|NetworkStream)\s{0,3}\)\s{0,3}(Session|Application)\s{0,3}[\[\(]/
-        $kept2 = /(Session|Application)\s{0,3}\[[^\]\r\n]{1,40}\]\s{0,3}as\s{1,3}(System\.Net\.Sockets\.)?(Socket|TcpClient|NetworkStream)\b/
+        // C#: Session["t"] as TcpClient (the cast keyed on the type, the store on its indexer)
+        $as1 = " as Socket;"
+        $as2 = " as TcpClient;"
+        $as3 = " as NetworkStream;"
+        $as4 = " as System.Net.Sockets."
+        $store1 = "Session["
+        $store2 = "Application["
         $kept3 = /CType\s{0,3}\(\s{0,3}(Session|Application)\s{0,3}\([^)\r\n]{1,40}\)\s{0,3},\s{0,3}(System\.Net\.Sockets\.)?(Socket|TcpClient|NetworkStream)\s{0,3}\)/ nocase
         // the raw request body is what goes down the connection
         $body = /Request\s{0,3}\.\s{0,3}(InputStream|BinaryRead|GetBufferlessInputStream)\b/
     condition:
-        aspx_source and filesize < 256KB and $open and $body and aspx_request_input and 1 of ($kept*)
+        aspx_source and filesize < 256KB and $open and $body and aspx_request_input and
+        (1 of ($kept*) or (1 of ($as*) and 1 of ($store*)))
 }

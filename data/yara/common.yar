@@ -226,8 +226,15 @@ rule common_python_cgi_file_manager : python filemanager
         decode = 0
     strings:
         $in = /cgi\.FieldStorage\s{0,3}\(/
-        $ls = /os\.(listdir|scandir|walk)\s{0,3}\(/
-        $rm = /os\.(remove|unlink|rmdir|rename)\s{0,3}\(|shutil\.(rmtree|move)\s{0,3}\(/
+        $ls1 = "os.listdir("
+        $ls2 = "os.scandir("
+        $ls3 = "os.walk("
+        $rm1 = "os.remove("
+        $rm2 = "os.unlink("
+        $rm3 = "os.rmdir("
+        $rm4 = "os.rename("
+        $rm5 = "shutil.rmtree("
+        $rm6 = "shutil.move("
         // a file opened for writing (the mode literal closing the open() call)
         $wr1 = "\"w\")"
         $wr2 = "'w')"
@@ -236,9 +243,10 @@ rule common_python_cgi_file_manager : python filemanager
         $wr5 = "\"ab\")"
         $wr6 = "'ab')"
         // a path straight from the form: os.remove(form.getfirst("f")), os.listdir(form.getvalue("d"))
-        $direct = /(os\.(remove|unlink|rmdir|listdir|chdir|rename)|shutil\.rmtree|open)\s{0,3}\(\s{0,3}(os\.path\.join\s{0,3}\(\s{0,3})?\w{1,20}\.(getvalue|getfirst)\s{0,3}\(/
+        $direct1 = /(os\.(remove|unlink|rmdir|listdir|chdir|rename)|shutil\.rmtree|open)\s{0,3}\(\s{0,3}(os\.path\.join\s{0,3}\(\s{0,3})?[a-z_]{1,20}\.getvalue\(/
+        $direct2 = /(os\.(remove|unlink|rmdir|listdir|chdir|rename)|shutil\.rmtree|open)\s{0,3}\(\s{0,3}(os\.path\.join\s{0,3}\(\s{0,3})?[a-z_]{1,20}\.getfirst\(/
         $out = /Content-type/ nocase
     condition:
-        filesize < 128KB and not common_binary_file and $in and $ls and $rm and 1 of ($wr*) and $direct and $out
+        filesize < 128KB and not common_binary_file and $in and 1 of ($ls*) and 1 of ($rm*) and 1 of ($wr*) and 1 of ($direct*) and $out
 }
 

@@ -401,9 +401,9 @@ rule jsp_request_path_browser : jsp filemanager
         $o = /new\s{1,3}(java\.io\.)?FileOutputStream\s{0,3}\(/
         $in = /request\s{0,3}\.\s{0,3}getInputStream\s{0,3}\(/
         // a folder listed and a file deleted, both named by variables, in a tiny page that reads its parameters into variables
-        $lv = /new\s{1,3}(java\.io\.)?File\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)\s{0,3}\.\s{0,3}(listFiles|list)\s{0,3}\(/
-        $dv = /new\s{1,3}(java\.io\.)?File\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)\s{0,3}\.\s{0,3}delete\s{0,3}\(\s{0,3}\)/
-        $pv = /=\s{0,3}request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+        $lv = /new\s{1,3}(java\.io\.)?File\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)\.list(Files)?\(/
+        $dv = /new\s{1,3}(java\.io\.)?File\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)\.delete\(\)/
+        $pv = /= ?request\.getParameter\(/
     condition:
         jsp_source and filesize < 8KB and (($f and $l) or ($mp and $o and $in) or (jsp_page and $lv and $dv and #pv >= 2))
 }
@@ -679,7 +679,7 @@ rule jsp_request_sql_console : jsp dbmanager
         $cv = /DriverManager\s{0,3}\.\s{0,3}getConnection\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}[,)]/
         $qv = /\.(executeQuery|executeUpdate|execute)\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)/
         $cols = /getColumnCount\s{0,3}\(/
-        $pv = /=\s{0,3}request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+        $pv = /= ?request\.getParameter\(/
     condition:
         jsp_source and jsp_page and filesize < 1MB and ($q or $c or (filesize < 64KB and $cv and $qv and $cols and $pv))
 }

@@ -429,7 +429,7 @@ rule perl_request_file_write : perl upload
         $printv = /(print \$|print \{\$)\w{1,20}\s{0,3}\}?\s{1,3}\$\w{1,30}\s{0,3};/
         // an uploaded file copied to a destination the form names: $dest = $q->param('path'); open(OUT, '>', $dest)
         $upl = /->\s{0,3}upload\s{0,3}\(|\bupload\s{0,3}\(\s{0,3}['"]\w{1,30}['"]\s{0,3}\)/
-        $dest = /\$\w{0,10}(dest|path|target|file|save|to|dir)\w{0,10}\s{0,3}=\s{0,3}(\$\w{1,20}\s{0,3}->\s{0,3})?param\s{0,3}\(/ nocase
+        $dest = /\$\w{0,10}(dest|path|target|file|save|to|dir)\w{0,10}\s{0,3}=\s{0,3}(\$\w{1,20}\s{0,3}->\s{0,3})?(param\('|param\(")/
     condition:
         perl_source and filesize < 64KB and (($open and $print) or (filesize < 2KB and #asg >= 2 and $openv and $printv) or
         (filesize < 8KB and $upl and $dest and $openv))
