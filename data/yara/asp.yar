@@ -267,6 +267,39 @@ rule asp_dropper : asp dropper
         (($sh and $run and (($w1 and ($w2 or $dl)) or ($w2 and $dl))) or ($dl and $body and $script))
 }
 
+// An upload handler of an application: the file goes under a folder named by a literal and its type is
+// checked against a fixed list of document or image extensions first.
+private rule asp_fixed_folder_upload
+{
+    strings:
+        $dir = /server\.mappath\s{0,3}\(\s{0,3}"[^"\r\n]{1,80}"\s{0,3}\)\s{0,3}&/ nocase
+        // the lower-cased type compared with a literal: ext <> "jpg", ext = "png"
+        $allow1 = "= \"jpg\""
+        $allow2 = "<> \"jpg\""
+        $allow3 = "= \"jpeg\""
+        $allow4 = "<> \"jpeg\""
+        $allow5 = "= \"png\""
+        $allow6 = "<> \"png\""
+        $allow7 = "= \"gif\""
+        $allow8 = "<> \"gif\""
+        $allow9 = "= \"pdf\""
+        $allow10 = "<> \"pdf\""
+        $allow11 = "= \"doc\""
+        $allow12 = "<> \"doc\""
+        $allow13 = "= \"docx\""
+        $allow14 = "<> \"docx\""
+        $allow15 = "= \"xls\""
+        $allow16 = "<> \"xls\""
+        $allow17 = "= \"xlsx\""
+        $allow18 = "<> \"xlsx\""
+        $allow19 = "= \"txt\""
+        $allow20 = "<> \"txt\""
+        $allow21 = "= \"csv\""
+        $allow22 = "<> \"csv\""
+    condition:
+        $dir and 1 of ($allow*)
+}
+
 rule asp_upload_small : asp upload
 {
     meta:
@@ -285,7 +318,7 @@ rule asp_upload_small : asp upload
         $in = /request\s{0,3}(\.\s{0,3}(form|querystring|item|binaryread|totalbytes)\s{0,3})?[\(\[]/ nocase
         $path = /server\.mappath|\.path\b|request\s{0,3}\.\s{0,3}servervariables/ nocase
     condition:
-        asp_source and filesize < 6KB and $obj and $w and $wr and $in and $path
+        asp_source and filesize < 6KB and $obj and $w and $wr and $in and $path and not asp_fixed_folder_upload
 }
 
 rule asp_xslt_script : asp cmd
@@ -809,7 +842,7 @@ rule asp_jscript_computed_call : asp oneliner
         author = "qz"
         date = "2026-12-16"
         tag = "oneliner"
-        parttern = "this[unescape(\"%65%76%61%6c\")](Request.Form(..)) / new Function(Request(..)) / eval(String.fromCharCode(..))"
+        parttern = "this[unescape(\"%65%76%61%6c\")](Request.Form(..)) / new Function(Request(..)) / eval(String.fromCharCode(..)) / g[\"ev\" + \"al\"](code) / this[f](code)"
         decode = 0
     strings:
         $js = /<%@\s{0,3}[lp](anguage|age\s{1,3}language)\s{0,3}=\s{0,3}["']?(jscript|javascript)|<script\b[^>]{0,60}runat\s{0,3}=\s{0,3}["']?server/ nocase
@@ -822,8 +855,26 @@ rule asp_jscript_computed_call : asp oneliner
         // the decoded name kept in a variable first: f = unescape("%65%76%61%6c"); this[f](Request(..))
         $keep = /(= unescape\(|=unescape\(|= decodeURI|=decodeURI|= String\.fromCharCode\(|=String\.fromCharCode\()/
         $call = /\w(\]\(Request|\] \(Request|\]\( Request|\]\(String\(Request)(\.(Form|QueryString|Item|Cookies))?[\(\[]/
+        // eval's name glued from literal pieces ("ev" + "al", "e" + "val", "eva" + "l")
+        $glue1 = "\"ev\" + \"al\""
+        $glue2 = "\"ev\"+\"al\""
+        $glue3 = "'ev' + 'al'"
+        $glue4 = "'ev'+'al'"
+        $glue5 = "\"e\" + \"val\""
+        $glue6 = "\"e\"+\"val\""
+        $glue7 = "'e' + 'val'"
+        $glue8 = "'e'+'val'"
+        $glue9 = "\"eva\" + \"l\""
+        $glue10 = "\"eva\"+\"l\""
+        $glue11 = "'eva' + 'l'"
+        $glue12 = "'eva'+'l'"
+        // the global object indexed by a variable and called with an argument: this[f](code)
+        $global = /\bthis\[[A-Za-z_]\w{0,20}\]\s{0,3}\(\s{0,3}[A-Za-z_]/
     condition:
-        asp_source and $js and filesize < 64KB and asp_request_input and ($name or $fn or $dec or ($keep and $call) or $fnv)
+        asp_source and $js and filesize < 64KB and asp_request_input and
+        ($name or $fn or $dec or ($keep and $call) or $fnv or
+         // a small page whose eval hides behind a glued name or a lookup on the global object
+         (filesize < 8KB and (1 of ($glue*) or $global)))
 }
 
 rule asp_capability_panel : asp fullshell
@@ -911,7 +962,7 @@ rule asp_small_writer : asp upload
         $o = /scripting\.filesystemobject|adodb\.stream/ nocase
     condition:
         // a named request value (a path or a text), not only the raw body an upload form posts
-        asp_source and filesize < 4KB and asp_request_named and asp_cap_file_write and $w and $o
+        asp_source and filesize < 4KB and asp_request_named and asp_cap_file_write and $w and $o and not asp_fixed_folder_upload
 }
 
 rule asp_request_mailer : asp mailer

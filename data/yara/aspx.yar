@@ -320,8 +320,11 @@ rule aspx_upload_any_path : aspx upload
     strings:
         $s1 = /PostedFile\s{0,3}\.\s{0,3}SaveAs\s{0,3}\([^;]{0,80}(\.Text\b|Request)/ nocase
         $s2 = /\.SaveAs\s{0,3}\(\s{0,3}(\w{1,40}\.Text|Request)/ nocase
+        // a folder or path variable read from the request, and the upload saved under a variable folder
+        $dirreq = /([dD]ir|[pP]ath|[fF]older|[lL]ocation|[tT]arget|[dD]est)\w{0,10} ?= ?Request(\.(Form|QueryString|Params|Item))?[\[\(]/
+        $savev = /\.SaveAs\s{0,3}\(\s{0,3}((System\.IO\.)?Path\s{0,3}\.\s{0,3}Combine\s{0,3}\(\s{0,3})?[a-z_]\w{0,30}\s{0,3}[,+&]/
     condition:
-        aspx_source and filesize < 64KB and any of them
+        aspx_source and filesize < 64KB and ($s1 or $s2 or (filesize < 16KB and $dirreq and $savev))
 }
 
 rule aspx_utf16_script : aspx encoder
@@ -700,14 +703,16 @@ rule aspx_reflection_hidden_names : aspx cmd
         author = "qz"
         date = "2026-12-16"
         tag = "cmd"
-        parttern = "Type.GetType(\"System.Diagnostics.\" + \"Pro\" + \"cess\").GetMethod(\"Start\").Invoke(.., Request[..]) / GetTypeFromProgID(\"WScr\" + \"ipt.Shell\") + InvokeMember"
+        parttern = "Type.GetType(\"System.Diagnostics.\" + \"Pro\" + \"cess\") (or through a variable holding the glued name).GetMethod(\"Start\").Invoke(.., Request[..]) / GetTypeFromProgID(\"WScr\" + \"ipt.Shell\") + InvokeMember"
         decode = 0
     strings:
         // a type, COM class or member named by literals glued together: a name is only split to hide it
         $split = /(GetType|GetTypeFromProgID|GetTypeFromCLSID|GetMethod|GetProperty|InvokeMember)\s{0,3}\(\s{0,3}"[\w.]{1,40}"\s{0,3}\+\s{0,3}"/
         $call = /\.Invoke\s{0,3}\(|InvokeMember\s{0,3}\(|CreateInstance\s{0,3}\(/
+        // the glued name kept in a variable that a few lines on names the type: t = "System.Diagnost" + "ics.Pro" + ..; Type.GetType(t)
+        $splitv = /"[\w.]{2,40}"\s{0,3}\+\s{0,3}"[\w.]{1,40}"[^\x00]{0,300}Type\.GetType\s{0,3}\(\s{0,3}[A-Za-z_]\w{0,30}\s{0,3}[,)]/
     condition:
-        aspx_source and filesize < 64KB and aspx_request_input and $split and $call
+        aspx_source and filesize < 64KB and aspx_request_input and ($split or $splitv) and $call
 }
 
 rule aspx_wmi_process_create : aspx cmd
@@ -805,4 +810,34 @@ rule aspx_request_deserialize : aspx loader
         $des = /\.(Deserialize|ReadObject)\s{0,3}\(\s{0,3}(\w{1,20}\.)?(Request\b|[a-z_]\w{0,30}(\.Value)?\s{0,3}\))/
     condition:
         aspx_source and aspx_page and filesize < 16KB and aspx_request_input and $fmt and $des
+}
+
+rule aspx_session_socket_tunnel : aspx tunnel
+{
+    meta:
+        description = "ASP.NET隧道后门：会话中保存的套接字在多次请求间转发请求体"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "tunnel"
+        parttern = "Socket / TcpClient opened by a page, kept in Session or Application, fetched back on the next request and fed the request body"
+        decode = 0
+    strings:
+        $open = /[Nn]ew\s{1,3}(System\.Net\.Sockets\.)?(Socket|TcpClient)\s{0,3}\(/
+        // the open connection fetched back from the session or the application on a later request
+        $kept1 = /\(\s{0,3}(System\.Net\.Sockets\.)?(Socket|TcpClient|NetworkStream)\s{0,3}\)\s{0,3}(Session|Application)\s{0,3}[\[\(]/
+        // C#: Session["t"] as TcpClient (the cast keyed on the type, the store on its indexer)
+        $as1 = " as Socket;"
+        $as2 = " as TcpClient;"
+        $as3 = " as NetworkStream;"
+        $as4 = " as System.Net.Sockets."
+        $store1 = "Session["
+        $store2 = "Application["
+        $kept3 = /CType\s{0,3}\(\s{0,3}(Session|Application)\s{0,3}\([^)\r\n]{1,40}\)\s{0,3},\s{0,3}(System\.Net\.Sockets\.)?(Socket|TcpClient|NetworkStream)\s{0,3}\)/ nocase
+        // the raw request body is what goes down the connection
+        $body = /Request\s{0,3}\.\s{0,3}(InputStream|BinaryRead|GetBufferlessInputStream)\b/
+    condition:
+        aspx_source and filesize < 256KB and $open and $body and aspx_request_input and
+        (1 of ($kept*) or (1 of ($as*) and 1 of ($store*)))
 }

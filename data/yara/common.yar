@@ -1,6 +1,7 @@
 /*
  * Cross-language rules: HTTP socket tunnels, server configuration that makes uploads executable,
- * script hidden in images, ColdFusion shells, Python/Node CGI runners. Black rules come first.
+ * script hidden in images, ColdFusion shells, Python/Node CGI runners, Python socket shells and CGI
+ * file managers. Black rules come first.
  */
 
 rule common_http_tunnel : tunnel
@@ -172,3 +173,80 @@ rule common_config_script_mapping : config
     condition:
         filesize < 256KB and ($a or $b)
 }
+
+// Executables, archives, class files and compiled Python are never script text, whatever strings they hold.
+private rule common_binary_file
+{
+    condition:
+        uint32(0) == 0x464c457f or uint16(0) == 0x5a4d or uint32(0) == 0x04034b50 or uint16(0) == 0x8b1f or
+        uint32be(0) == 0xcafebabe or uint32be(0) == 0xcafedada or uint32(0) == 0xfeedfacf or
+        uint16(2) == 0x0a0d
+}
+
+rule common_python_socket_shell : python backconnect
+{
+    meta:
+        description = "Python反弹或绑定Shell：套接字接到命令解释器的标准输入输出"
+        handle = 1
+        lang = "python"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "backconnect"
+        parttern = "socket.socket + connect (or bind/listen/accept) + os.dup2(s.fileno(), 0..2) or Popen(stdin=s.fileno()) + pty.spawn / /bin/sh"
+        decode = 0
+    strings:
+        $sock = "socket.socket("
+        $conn = /\.connect\s{0,3}\(\s{0,3}\(/
+        $bind = /\.bind\s{0,3}\(\s{0,3}\(/
+        $acc = /\.accept\s{0,3}\(\s{0,3}\)/
+        // the standard streams put on the socket: dup2 of its descriptor, or a child process given it
+        $dup = /os\.dup2\s{0,3}\(\s{0,3}\w{1,20}\.fileno\s{0,3}\(\s{0,3}\)\s{0,3},\s{0,3}([012]|[a-z_]\w{0,5})\s{0,3}\)/
+        // ... or once in a loop over the three standard descriptors
+        $std1 = "(0,1,2)"
+        $std2 = "(0, 1, 2)"
+        $std3 = "[0,1,2]"
+        $std4 = "[0, 1, 2]"
+        $std5 = "in range(3)"
+        $fdarg = /std(in|out|err)\s{0,3}=\s{0,3}\w{1,20}\.fileno\s{0,3}\(\s{0,3}\)/
+        $sh = /pty\.spawn\s{0,3}\(|["']\/bin\/(ba|z|da)?sh["']|["']cmd(\.exe)?["']|os\.exec[lv]p?e?\s{0,3}\(/
+    condition:
+        filesize < 256KB and not common_binary_file and $sock and (#dup >= 2 or ($dup and 1 of ($std*)) or #fdarg >= 2) and $sh and ($conn or ($bind and $acc))
+}
+
+rule common_python_cgi_file_manager : python filemanager
+{
+    meta:
+        description = "Python CGI文件管理后门：按表单路径列目录、删除并写入文件"
+        handle = 1
+        lang = "python"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "filemanager"
+        parttern = "cgi.FieldStorage + os.listdir + os.remove/rename/shutil.rmtree + open(.., 'wb'), a file operation handed the form value itself"
+        decode = 0
+    strings:
+        $in = /cgi\.FieldStorage\s{0,3}\(/
+        $ls1 = "os.listdir("
+        $ls2 = "os.scandir("
+        $ls3 = "os.walk("
+        $rm1 = "os.remove("
+        $rm2 = "os.unlink("
+        $rm3 = "os.rmdir("
+        $rm4 = "os.rename("
+        $rm5 = "shutil.rmtree("
+        $rm6 = "shutil.move("
+        // a file opened for writing (the mode literal closing the open() call)
+        $wr1 = "\"w\")"
+        $wr2 = "'w')"
+        $wr3 = "\"wb\")"
+        $wr4 = "'wb')"
+        $wr5 = "\"ab\")"
+        $wr6 = "'ab')"
+        // a path straight from the form: os.remove(form.getfirst("f")), os.listdir(form.getvalue("d"))
+        $direct1 = /(os\.(remove|unlink|rmdir|listdir|chdir|rename)|shutil\.rmtree|open)\s{0,3}\(\s{0,3}(os\.path\.join\s{0,3}\(\s{0,3})?[a-z_]{1,20}\.getvalue\(/
+        $direct2 = /(os\.(remove|unlink|rmdir|listdir|chdir|rename)|shutil\.rmtree|open)\s{0,3}\(\s{0,3}(os\.path\.join\s{0,3}\(\s{0,3})?[a-z_]{1,20}\.getfirst\(/
+        $out = /Content-type/ nocase
+    condition:
+        filesize < 128KB and not common_binary_file and $in and 1 of ($ls*) and 1 of ($rm*) and 1 of ($wr*) and 1 of ($direct*) and $out
+}
+

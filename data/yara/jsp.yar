@@ -392,7 +392,7 @@ rule jsp_request_path_browser : jsp filemanager
         author = "qz"
         date = "2026-12-15"
         tag = "filemanager"
-        parttern = "small page: new File(request.getParameter(...)).listFiles() / multipart body saved to a path"
+        parttern = "small page: new File(request.getParameter(...)).listFiles() / multipart body saved to a path / new File(dir).listFiles() and new File(f).delete() on request values"
         decode = 0
     strings:
         $f = /new\s{1,3}(java\.io\.)?File\s{0,3}\(\s{0,3}request\s{0,3}\.\s{0,3}getParameter/
@@ -400,8 +400,12 @@ rule jsp_request_path_browser : jsp filemanager
         $mp = /multipart\/form-data/ nocase
         $o = /new\s{1,3}(java\.io\.)?FileOutputStream\s{0,3}\(/
         $in = /request\s{0,3}\.\s{0,3}getInputStream\s{0,3}\(/
+        // a folder listed and a file deleted, both named by variables, in a tiny page that reads its parameters into variables
+        $lv = /new\s{1,3}(java\.io\.)?File\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)\.list(Files)?\(/
+        $dv = /new\s{1,3}(java\.io\.)?File\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)\.delete\(\)/
+        $pv = /= ?request\.getParameter\(/
     condition:
-        jsp_source and filesize < 8KB and (($f and $l) or ($mp and $o and $in))
+        jsp_source and filesize < 8KB and (($f and $l) or ($mp and $o and $in) or (jsp_page and $lv and $dv and #pv >= 2))
 }
 
 rule jsp_db_dump : jsp dbmanager
@@ -664,13 +668,20 @@ rule jsp_request_sql_console : jsp dbmanager
         author = "qz"
         date = "2026-12-16"
         tag = "dbmanager"
-        parttern = "stmt.executeQuery(request.getParameter(\"sql\")) / DriverManager.getConnection(request.getParameter(\"url\"), ..)"
+        parttern = "stmt.executeQuery(request.getParameter(\"sql\")) / DriverManager.getConnection(request.getParameter(\"url\"), ..) / both through variables with every column printed"
         decode = 0
     strings:
         $q = /\.(executeQuery|executeUpdate|execute|prepareStatement|addBatch)\s{0,3}\(\s{0,3}request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
         $c = /DriverManager\s{0,3}\.\s{0,3}getConnection\s{0,3}\(\s{0,3}request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+        // the same through variables: a connection to an address held in a variable, a statement run on
+        // variable text (a prepared statement runs without an argument), and the result printed column by
+        // column whatever its shape
+        $cv = /DriverManager\s{0,3}\.\s{0,3}getConnection\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}[,)]/
+        $qv = /\.(executeQuery|executeUpdate|execute)\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)/
+        $cols = /getColumnCount\s{0,3}\(/
+        $pv = /= ?request\.getParameter\(/
     condition:
-        jsp_source and jsp_page and filesize < 1MB and ($q or $c)
+        jsp_source and jsp_page and filesize < 1MB and ($q or $c or (filesize < 64KB and $cv and $qv and $cols and $pv))
 }
 
 rule jsp_capability_panel : jsp fullshell

@@ -11,7 +11,9 @@
 # escaped fields to a fixed file, a web service storing documents under their bare name in its own
 # folder, an upload page saving the raw body under a generated name in a fixed folder, a name looked
 # up in the component's java:comp/env context, a Python upload page running a program with an
-# argument list, a web.config with compiler and handler settings) stay unflagged.
+# argument list, a web.config with compiler and handler settings, a picture upload checking its type and
+# saving under a fixed folder, a report page printing every column of a prepared statement, a Python page
+# removing a report by its bare name from a fixed folder) stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
 : "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
@@ -169,6 +171,16 @@ declare -A want=(
   [shells/connect_lines.pl]=black              # connect-back socket: every line received run with qx() and answered
   [shells/fetch_store.cgi]=black               # LWP getstore(param('url'), param('file'))
   [shells/query_popen.py]=black                # Python CGI: QUERY_STRING parsed by hand, value given to os.popen
+  # families: names glued or held in variables, sockets kept between requests, consoles and managers through variables
+  [shells/glued_eval_name.asp]=black           # server JScript: 'e' + 'val' looked up on this[] and called with form text
+  [shells/glued_type_variable.aspx]=black      # glued type name kept in a variable, Type.GetType(it) .Invoke(.., Request)
+  [shells/session_relay.aspx]=black            # VB: TcpClient to a request host kept in Application, request body written to it
+  [shells/upload_request_folder.aspx]=suspicious  # upload saved under a folder variable read from the query string
+  [shells/variable_sql_console.jsp]=suspicious # connection address and statement from request variables, every column printed
+  [shells/list_delete.jsp]=suspicious          # folder listed and file deleted, both named by request variables
+  [shells/upload_form_path.cgi]=suspicious     # CGI upload copied to the path the form names
+  [shells/socket_child_shell.py]=black         # connect-back socket handed to /bin/sh -i as its standard streams
+  [shells/form_file_manager.py]=black          # Python CGI: form folder listed, form path removed, form text written
 )
 
 check_sample_tree "$fix" want "look-alike file"
