@@ -428,6 +428,12 @@ const std::vector<Case>& Cases() {
         "eval(echo \"inner\\n\";);", "inner"},
        {},
        {"Parse error"}},
+      {"request bytes that do not decompress stay request-derived code",
+       "eval(gzinflate(base64_decode($_POST['z']))); $h = getallheaders();"
+       " eval(gzuncompress(base64_decode(strrev($h['X-Data'])))); var_dump(gzinflate('plain'));",
+       {"eval($_REQ\"<\\xe4\\x93\");", "eval($_REQ\"HDU\\x11\\x11\\xd3L\\xf5\\xc3\\x010\");", "bool(false)"},
+       {},
+       {"eval();"}},
       {"a sent value is not empty, null or false, and matches anything else",
        "$c = $_POST['c']; if ($c != '') echo \"ne\\n\"; if ($c == '' || $c === '' || '' == $c) echo \"eq\\n\";"
        " if ($c == null || $c == false) echo \"null\\n\"; if (strcmp($c, '') == 0) echo \"s0\\n\";"

@@ -334,6 +334,17 @@ static const char *const bubble_unmarked[] = {
     "escapeshellarg",
 };
 
+/* Decompressors whose false result on request bytes means "the real request
+ * would have decompressed here". */
+static bool bubble_is_unpacker(const zend_string *name) {
+  static const char *const unpackers[] = {"gzinflate", "gzuncompress", "gzdecode", "zlib_decode", "bzdecompress"};
+  size_t i;
+  for (i = 0; i < sizeof(unpackers) / sizeof(unpackers[0]); i++) {
+    if (zend_string_equals_cstr(name, unpackers[i], strlen(unpackers[i]))) return true;
+  }
+  return false;
+}
+
 /* Set by a stand-in whose result must stay unmarked although its arguments
  * are request-derived (see __qz_standin_call); read once by the wrapper. */
 static bool bubble_result_unmarked;
@@ -375,6 +386,15 @@ static ZEND_NAMED_FUNCTION(bubble_marking_wrapper) {
     }
     if (!req) return;
     has_ref = false; /* the input itself: leave it as it is */
+  }
+  if (Z_TYPE_P(return_value) == IS_FALSE && !has_ref && Z_TYPE(args[0]) == IS_STRING &&
+      zend_deob_str_is_req(Z_STR(args[0])) && bubble_is_unpacker(EX(func)->common.function_name)) {
+    /* Request bytes that do not decompress (the placeholder stands for bytes
+     * that would): the result stays the request value, so that what a layer
+     * of gzinflate(base64_decode($_POST[..])) feeds to eval still shows as
+     * request-derived code instead of false. */
+    ZVAL_COPY(return_value, &args[0]);
+    return;
   }
   if (Z_TYPE_P(return_value) == IS_STRING || Z_TYPE_P(return_value) == IS_ARRAY) {
     bubble_mark_value(return_value, 0);
