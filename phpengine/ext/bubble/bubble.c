@@ -302,6 +302,17 @@ static void bubble_mark_value(zval *zv, int depth) {
   }
 }
 
+/* Whether `name` is one of the `n` names of `list` (exact, case-sensitive:
+ * function names here are the engine's lower-case ones). */
+static bool bubble_name_listed(const zend_string *name, const char *const *list, size_t n) {
+  size_t i;
+  for (i = 0; i < n; i++) {
+    if (zend_string_equals_cstr(name, list[i], strlen(list[i]))) return true;
+  }
+  return false;
+}
+#define BUBBLE_LISTED(name, list) bubble_name_listed((name), (list), sizeof(list) / sizeof((list)[0]))
+
 /* Internal functions whose result says nothing about the content of their
  * arguments: their results stay unmarked. */
 static const char *const bubble_unmarked[] = {
@@ -338,11 +349,7 @@ static const char *const bubble_unmarked[] = {
  * would have decompressed here". */
 static bool bubble_is_unpacker(const zend_string *name) {
   static const char *const unpackers[] = {"gzinflate", "gzuncompress", "gzdecode", "zlib_decode", "bzdecompress"};
-  size_t i;
-  for (i = 0; i < sizeof(unpackers) / sizeof(unpackers[0]); i++) {
-    if (zend_string_equals_cstr(name, unpackers[i], strlen(unpackers[i]))) return true;
-  }
-  return false;
+  return BUBBLE_LISTED(name, unpackers);
 }
 
 /* Set by a stand-in whose result must stay unmarked although its arguments
@@ -412,23 +419,15 @@ static ZEND_NAMED_FUNCTION(bubble_marking_wrapper) {
 
 static void bubble_install_marking(void) {
   zend_function *fn;
-  size_t i;
 
   ZEND_HASH_MAP_FOREACH_PTR(CG(function_table), fn) {
-    bool skip = false;
     if (fn->type != ZEND_INTERNAL_FUNCTION || fn->internal_function.handler == bubble_marking_wrapper) {
       continue;
     }
     if (zend_string_equals_literal(fn->common.function_name, "spl_autoload_call")) {
       continue; /* SPL recognises it by its handler */
     }
-    for (i = 0; i < sizeof(bubble_unmarked) / sizeof(bubble_unmarked[0]); i++) {
-      if (zend_string_equals_cstr(fn->common.function_name, bubble_unmarked[i], strlen(bubble_unmarked[i]))) {
-        skip = true;
-        break;
-      }
-    }
-    if (skip) continue;
+    if (BUBBLE_LISTED(fn->common.function_name, bubble_unmarked)) continue;
     fn->internal_function.reserved[bubble_inner_slot] = (void *)fn->internal_function.handler;
     fn->internal_function.handler = bubble_marking_wrapper;
   }
@@ -1505,11 +1504,7 @@ static bool bubble_sink_name(const zend_string *s) {
                                       "include", "require", "include_once", "require_once", "preg_replace",
                                       "file_put_contents", "fwrite", "fputs", "move_uploaded_file", "copy", "unlink",
                                       "mail", "base64_decode", "gzinflate", "str_rot13"};
-  size_t i;
-  for (i = 0; i < sizeof(sinks) / sizeof(sinks[0]); i++) {
-    if (zend_string_equals_cstr(s, sinks[i], strlen(sinks[i]))) return true;
-  }
-  return false;
+  return BUBBLE_LISTED(s, sinks);
 }
 
 static zif_handler bubble_orig_in_array;
@@ -1596,11 +1591,15 @@ static int bubble_fetch_class_opcode(zend_execute_data *execute_data) {
       !(zend_deob_str_is_req(Z_STR_P(name)) || zend_deob_has_input_word(Z_STRVAL_P(name)))) {
     return ZEND_USER_OPCODE_DISPATCH;
   }
+  if (zend_is_valid_class_name(Z_STR_P(name))) {
+    return ZEND_USER_OPCODE_DISPATCH; /* the autoloader's case */
+  }
+  /* Declared once per name: a second new $c finds the alias. */
   lc = zend_string_tolower(Z_STR_P(name));
   known = zend_hash_exists(EG(class_table), lc) ||
           (ZSTR_VAL(lc)[0] == '\\' && zend_hash_str_exists(EG(class_table), ZSTR_VAL(lc) + 1, ZSTR_LEN(lc) - 1));
   zend_string_release(lc);
-  if (!known && !zend_is_valid_class_name(Z_STR_P(name))) {
+  if (!known) {
     bubble_request_class(Z_STR_P(name));
   }
   return ZEND_USER_OPCODE_DISPATCH;
@@ -1623,9 +1622,11 @@ static int bubble_class_constant_opcode(zend_execute_data *execute_data) {
   } else if (opline->op1_type == IS_VAR) {
     ce = Z_CE_P(EX_VAR(opline->op1.var));
   }
+  if (!ce || EG(exception) || zend_hash_exists(CE_CONSTANTS_TABLE(ce), Z_STR_P(cname))) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
   base = zend_hash_str_find_ptr(EG(class_table), "__qzstandin", sizeof("__qzstandin") - 1);
-  if (!ce || EG(exception) || !base || !instanceof_function(ce, base) ||
-      zend_hash_exists(CE_CONSTANTS_TABLE(ce), Z_STR_P(cname))) {
+  if (!base || !instanceof_function(ce, base)) {
     return ZEND_USER_OPCODE_DISPATCH;
   }
   ZVAL_LONG(EX_VAR(opline->result.var), 0);
