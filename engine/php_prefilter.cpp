@@ -363,8 +363,327 @@ class CodeScan {
   std::string_view s_;
 };
 
+// A file that only declares: after its opening tag, nothing but namespace,
+// use, declare and const statements, declarations of functions, classes,
+// interfaces, traits and enums (their bodies skipped whole), includes of
+// fixed .php paths, and the "defined('X') or exit" guard of a library file.
+// Running such a file executes no statement of those bodies (the decoding
+// run calls no function it was not asked to), so it prints nothing: the
+// libraries and class files that make up most of an application need no
+// run. Anything else at the top, or text the walk cannot follow, counts as
+// code, and the file is run as before.
+class Declarations {
+ public:
+  explicit Declarations(std::string_view s) : s_(s) {}
+
+  bool Only() {
+    size_t i = skipSpace(s_, 0);
+    if (s_.compare(i, 5, "<?php") != 0 || i + 5 >= s_.size() || !space(static_cast<unsigned char>(s_[i + 5])))
+      return false;
+    i += 5;
+    int namespaces = 0;  // open braced namespace blocks
+    for (;;) {
+      i = skipBlank(i);
+      if (i == kFail) return false;
+      if (i >= s_.size()) return namespaces == 0;
+      if (s_.compare(i, 2, "?>") == 0) {
+        // Only blanks may follow (trailing newlines of a library file).
+        return skipSpace(s_, i + 2) >= s_.size() && namespaces == 0;
+      }
+      if (s_[i] == '}' && namespaces > 0) {
+        --namespaces;
+        ++i;
+        continue;
+      }
+      if (s_[i] == ';') {
+        ++i;
+        continue;
+      }
+      if (s_.compare(i, 2, "#[") == 0) {  // an attribute before a declaration
+        i = balanced(i + 1, '[', ']');
+        if (i == kFail) return false;
+        continue;
+      }
+      size_t j = word(i);
+      if (j == i) return false;
+      const std::string w = lower(i, j);
+      if (w == "namespace") {
+        const size_t end = s_.find_first_of(";{", j);
+        if (end == std::string_view::npos || !onlyNames(j, end)) return false;
+        if (s_[end] == '{') ++namespaces;
+        i = end + 1;
+      } else if (w == "use" || w == "const") {
+        // use A\B, use function f, use A\{B, C}; const X = <constant expression>;
+        const size_t end = statementEnd(j);
+        if (end == kFail) return false;
+        i = end;
+      } else if (w == "declare") {
+        i = skipBlank(j);
+        if (i == kFail || i >= s_.size() || s_[i] != '(') return false;
+        i = balanced(i, '(', ')');
+        if (i == kFail) return false;
+        i = skipBlank(i);
+        if (i == kFail || i >= s_.size() || s_[i] != ';') return false;
+        ++i;
+      } else if (w == "function" || w == "class" || w == "interface" || w == "trait" || w == "enum" ||
+                 w == "abstract" || w == "final" || w == "readonly") {
+        i = declaration(j, w == "function");
+        if (i == kFail) return false;
+      } else if (w == "require" || w == "require_once" || w == "include" || w == "include_once") {
+        i = fixedInclude(j);
+        if (i == kFail) return false;
+      } else if (w == "defined" || w == "if") {
+        i = guard(i, w == "if");
+        if (i == kFail) return false;
+      } else {
+        return false;
+      }
+    }
+  }
+
+ private:
+  static constexpr size_t kFail = std::string_view::npos;
+
+  std::string lower(size_t i, size_t j) const {
+    std::string w(s_.substr(i, j - i));
+    for (char& ch : w) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+    return w;
+  }
+
+  size_t word(size_t i) const {
+    size_t j = i;
+    while (j < s_.size() && (identChar(static_cast<unsigned char>(s_[j])) || s_[j] == '\\')) ++j;
+    return j;
+  }
+
+  // Blanks and comments (//, # but not #[, /* */); kFail when a line
+  // comment runs into a closing tag (the walk does not follow that).
+  size_t skipBlank(size_t i) const {
+    for (;;) {
+      i = skipSpace(s_, i);
+      if (i >= s_.size()) return i;
+      if (s_.compare(i, 2, "/*") == 0) {
+        const size_t end = s_.find("*/", i + 2);
+        if (end == std::string_view::npos) return kFail;
+        i = end + 2;
+      } else if (s_.compare(i, 2, "//") == 0 || (s_[i] == '#' && s_.compare(i, 2, "#[") != 0)) {
+        const size_t nl = s_.find('\n', i);
+        const size_t tag = s_.find("?>", i);
+        if (tag != std::string_view::npos && (nl == std::string_view::npos || tag < nl)) return kFail;
+        if (nl == std::string_view::npos) return s_.size();
+        i = nl + 1;
+      } else {
+        return i;
+      }
+    }
+  }
+
+  // Blanks and names (a\b) only between i and end.
+  bool onlyNames(size_t i, size_t end) const {
+    for (; i < end; ++i) {
+      const auto c = static_cast<unsigned char>(s_[i]);
+      if (!space(c) && !identChar(c) && c != '\\') return false;
+    }
+    return true;
+  }
+
+  // Past the ';' that ends a statement of names, literals and constant
+  // expressions (no variable, call or closing tag on the way).
+  size_t statementEnd(size_t i) const {
+    while (i < s_.size()) {
+      const char c = s_[i];
+      if (c == ';') return i + 1;
+      if (c == '$' || c == '(' || c == '`' || c == '?' || c == '<') return kFail;
+      if (c == '\'' || c == '"') {
+        i = literal(i);
+        if (i == kFail) return kFail;
+        continue;
+      }
+      ++i;
+    }
+    return kFail;
+  }
+
+  // A single- or double-quoted string without interpolation; past it.
+  size_t literal(size_t i) const {
+    const char q = s_[i];
+    for (++i; i < s_.size(); ++i) {
+      if (s_[i] == '\\') {
+        ++i;
+        continue;
+      }
+      if (q == '"' && s_[i] == '$') return kFail;
+      if (s_[i] == q) return i + 1;
+    }
+    return kFail;
+  }
+
+  // From an opening bracket at i to past its match, strings, comments,
+  // heredocs and closing tags inside passed over.
+  size_t balanced(size_t i, char open, char close) const {
+    int depth = 0;
+    while (i < s_.size()) {
+      const char c = s_[i];
+      if (c == '\'' || c == '"') {
+        i = body_string(i);
+        if (i == kFail) return kFail;
+        continue;
+      }
+      if (c == '/' && i + 1 < s_.size() && (s_[i + 1] == '*' || s_[i + 1] == '/')) {
+        i = skipBlank(i);
+        if (i == kFail) return kFail;
+        continue;
+      }
+      if (c == '#' && s_.compare(i, 2, "#[") != 0) {
+        i = skipBlank(i);
+        if (i == kFail) return kFail;
+        continue;
+      }
+      if (c == '<' && s_.compare(i, 3, "<<<") == 0) {
+        i = heredoc(i);
+        if (i == kFail) return kFail;
+        continue;
+      }
+      if (c == '?' && i + 1 < s_.size() && s_[i + 1] == '>') {
+        // Page text inside a body: resumes at the next opening tag.
+        const size_t open_tag = s_.find("<?", i + 2);
+        if (open_tag == std::string_view::npos) return kFail;
+        i = open_tag + 2;
+        continue;
+      }
+      if (c == open) ++depth;
+      if (c == close && --depth == 0) return i + 1;
+      ++i;
+    }
+    return kFail;
+  }
+
+  // A string inside a body: double-quoted ones may interpolate, with
+  // quotes of their own inside {$a["k"]}.
+  size_t body_string(size_t i) const {
+    const char q = s_[i];
+    for (++i; i < s_.size(); ++i) {
+      if (s_[i] == '\\') {
+        ++i;
+        continue;
+      }
+      if (q == '"' && s_[i] == '{' && i + 1 < s_.size() && s_[i + 1] == '$') {
+        i = balanced(i, '{', '}');
+        if (i == kFail) return kFail;
+        --i;
+        continue;
+      }
+      if (s_[i] == q) return i + 1;
+    }
+    return kFail;
+  }
+
+  // <<<ID ... ID (heredoc or nowdoc) at i; past its closing identifier.
+  size_t heredoc(size_t i) const {
+    size_t j = skipSpace(s_, i + 3);
+    if (j < s_.size() && (s_[j] == '\'' || s_[j] == '"')) ++j;
+    const size_t idStart = j;
+    while (j < s_.size() && identChar(static_cast<unsigned char>(s_[j]))) ++j;
+    const std::string_view id = s_.substr(idStart, j - idStart);
+    if (id.empty()) return kFail;
+    for (size_t nl = s_.find('\n', j); nl != std::string_view::npos; nl = s_.find('\n', nl + 1)) {
+      const size_t k = skipSpace(s_, nl + 1);
+      if (s_.compare(k, id.size(), id) == 0 &&
+          (k + id.size() >= s_.size() || !identChar(static_cast<unsigned char>(s_[k + id.size()]))))
+        return k + id.size();
+    }
+    return kFail;
+  }
+
+  // A function, class, interface, trait or enum declaration after its first
+  // keyword: a header of names, parameters and types, then the body.
+  size_t declaration(size_t i, bool function) {
+    named_ = false;
+    for (;;) {
+      i = skipBlank(i);
+      if (i == kFail || i >= s_.size()) return kFail;
+      const char c = s_[i];
+      if (c == '{') return balanced(i, '{', '}');
+      if (c == '(') {
+        // A closure at the top ("function () {...};") is an expression.
+        if (!function || !named_) return kFail;
+        i = balanced(i, '(', ')');
+        if (i == kFail) return kFail;
+        continue;
+      }
+      if (c == ';' || c == '=' || c == '$' || c == '"' || c == '\'' || c == '`') return kFail;
+      const size_t j = word(i);
+      if (j > i) {
+        named_ = true;
+        i = j;
+      } else {
+        ++i;  // &, ?, :, |, commas of the header
+      }
+    }
+  }
+
+  // require_once ABSPATH . 'x.php'; include __DIR__ . '/y.php'; with
+  // dirname(__FILE__) the only call: a fixed .php path.
+  size_t fixedInclude(size_t i) const {
+    const size_t end = s_.find(';', i);
+    if (end == std::string_view::npos) return kFail;
+    const std::string_view operand = s_.substr(i, end - i);
+    if (operand.find('$') != std::string_view::npos || operand.find("://") != std::string_view::npos ||
+        operand.find(".php") == std::string_view::npos || operand.find("?>") != std::string_view::npos ||
+        operand.find('`') != std::string_view::npos)
+      return kFail;
+    for (size_t k = operand.find('('); k != std::string_view::npos; k = operand.find('(', k + 1)) {
+      size_t b = k;
+      while (b > 0 && space(static_cast<unsigned char>(operand[b - 1]))) --b;
+      if (b < 7 || operand.compare(b - 7, 7, "dirname") != 0) {
+        if (k == skipSpace(operand, 0)) continue;  // require('x.php')
+        return kFail;
+      }
+    }
+    return end + 1;
+  }
+
+  // defined('X') or exit; defined('X') || die('...'); if (!defined('X')) { exit; }
+  // if ( ! defined( 'X' ) ) exit;
+  size_t guard(size_t i, bool isIf) const {
+    static constexpr std::string_view kOk[] = {"if", "defined", "or", "exit", "die", "return"};
+    const size_t end = s_.find(';', i);
+    if (end == std::string_view::npos) return kFail;
+    size_t k = i;
+    while (k < end) {
+      const char c = s_[k];
+      const size_t j = word(k);
+      if (j > k) {
+        const std::string w = lower(k, j);
+        if (std::find(std::begin(kOk), std::end(kOk), w) == std::end(kOk)) return kFail;
+        k = j;
+      } else if (c == '\'' || c == '"') {
+        k = literal(k);
+        if (k == kFail || k > end) return kFail;
+      } else if (space(static_cast<unsigned char>(c)) || c == '(' || c == ')' || c == '!' || c == '|' || c == '{') {
+        ++k;
+      } else {
+        return kFail;
+      }
+    }
+    if (s_.compare(i, 7, "defined") != 0 && !isIf) return kFail;
+    size_t after = end + 1;
+    if (isIf && s_.substr(i, end - i).find('{') != std::string_view::npos) {
+      after = skipBlank(after);
+      if (after == kFail || after >= s_.size() || s_[after] != '}') return kFail;
+      ++after;
+    }
+    return after;
+  }
+
+  std::string_view s_;
+  bool named_ = false;
+};
+
 }  // namespace
 
-bool PhpNeedsDecoding(std::string_view src) { return namesADynamicCall(src) || CodeScan(src).Dynamic(); }
+bool PhpNeedsDecoding(std::string_view src) {
+  return (namesADynamicCall(src) || CodeScan(src).Dynamic()) && !Declarations(src).Only();
+}
 
 }  // namespace qz

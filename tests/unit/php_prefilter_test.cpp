@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace qz {
 namespace {
 
 struct Case {
   const char* name;
-  const char* src;
+  std::string src;
   bool decode;
 };
 
@@ -60,6 +62,50 @@ TEST(PhpPrefilter, KeepsEveryFileTheInterpreterCouldShowMoreOf) {
       {"include of a variable", "<?php include $page . '.php';", true},
       {"require of an interpolated path", "<?php require \"$dir/x.php\";", true},
       {"code after a closed block", "<html><?php echo 1; ?> text <?php $f(); ?>", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PhpNeedsDecoding(c.src), c.decode) << c.name;
+}
+
+// A file that only declares runs nothing of what its bodies hold, so it needs
+// no run however dynamic those bodies are; any statement at the top that the
+// walk does not know, or text it cannot follow, keeps the run.
+TEST(PhpPrefilter, FilesThatOnlyDeclareNeedNoRun) {
+  const std::string body = " { $f = $this->cb; return call_user_func_array($f, $a) . eval($c) . `ls`; }";
+  const Case cases[] = {
+      {"class file",
+       "<?php\n/** doc */\nnamespace App\\Db;\nuse A\\B, C;\nuse function x\\y;\n"
+       "#[Attr(1)]\nfinal class Q extends B implements C, D"
+       "{ public function run(array $a): ?string"
+       " { return array_map($this->f, $a); } }\n",
+       false},
+      {"function library with a guard and fixed includes",
+       "<?php\ndefined('ABSPATH') || exit;\nrequire_once ABSPATH . WPINC . '/x.php';\n"
+       "require_once dirname(__FILE__) . '/y.php';\nfunction f(&$a, $b = null)"
+       " { $g = 'x' . \"{$a[\"k\"]}\"; ?> <b><?= $g ?></b> <?php return $b($a); }\n"
+       "if ( ! defined( 'X' ) ) { exit; }\nconst V = 'a';\ndeclare(ticks=1);\n?>\n",
+       false},
+      {"interface, trait, enum and a braced namespace",
+       "<?php namespace N { interface I { function a(); } trait T { function b() { eval($x); } }"
+       " enum E: string { case A = 'a'; } }",
+       false},
+      {"heredoc in a body", "<?php function h() { $s = <<<EOT\n}}} {$x('y')}\nEOT;\nreturn $s(); }", false},
+      // Something runs at the top.
+      {"a call after the declarations", "<?php function f()" + body + " f();", true},
+      {"a hook registered at the top", "<?php add_action('init', 'f'); function f()" + body, true},
+      {"an object made at the top", "<?php class A" + body + " $a = new A;", true},
+      {"a closure at the top", "<?php $f = function ()" + body + ";", true},
+      {"an immediately called closure", "<?php (function ()" + body + ")();", true},
+      {"a conditional declaration", "<?php if (!function_exists('f')) { function f()" + body + " }", true},
+      {"include of a request path", "<?php include $_GET['p']; class A" + body, true},
+      {"include of a remote path", "<?php include 'http://h/x.php'; class A" + body, true},
+      {"include of a computed path", "<?php require_once get_path() . '/x.php'; class A" + body, true},
+      {"a guard that does more", "<?php defined('A') or eval($_POST['x']); class A" + body, true},
+      {"page text before the tag", "x<?php class A" + body, true},
+      {"code after a closing tag", "<?php class A" + body + " ?> <?php eval($c);", true},
+      {"a line comment that closes the tag", "<?php class A" + body + " // x ?> <?php eval($c);", true},
+      {"halt compiler", "<?php class A" + body + " __halt_compiler(); eval($c);", true},
+      {"an unterminated body", "<?php class A { function f() { eval($c); }", true},
+      {"an unterminated string in a body", "<?php class A { function f() { eval(\"$c); } }", true},
   };
   for (const Case& c : cases) EXPECT_EQ(PhpNeedsDecoding(c.src), c.decode) << c.name;
 }
