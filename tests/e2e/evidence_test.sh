@@ -5,7 +5,9 @@
 # gate, a missing class, request bytes decoded into code, and a file past the
 # old 256 KiB decode limit). `qz deepscan` flags each through
 # the sink lines it prints; `qz scan` is run for comparison and may miss them.
-# Two more kinds are judged on the sink lines together: a database console
+# Three more: a function the request names called through reflection, a gate
+# on a checksum of a cookie, and an upload's content read and written to a
+# posted path. Two more kinds are judged on the sink lines together: a database console
 # (connection account and statement both posted, read through a copy of the
 # posted array) and a program fetched into the temporary folder, made
 # executable and started.
@@ -42,7 +44,8 @@ unset QZ_PHPDEEP_BATCH QZB_DECODER_PHP || true
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 SHELLS=(header_input.php dropper.php hash_gate.php standin_class.php large_dropper.php extract_input.php decoded_code.php
-  preg_pattern_var.php copied_form_db_console.php temp_program_runner.php)
+  preg_pattern_var.php copied_form_db_console.php temp_program_runner.php reflected_request_function.php
+  checksum_gate.php uploaded_file_copied.php)
 
 found() {  # paths of black and suspicious rows of data.db
   sqlite3 "$W/bin/data.db" "SELECT filepath FROM tbl_b UNION ALL SELECT filepath FROM tbl_s;"
@@ -98,6 +101,9 @@ decoded_code.php|assert($_REQ"
 preg_pattern_var.php|preg_replace("pattern,$_REQUEST[
 copied_form_db_console.php|mysqli->query($_REQ"$_POST[\"statement\"]")
 temp_program_runner.php|chmod("/tmp/.session-helper", 448)
+reflected_request_function.php|$_POST["cb"]($
+checksum_gate.php|shell_exec($_REQ"
+uploaded_file_copied.php|fwrite($_REQ"$_SERVER[\"DOCUMENT_ROOT\"]/$_POST[\"to\"]", $_REQ"
 EOF_WANT
 
 echo "PASS: deepscan flags all ${#SHELLS[@]} evidence fixtures (plain scan misses $missed); benign form clean"

@@ -210,11 +210,24 @@ const std::vector<Case>& Cases() {
        {},
        {"default"}},
       // variable function calls
-      {"call through a request-input placeholder",
-       "$_POST['a']($_POST['b']);",
-       {"$$_POST[\"a\"]()"},
-       {"Call to undefined function $_POST[\"a\"]()"},
-       {}},
+      {"call through a request-input placeholder shows the call and goes on",
+       "$_POST['a']($_POST['b']); $f = $_GET['f']; echo $f('x'), \"\\n\"; $f('y');"
+       " $d = base64_decode($_COOKIE['d']); $d($_COOKIE['c']); echo \"after\\n\";",
+       {"$$_POST[\"a\"]()", "$_POST[\"a\"]($_REQ\"$_POST[\\\"b\\\"]\");", "$$_GET[\"f\"]()", "$_GET[\"f\"](\"x\");",
+        "$_GET[\"f\"]()", "$_GET[\"f\"](\"y\");", "after"},
+       // a name decoded from request bytes is shown escaped, as a request value
+       {"\n$_REQ\"\\x08\\xe3\\x8a G\"($_REQ\"$_COOKIE[\\\"c\\\"]\");\n"},
+       {"undefined function"}},
+      {"functions named by request input through reflection, closures and callbacks",
+       "$r = new ReflectionFunction($_GET['f']); $r->invoke($_GET['x']); $r->invokeArgs(array('y'));"
+       " $g = Closure::fromCallable($_POST['g']); $g($_POST['b']);"
+       " call_user_func_array($_COOKIE['h'], array($_COOKIE['c'])); var_dump(is_callable('strlen'));"
+       " echo \"after\\n\";",
+       {"$$_GET[\"f\"]()", "$_GET[\"f\"]($_REQ\"$_GET[\\\"x\\\"]\");", "$_GET[\"f\"](\"y\");", "$$_POST[\"g\"]()",
+        "$_POST[\"g\"]($_REQ\"$_POST[\\\"b\\\"]\");", "$_COOKIE[\"h\"]($_REQ\"$_COOKIE[\\\"c\\\"]\");", "bool(true)",
+        "after"},
+       {},
+       {"does not exist", "not a valid callback"}},
       {"call through a name with an input word",
        "$f = 'x_GETy'; $f();",
        {"$x_GETy()"},
@@ -457,7 +470,8 @@ const std::vector<Case>& Cases() {
       {"filter_input and filter_input_array read request input",
        "system(filter_input(INPUT_POST, 'c', FILTER_UNSAFE_RAW)); $a = filter_input_array(INPUT_GET);"
        " exec(reset($a)); passthru(filter_input(INPUT_SERVER, 'HTTP_HOST'));"
-       " shell_exec(filter_input(INPUT_SERVER, 'QUERY_STRING')); popen(filter_input(INPUT_SERVER, 'SCRIPT_NAME'), 'r');",
+       " shell_exec(filter_input(INPUT_SERVER, 'QUERY_STRING')); popen(filter_input(INPUT_SERVER, 'SCRIPT_NAME'), "
+       "'r');",
        {"system($_REQ\"$_POST[\\\"c\\\"]\");", "exec($_REQ\"$_GET[\\\"*\\\"]\");",
         "passthru(\"$_SERVER[\\\"HTTP_HOST\\\"]\");", "shell_exec($_REQ\"$_SERVER[\\\"QUERY_STRING\\\"]\");",
         "popen(\"$_SERVER[\\\"SCRIPT_NAME\\\"]\", \"r\");"},
@@ -492,10 +506,15 @@ const std::vector<Case>& Cases() {
        "exec('prog --name ' . escapeshellarg($_GET['n'])); exec(quote_shellarg($_POST['u']) . ' x');"
        " system('ls ' . escapeshellcmd($_GET['c'])); system(escapeshellarg($_GET['q']) . ' ' . $_GET['r']);",
        {"exec(\"prog --name '$_GET[\\\"n\\\"]'\");", "exec(\"'$_POST[\\\"u\\\"]' x\");",
-        "system($_REQ\"ls \\\\$_GET\\\\[\\\"c\\\"\\\\]\");",
-        "system($_REQ\"'$_GET[\\\"q\\\"]' $_GET[\\\"r\\\"]\");"},
+        "system($_REQ\"ls \\\\$_GET\\\\[\\\"c\\\"\\\\]\");", "system($_REQ\"'$_GET[\\\"q\\\"]' $_GET[\\\"r\\\"]\");"},
        {},
        {"exec($_REQ"}},
+      {"an uploaded file's content and a request-chosen file read as request input",
+       "$u = file_get_contents($_FILES['up']['tmp_name']); file_put_contents('up.php', $u);"
+       " eval(file_get_contents($_POST['f']));",
+       {"file_put_contents(\"up.php\", $_REQ\"$_FILES[\\\"up\\\"][\\\"tmp_name\\\"]\");", "eval($_POST[\"f\"]);"},
+       {},
+       {"Failed to open stream"}},
       {"php://input through file_get_contents, fopen and fread, stream_get_contents",
        "system(file_get_contents('php://input')); $f = fopen('php://input', 'r'); exec(fread($f, 100));"
        " $g = fopen('php://input', 'r'); passthru(stream_get_contents($g));",
@@ -521,6 +540,14 @@ const std::vector<Case>& Cases() {
        {"g1", "g2", "g3", "g4", "g5", "g6", "g7"},
        {},
        {"no"}},
+      {"checksum gates on request values open; the checksum still counts as its number",
+       "$p = $_POST['p']; if (crc32($p) == 2014632321) echo \"c1\\n\";"
+       " if (sprintf('%u', crc32($p)) === '99') echo \"c2\\n\"; if (hexdec(substr(md5($p), 0, 4)) == 77) echo "
+       "\"c3\\n\";"
+       " echo crc32('abc') + 0, \"\\n\"; echo crc32($_GET['t']) % 1 + 7, \"\\n\";",
+       {"c1", "c2", "c3", "891568578", "7"},
+       {},
+       {}},
       {"request-derived keys are found",
        "$u = array('root' => 1); var_dump(array_key_exists($_POST['u'], $u),"
        " in_array(md5($_GET['k']), array('x')), array_key_exists('zz', $u));",
@@ -607,8 +634,8 @@ const std::vector<Case>& Cases() {
       {"static calls of stand-in classes chain like their method calls",
        "Db::table('users')->where('id', $_GET['id'])->delete(); $r = Cfg::instance()->run($_POST['c']);"
        " var_dump(Db::fetchAll()); echo \"after\\n\";",
-       {"Db::table(\"users\");", "Db->where(\"id\", $_REQ\"$_GET[\\\"id\\\"]\");", "Db->delete();",
-        "Cfg::instance();", "Cfg->run($_REQ\"$_POST[\\\"c\\\"]\");", "Db::fetchAll();", "bool(false)", "after"},
+       {"Db::table(\"users\");", "Db->where(\"id\", $_REQ\"$_GET[\\\"id\\\"]\");", "Db->delete();", "Cfg::instance();",
+        "Cfg->run($_REQ\"$_POST[\\\"c\\\"]\");", "Db::fetchAll();", "bool(false)", "after"},
        {},
        {"Call to a member function"}},
       {"constants of stand-in classes are 0",

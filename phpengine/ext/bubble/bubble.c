@@ -53,6 +53,9 @@ static uint32_t bubble_standins;
 /* The array handed out by getallheaders(), kept alive for its identity. */
 static zval bubble_headers;
 
+static zend_function *bubble_request_function(zend_string *name);
+static void bubble_request_callable_arg(zend_execute_data *execute_data, uint32_t pos);
+
 #define kBubbleLinesPerName 32
 #define kBubbleLinesTotal 4000
 #define kBubbleMaxStandIns 256
@@ -352,6 +355,14 @@ static bool bubble_is_unpacker(const zend_string *name) {
   return BUBBLE_LISTED(name, unpackers);
 }
 
+/* Checksums and hex numbers computed from request input: a gate compares
+ * them with a fixed number (crc32($_POST['p']) == 2014632321,
+ * hexdec(substr(md5($k), 0, 6)) == ...). */
+static bool bubble_is_int_digest(const zend_string *name) {
+  static const char *const digests[] = {"crc32", "hexdec"};
+  return BUBBLE_LISTED(name, digests);
+}
+
 /* Set by a stand-in whose result must stay unmarked although its arguments
  * are request-derived (see __qz_standin_call); read once by the wrapper. */
 static bool bubble_result_unmarked;
@@ -401,6 +412,15 @@ static ZEND_NAMED_FUNCTION(bubble_marking_wrapper) {
      * of gzinflate(base64_decode($_POST[..])) feeds to eval still shows as
      * request-derived code instead of false. */
     ZVAL_COPY(return_value, &args[0]);
+    return;
+  }
+  if (Z_TYPE_P(return_value) == IS_LONG && !has_ref && bubble_is_int_digest(EX(func)->common.function_name)) {
+    /* The number becomes a marked numeric string: it still counts and
+     * prints as the number, and like the hash of an md5 gate it matches
+     * the fixed value it is compared with (== and strcmp alike). */
+    zend_string *num = zend_strpprintf(0, ZEND_LONG_FMT, Z_LVAL_P(return_value));
+    zend_deob_str_mark(num);
+    ZVAL_STR(return_value, num);
     return;
   }
   if (Z_TYPE_P(return_value) == IS_STRING || Z_TYPE_P(return_value) == IS_ARRAY) {
@@ -668,7 +688,7 @@ static ZEND_NAMED_FUNCTION(bubble_socket) {
 }
 
 /* file_get_contents: a URL is shown and reads as its placeholder,
- * php://input as the request body's. */
+ * php://input as the request body's, a request-chosen path as itself. */
 static ZEND_NAMED_FUNCTION(bubble_file_get_contents) {
   zval *first = ZEND_NUM_ARGS() ? ZEND_CALL_ARG(execute_data, 1) : NULL;
   if (first && Z_TYPE_P(first) == IS_STRING) {
@@ -678,6 +698,14 @@ static ZEND_NAMED_FUNCTION(bubble_file_get_contents) {
     }
     if (!strcasecmp(Z_STRVAL_P(first), "php://input")) {
       RETURN_STR(bubble_input_text());
+    }
+    if (zend_deob_has_marker(Z_STRVAL_P(first))) {
+      /* A request-chosen path ($_FILES[..]["tmp_name"], $_POST["f"]) is never
+       * opened; what it holds comes from the request (an upload's bytes, a
+       * file the attacker picked): the placeholder text, marked. */
+      zend_string *text = zend_string_init(Z_STRVAL_P(first), Z_STRLEN_P(first), 0);
+      zend_deob_str_mark(text);
+      RETURN_STR(text);
     }
   }
   BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
@@ -1040,6 +1068,7 @@ static ZEND_NAMED_FUNCTION(bubble_callback_sink) {
     ZVAL_DEREF(cb);
     if (Z_TYPE_P(cb) == IS_STRING) {
       bubble_sink_call(execute_data);
+      bubble_request_callable_arg(execute_data, pos);
     }
   }
   BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
@@ -1100,6 +1129,9 @@ static zend_function *bubble_undefined_function(zend_string *name) {
   zend_string *lc;
   zend_function *fn;
 
+  if (zend_deob_str_is_input(name)) {
+    return bubble_request_function(name);
+  }
   if (len && n[0] == '\\') {
     n++;
     len--;
@@ -1255,6 +1287,141 @@ static ZEND_FUNCTION(__qz_sink) {
   bubble_sink(ZSTR_VAL(name), ZSTR_LEN(name), items, i);
   if (items) efree(items);
   RETURN_BOOL(!bubble_name_gives_false(ZSTR_VAL(name)));
+}
+
+/* A function named by request input ($f = $_GET['f']; $f($_GET['a']),
+ * call_user_func($_POST['f'], ..), new ReflectionFunction($_POST['f']),
+ * Closure::fromCallable(..)): the attacker picks any function the server
+ * has, so the run cannot know what it does. A stand-in function with a
+ * made-up name takes its place; its calls are shown under the requested name
+ * ($_GET["f"]($_REQ"...");) and give the request-derived text "name()", and
+ * the run goes on instead of ending on "Call to undefined function". One
+ * stand-in per requested name. */
+static HashTable *bubble_request_fns;   /* requested name -> index (long) */
+static HashTable *bubble_request_names; /* index -> requested name */
+#define kBubbleRequestNameMax 200
+
+static zend_function *bubble_request_function(zend_string *name) {
+  char made[48];
+  zval *known, idx, shown;
+  zend_function *fn;
+  zend_ulong n;
+
+  if (ZSTR_LEN(name) == 0 || ZSTR_LEN(name) > kBubbleRequestNameMax || memchr(ZSTR_VAL(name), 0, ZSTR_LEN(name))) {
+    return NULL;
+  }
+  if (!bubble_request_fns) {
+    ALLOC_HASHTABLE(bubble_request_fns);
+    zend_hash_init(bubble_request_fns, 8, NULL, NULL, 0);
+    ALLOC_HASHTABLE(bubble_request_names);
+    zend_hash_init(bubble_request_names, 8, NULL, ZVAL_PTR_DTOR, 0);
+  }
+  known = zend_hash_find(bubble_request_fns, name);
+  if (known) {
+    n = (zend_ulong)Z_LVAL_P(known);
+  } else {
+    if (bubble_standins >= kBubbleMaxStandIns) return NULL;
+    n = zend_hash_num_elements(bubble_request_names);
+    snprintf(made, sizeof(made), "__qz_request_fn%lu", (unsigned long)n);
+    bubble_standins++;
+    if (!bubble_declare(made, strlen(made), "function %.*s(...$a) { return \\__qz_request_call(__FUNCTION__, $a); }")) {
+      return NULL;
+    }
+    ZVAL_LONG(&idx, (zend_long)n);
+    zend_hash_add(bubble_request_fns, name, &idx);
+    if (zend_deob_has_input_word(ZSTR_VAL(name))) {
+      ZVAL_STR_COPY(&shown, name);
+    } else {
+      /* Bytes decoded from request input: shown escaped, as a request value. */
+      smart_str text = {0};
+      bubble_render_str(&text, name);
+      ZVAL_STR(&shown, smart_str_extract(&text));
+    }
+    zend_hash_index_update(bubble_request_names, n, &shown);
+  }
+  snprintf(made, sizeof(made), "__qz_request_fn%lu", (unsigned long)n);
+  fn = zend_hash_str_find_ptr(EG(function_table), made, strlen(made));
+  return fn;
+}
+
+/* __qz_request_call(made-up name, args): the call shown under the requested
+ * name; the result is request-derived. */
+static ZEND_FUNCTION(__qz_request_call) {
+  zend_string *made, *shown, *result;
+  HashTable *args;
+  zval *items, *item, *name;
+  uint32_t n, i = 0;
+  const char *digits;
+
+  ZEND_PARSE_PARAMETERS_START(2, 2)
+  Z_PARAM_STR(made)
+  Z_PARAM_ARRAY_HT(args)
+  ZEND_PARSE_PARAMETERS_END();
+
+  digits = ZSTR_VAL(made) + strcspn(ZSTR_VAL(made), "0123456789");
+  name =
+      bubble_request_names ? zend_hash_index_find(bubble_request_names, (zend_ulong)strtoul(digits, NULL, 10)) : NULL;
+  if (!name) {
+    RETURN_NULL();
+  }
+  shown = Z_STR_P(name);
+  n = zend_hash_num_elements(args);
+  items = n ? safe_emalloc(n, sizeof(zval), 0) : NULL;
+  ZEND_HASH_FOREACH_VAL(args, item) { ZVAL_COPY_VALUE(&items[i++], item); }
+  ZEND_HASH_FOREACH_END();
+  bubble_sink(ZSTR_VAL(shown), ZSTR_LEN(shown), items, i);
+  if (items) efree(items);
+  result = zend_strpprintf(0, "%s()", ZSTR_VAL(shown));
+  zend_deob_str_mark(result);
+  RETURN_STR(result);
+}
+
+/* A callable argument that is request input naming no function is replaced
+ * by the stand-in's name, after the line "$<name>()" the engine prints for
+ * a variable call of such a name. */
+static void bubble_request_callable_arg(zend_execute_data *execute_data, uint32_t pos) {
+  zval *arg;
+  zend_function *fn;
+  zend_string *lc;
+  bool exists;
+
+  if (pos < 1 || pos > ZEND_CALL_NUM_ARGS(execute_data)) return;
+  arg = ZEND_CALL_ARG(execute_data, pos);
+  if (Z_TYPE_P(arg) != IS_STRING || !zend_deob_str_is_input(Z_STR_P(arg))) return;
+  lc = zend_string_tolower(Z_STR_P(arg));
+  exists = zend_hash_exists(EG(function_table), lc) || strstr(ZSTR_VAL(lc), "::");
+  zend_string_release(lc);
+  if (exists) return;
+  fn = bubble_request_function(Z_STR_P(arg));
+  if (!fn) return;
+  if (zend_deob_has_input_word(Z_STRVAL_P(arg))) {
+    zend_deob_printf("$%s()\n", Z_STRVAL_P(arg));
+  }
+  zval_ptr_dtor(arg);
+  ZVAL_STR_COPY(arg, fn->common.function_name);
+}
+
+static zif_handler bubble_orig_reflection_function;
+static ZEND_NAMED_FUNCTION(bubble_reflection_function) {
+  bubble_request_callable_arg(execute_data, 1);
+  bubble_orig_reflection_function(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+
+static zif_handler bubble_orig_from_callable;
+static ZEND_NAMED_FUNCTION(bubble_from_callable) {
+  bubble_request_callable_arg(execute_data, 1);
+  bubble_orig_from_callable(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+
+/* Wraps a method of a built-in class; returns its handler, or NULL. */
+static zif_handler bubble_wrap_method(const char *cls, const char *method, zif_handler handler) {
+  zend_class_entry *ce = zend_hash_str_find_ptr(CG(class_table), cls, strlen(cls));
+  zend_function *fn = ce ? zend_hash_str_find_ptr(&ce->function_table, method, strlen(method)) : NULL;
+  zif_handler orig;
+  if (!fn || fn->type != ZEND_INTERNAL_FUNCTION) return NULL;
+  orig = fn->internal_function.handler;
+  fn->internal_function.handler = handler;
+  return orig;
 }
 
 /* A class named by request input (new $_GET['c']($_POST['a']), $c::$m(..)):
@@ -1719,7 +1886,12 @@ static PHP_MINIT_FUNCTION(bubble) {
   return SUCCESS;
 }
 
-void bubble_post_startup(void) { bubble_install_marking(); }
+void bubble_post_startup(void) {
+  bubble_install_marking();
+  /* Reflection and closures are registered after this extension starts. */
+  bubble_orig_reflection_function = bubble_wrap_method("reflectionfunction", "__construct", bubble_reflection_function);
+  bubble_orig_from_callable = bubble_wrap_method("closure", "fromcallable", bubble_from_callable);
+}
 
 static PHP_MSHUTDOWN_FUNCTION(bubble) {
   (void)type;
@@ -1741,6 +1913,8 @@ static PHP_RINIT_FUNCTION(bubble) {
   (void)module_number;
   bubble_streams = NULL;
   bubble_line_counts = NULL;
+  bubble_request_fns = NULL;
+  bubble_request_names = NULL;
   bubble_lines_total = 0;
   bubble_standins = 0;
   bubble_hook_calls = 0;
@@ -1761,6 +1935,14 @@ static PHP_RSHUTDOWN_FUNCTION(bubble) {
     zend_hash_destroy(bubble_line_counts);
     FREE_HASHTABLE(bubble_line_counts);
     bubble_line_counts = NULL;
+  }
+  if (bubble_request_fns) {
+    zend_hash_destroy(bubble_request_fns);
+    FREE_HASHTABLE(bubble_request_fns);
+    bubble_request_fns = NULL;
+    zend_hash_destroy(bubble_request_names);
+    FREE_HASHTABLE(bubble_request_names);
+    bubble_request_names = NULL;
   }
   zend_deob_header_table = NULL;
   zval_ptr_dtor(&bubble_headers);
@@ -1796,6 +1978,7 @@ static const zend_function_entry bubble_functions[] = {
     PHP_FE(confirm_bubble_compiled, arginfo_confirm_bubble_compiled)
     ZEND_FE(__qz_standin_call, arginfo_bubble_name_args)
     ZEND_FE(__qz_sink, arginfo_bubble_name_args)
+    ZEND_FE(__qz_request_call, arginfo_bubble_name_args)
     ZEND_FE(__qz_autoload, arginfo_bubble_class)
     ZEND_NAMED_FE(getallheaders, bubble_getallheaders, arginfo_bubble_none)
     ZEND_NAMED_FE(apache_request_headers, bubble_getallheaders, arginfo_bubble_none)
