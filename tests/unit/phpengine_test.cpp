@@ -540,6 +540,20 @@ const std::vector<Case>& Cases() {
        {"g1", "g2", "g3", "g4", "g5", "g6", "g7"},
        {},
        {"no"}},
+      {"PHP-5 syntax compiles once rewritten: call-time references, &new, #[ comments, keyword keys",
+       "\n# [old] comment\nfunction f(&$a, $b) { $a .= $b; return $a; }\n$x = $_POST['c']; f(&$x, 'z');"
+       " $o = &new ArrayObject(array()); if (isset($_REQUEST[readonly])) echo \"ro\\n\"; system(&$x);"
+       " $s = \"{$x} (&$x)\"; echo ($x && 1) ? \"and\\n\" : '';"
+       " eval('function g(&$p) { return $p; } $q = $_GET[\"q\"]; exec(g(&$q)); $z = & new ArrayObject();');"
+       " echo \"after\\n\";",
+       {"ro", "system($_REQ\"$_POST[\\\"c\\\"]z\");", "and", "exec($_REQ\"$_GET[\\\"q\\\"]\");", "after"},
+       {},
+       {"Parse error"}},
+      {"a script that does not compile even rewritten reports its first error",
+       "f(&$x); $a = ;",
+       {},
+       {"Parse error: syntax error, unexpected token \"&\""},
+       {}},
       {"checksum gates on request values open; the checksum still counts as its number",
        "$p = $_POST['p']; if (crc32($p) == 2014632321) echo \"c1\\n\";"
        " if (sprintf('%u', crc32($p)) === '99') echo \"c2\\n\"; if (hexdec(substr(md5($p), 0, 4)) == 77) echo "

@@ -36,6 +36,7 @@
 #include "zend_extensions.h"
 #include "zend_smart_str.h"
 #include "phpengine/ext/bubble/php_bubble.h"
+#include "phpengine/compat5_syntax.h"
 
 #include <string.h>
 // clang-format on
@@ -1550,6 +1551,33 @@ static zend_result bubble_stream_open(zend_file_handle *handle) {
 static zend_op_array *(*bubble_orig_compile_string)(zend_string *source, const char *filename,
                                                     zend_compile_position position);
 
+/* Code of PHP 5 days (f(&$x), &new, ...) that failed to compile with a
+ * parse error: compiled once more with that syntax rewritten (see
+ * compat5_syntax.h). NULL, with the first error pending again, when nothing
+ * needed a rewrite or the rewritten code fails too. */
+static zend_op_array *bubble_compile_compat5(const char *src, size_t len, bool in_code, const char *filename,
+                                             zend_compile_position position) {
+  zend_string *again;
+  zend_object *first;
+  zend_op_array *op_array;
+
+  if (!EG(exception) || !instanceof_function(EG(exception)->ce, zend_ce_parse_error)) return NULL;
+  again = qz_compat5_syntax(src, len, in_code);
+  if (!again) return NULL;
+  first = EG(exception);
+  GC_ADDREF(first);
+  zend_clear_exception();
+  op_array = bubble_orig_compile_string(again, filename, position);
+  zend_string_release(again);
+  if (op_array) {
+    OBJ_RELEASE(first);
+  } else {
+    zend_clear_exception();
+    zend_throw_exception_internal(first);
+  }
+  return op_array;
+}
+
 static zend_op_array *bubble_compile_string(zend_string *source, const char *filename, zend_compile_position position) {
   /* Only the eval construct names its code "...eval()'d code"; code compiled
    * through zend_eval_string (create_function, /e replacements) is not shown
@@ -1572,6 +1600,10 @@ static zend_op_array *bubble_compile_string(zend_string *source, const char *fil
       bubble_request_code_line("eval", source);
     }
   }
+  if (!op_array) {
+    op_array = bubble_compile_compat5(ZSTR_VAL(source), ZSTR_LEN(source),
+                                      position == ZEND_COMPILE_POSITION_AFTER_OPEN_TAG, filename, position);
+  }
   if (!op_array && is_eval && EG(exception) && bubble_is_input(source)) {
     /* A placeholder is not code: the run goes on after the eval instead of
      * ending on its parse error. */
@@ -1579,6 +1611,21 @@ static zend_op_array *bubble_compile_string(zend_string *source, const char *fil
     op_array = bubble_orig_compile_string(ZSTR_EMPTY_ALLOC(), filename, position);
   }
   return op_array;
+}
+
+/* ---- the script itself ---- */
+
+static zend_op_array *(*bubble_orig_compile_file)(zend_file_handle *file_handle, int type);
+
+/* A script that does not compile as it is gets one more try with its PHP-5
+ * syntax rewritten. */
+static zend_op_array *bubble_compile_file(zend_file_handle *file_handle, int type) {
+  zend_op_array *op_array = bubble_orig_compile_file(file_handle, type);
+  if (op_array || !file_handle->buf || !file_handle->filename) {
+    return op_array;
+  }
+  return bubble_compile_compat5(file_handle->buf, file_handle->len, false, ZSTR_VAL(file_handle->filename),
+                                ZEND_COMPILE_POSITION_AT_SHEBANG);
 }
 
 /* ---- php:// guard ---- */
@@ -1865,6 +1912,8 @@ static PHP_MINIT_FUNCTION(bubble) {
   }
   bubble_orig_compile_string = zend_compile_string;
   zend_compile_string = bubble_compile_string;
+  bubble_orig_compile_file = zend_compile_file;
+  zend_compile_file = bubble_compile_file;
   bubble_orig_stream_open = zend_stream_open_function;
   zend_stream_open_function = bubble_stream_open;
   zend_deob_undefined_function = bubble_undefined_function;
@@ -1899,6 +1948,10 @@ static PHP_MSHUTDOWN_FUNCTION(bubble) {
   if (bubble_orig_compile_string) {
     zend_compile_string = bubble_orig_compile_string;
     bubble_orig_compile_string = NULL;
+  }
+  if (bubble_orig_compile_file) {
+    zend_compile_file = bubble_orig_compile_file;
+    bubble_orig_compile_file = NULL;
   }
   if (bubble_orig_stream_open) {
     zend_stream_open_function = bubble_orig_stream_open;
