@@ -315,10 +315,14 @@ rule asp_upload_small : asp upload
         $obj = /scripting\.filesystemobject|adodb\.stream/ nocase
         $w = /(\.createtextfile|\.savetofile|\.opentextfile)\b/ nocase
         $wr = /\.write(line)?\b/ nocase
+        // a viewer that refuses ".." in the name and writes only to the page (Response.Write) stays in its folder
+        $rw = /response\.write(line)?\b/ nocase
+        $dots = /instr\s{0,3}\(\s{0,3}(1\s{0,3},\s{0,3})?\w{1,30}\s{0,3},\s{0,3}"\.\."/ nocase
         $in = /request\s{0,3}(\.\s{0,3}(form|querystring|item|binaryread|totalbytes)\s{0,3})?[\(\[]/ nocase
         $path = /server\.mappath|\.path\b|request\s{0,3}\.\s{0,3}servervariables/ nocase
     condition:
-        asp_source and filesize < 6KB and $obj and $w and $wr and $in and $path and not asp_fixed_folder_upload
+        asp_source and filesize < 6KB and $obj and $w and $wr and $in and $path and not asp_fixed_folder_upload and
+        not ($dots and #wr <= #rw)
 }
 
 rule asp_xslt_script : asp cmd
@@ -1043,4 +1047,29 @@ rule asp_hidden_progid_shell : asp cmd
     condition:
         // ... whose ProgID appears nowhere as a literal: the object was created from a name made at run time
         asp_source and filesize < 64KB and asp_request_input and $cmd and $run and not asp_cap_shell
+}
+
+rule asp_component_upload_request_path : asp upload
+{
+    meta:
+        description = "ASP上传后门：上传组件把文件保存到请求指定的目录"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "upload"
+        parttern = "Persits.Upload / SmartUpload / FileUp .Save(Server.MapPath(..) & Request(..))"
+        decode = 0
+    strings:
+        // the upload components sold for classic ASP, by ProgID
+        $c1 = "Persits.Upload" nocase
+        $c2 = "aspSmartUpload.SmartUpload" nocase
+        $c3 = "SoftArtisans.FileUp" nocase
+        $c4 = "Dundas.Upload" nocase
+        $c5 = "LyfUpload.UploadFile" nocase
+        // the save (of the whole post or of one file) with the request in its folder argument
+        // (spelled in the usual casings: a case-blind ".save" is keyed on an atom found in every script language)
+        $save = /\.(Save|save|SAVE)(As|as|AS|Virtual|InVirtual)?[ (][^\r\n:]{0,100}\b(Request|request|REQUEST)\s{0,3}(\.\s{0,3}(form|querystring|item|Form|QueryString|Item)\s{0,3})?\(/
+    condition:
+        asp_source and filesize < 64KB and 1 of ($c*) and $save
 }

@@ -118,6 +118,11 @@ rule aspx_command_shell : aspx cmd
         $p2 = /WScript\.Shell|Shell\.Application/ nocase
         // the command interpreter by name, or through the environment variable that names it
         $cmd = /cmd(\.exe)?["'\s]|\/bin\/(ba)?sh|powershell(\.exe)?["'\s]|c:\\\\windows\\\\system32|["'%]ComSpec["'%]/ nocase
+        // the interpreter's run-this switch joined to a value: the name itself may be assembled ("c" + "md")
+        $cmd_c1 = "\"/c \" +"
+        $cmd_c2 = "\"/c \"+"
+        $cmd_c3 = "\"/c \" &"
+        $cmd_c4 = "\"/k \" +"
         $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|Headers)\s{0,3})?[\[\(]|\.Text\b/ nocase
         $out = /StandardOutput|RedirectStandardOutput|\.StdOut\b/ nocase
         $stdin = /StandardInput\s{0,3}\.\s{0,3}WriteLine\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/ nocase
@@ -127,9 +132,9 @@ rule aspx_command_shell : aspx cmd
         $ws = /\[\s{0,3}WebMethod/ nocase
     condition:
         // a small page: a command interpreter started while reading the request, output shown or not
-        (aspx_page and filesize < 4KB and ($p1 or $p3) and $cmd and $req) or
-        aspx_source and filesize < 2MB and (($p1 and $cmd and $req and $out) or ($p2 and $req and $cmd) or ($p1 and $req and $out and $stdin) or $direct or
-        ($ws and $p1 and $cmd and $out))
+        (aspx_page and filesize < 4KB and ($p1 or $p3) and 1 of ($cmd*) and $req) or
+        aspx_source and filesize < 2MB and (($p1 and 1 of ($cmd*) and $req and $out) or ($p2 and $req and 1 of ($cmd*)) or ($p1 and $req and $out and $stdin) or $direct or
+        ($ws and $p1 and 1 of ($cmd*) and $out))
 }
 
 rule aspx_compile_request : aspx loader
@@ -148,8 +153,13 @@ rule aspx_compile_request : aspx loader
         $direct = /CompileAssemblyFromSource\s{0,3}\([^;\r\n]{0,80}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|Headers)\s{0,3})?[\[\(]/ nocase
         $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|Headers)\s{0,3})?[\[\(]|Request\s{0,3}\.\s{0,3}(BinaryRead|InputStream)/ nocase
         $run = /CompiledAssembly\s{0,3}\.\s{0,3}(CreateInstance|EntryPoint|GetType)|\.Invoke\s{0,3}\(/ nocase
+        // the compiler platform's scripting API compiles and runs a text in one call
+        $script = /CSharpScript\s{0,3}\.\s{0,3}(EvaluateAsync|RunAsync|Evaluate|Run|Create)\s{0,3}[<(]/
+        // request values read without validation (Request.Unvalidated["x"], Request.Unvalidated.Form["x"])
+        $unval = "Request.Unvalidated"
     condition:
-        aspx_source and ($direct or ($compile and $req and $run and filesize < 16KB))
+        aspx_source and ($direct or ($compile and $req and $run and filesize < 16KB) or
+        ($script and ($req or $unval) and filesize < 16KB))
 }
 
 rule aspx_filemanager_structure : aspx fullshell
@@ -213,12 +223,16 @@ rule aspx_upload_write : aspx upload
         $w8 = /File\.(WriteAllText|WriteAllBytes|AppendAllText)\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3},/
         // a service that stores documents keeps them in its own folder under their bare file name
         $own = /(Path\.GetFileName|Path\.Combine|MapPath)\s{0,3}\(/
+        // ... but the site's root folder itself is where its pages run: a name given by the caller there makes a page
+        $root = /MapPath\s{0,3}\(\s{0,3}["'](~\/?|\/|\.\/?|)["']\s{0,3}\)/
+        $bare = "GetFileName"
+        $w8r = /File\.(WriteAllText|WriteAllBytes|AppendAllText)\s{0,3}\(\s{0,3}(System\.IO\.)?Path\.Combine\s{0,3}\(\s{0,3}(Server\.|HttpContext\.Current\.Server\.)?MapPath\s{0,3}\(\s{0,3}["'](~\/?|\/|\.\/?|)["']\s{0,3}\)\s{0,3},\s{0,3}[a-z_]/
         // a small page or Razor view: the path read from the request into a variable, the content straight from the request
         $pathv = /\w\s?(= Request\.Form\[|= Request\.QueryString\[|= Request\[|= Request\.Params\[|=Request\.Form\[|=Request\.QueryString\[|=Request\[)/
         $w9 = /File\.(WriteAllText|WriteAllBytes|AppendAllText)\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3},[^;\r\n]{0,60}Request(\.Form|\.QueryString|\.Params)?\[/
     condition:
         aspx_source and (1 of ($w1, $w2, $w3) or ($w4 and $ct and filesize < 8KB) or ($w5 and filesize < 16KB) or $w7 or
-        ($w6 and aspx_page and $rq and filesize < 3KB) or ($svc and $wm and $w8 and not $own and filesize < 16KB) or ($w9 and $pathv and filesize < 8KB))
+        ($w6 and aspx_page and $rq and filesize < 3KB) or ($svc and $wm and (($w8 and (not $own or ($root and not $bare))) or ($w8r and not $bare)) and filesize < 16KB) or ($w9 and $pathv and filesize < 8KB))
 }
 
 rule aspx_write_script_file : aspx upload
@@ -302,8 +316,10 @@ rule aspx_sql_console : aspx dbmanager
         // connection string assembled from text boxes; the command picked from a list on the page
         $conn3 = /\.ConnectionString\s{0,3}=\s{0,3}["'][^"'\r\n]{1,40}=["']\s{0,3}\+\s{0,3}\w{1,40}\.Text\b/ nocase
         $cmd3 = /new\s{1,3}(SqlCommand|OleDbCommand|OdbcCommand|MySqlCommand|OracleCommand)\s{0,3}\(\s{0,3}\w{1,40}\.(SelectedItem\.Value|SelectedValue|Text)\b/ nocase
+        // a data adapter built on the command text of a text box or the request
+        $cmd4 = /new\s{1,3}(SqlDataAdapter|OleDbDataAdapter|OdbcDataAdapter|MySqlDataAdapter|OracleDataAdapter)\s{0,3}\(\s{0,3}(\w{1,40}\.Text\b|Request)/ nocase
     condition:
-        aspx_source and ($conn or $conn2 or $conn3) and ($cmd or $cmd2 or $cmd3)
+        aspx_source and ($conn or $conn2 or $conn3) and ($cmd or $cmd2 or $cmd3 or $cmd4)
 }
 
 rule aspx_upload_any_path : aspx upload
@@ -369,9 +385,13 @@ rule aspx_reflection_request : aspx loader
         $t1 = /Type\s{0,3}\.\s{0,3}GetType\s{0,3}\(\s{0,3}[A-Za-z_]/
         $t2 = /\.GetMethod\s{0,3}\(\s{0,3}[A-Za-z_][^"\r\n]{0,40}\)\s{0,3}\.\s{0,3}Invoke\s{0,3}\(|\.InvokeMember\s{0,3}\(\s{0,3}[A-Za-z_]/
         $t3 = /Activator\s{0,3}\.\s{0,3}CreateInstance\s{0,3}\(/
+        // the method looked up with its parameter types: GetMethod(m, new[] { typeof(string) }).Invoke(null, ..)
+        $t4 = /\.GetMethod\s{0,3}\(\s{0,3}[A-Za-z_]\w{0,30}\s{0,3},\s{0,3}new[^;\r\n]{0,100}\)\s{0,3}\.\s{0,3}Invoke\s{0,3}\(/
     condition:
         aspx_source and $req and ($c1 or ($c2 and filesize < 16KB and aspx_page)) or
-        (aspx_page and filesize < 8KB and $req and $t1 and $t2 and $t3)
+        (aspx_page and filesize < 8KB and $req and $t1 and $t2 and $t3) or
+        // a tiny page or view: nothing but a type and a method named by variables, invoked
+        (aspx_source and filesize < 3KB and $req and $t1 and ($t2 or $t4))
 }
 
 rule aspx_upload_beside_page : aspx upload
@@ -840,4 +860,57 @@ rule aspx_session_socket_tunnel : aspx tunnel
     condition:
         aspx_source and filesize < 256KB and $open and $body and aspx_request_input and
         (1 of ($kept*) or (1 of ($as*) and 1 of ($store*)))
+}
+
+rule aspx_shellcode_runner : aspx loader
+{
+    meta:
+        description = "ASP.NET后门：页面申请可执行内存并在新线程中运行传入的机器码"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "loader"
+        parttern = "[DllImport(kernel32)] VirtualAlloc + Marshal.Copy(bytes, .., mem, ..) + CreateThread / delegate over the memory"
+        decode = 0
+    strings:
+        $alloc1 = "VirtualAlloc"
+        $alloc2 = "VirtualProtect"
+        $alloc3 = "NtAllocateVirtualMemory"
+        $imp = /DllImport\s{0,3}\(\s{0,3}["']kernel32/ nocase
+        $copy = /Marshal\s{0,3}\.\s{0,3}Copy\s{0,3}\(/
+        // the copied bytes started: a thread at their address, or a delegate made from it
+        $run1 = "CreateThread"
+        $run2 = "GetDelegateForFunctionPointer"
+        $run3 = "QueueUserAPC"
+        $run4 = "CreateRemoteThread"
+    condition:
+        aspx_source and filesize < 256KB and $imp and 1 of ($alloc*) and $copy and 1 of ($run*)
+}
+
+rule aspx_runtime_handler_injection : aspx memshell
+{
+    meta:
+        description = "ASP.NET内存马：页面在运行时注册虚拟路径提供程序或路由处理程序"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "memshell"
+        parttern = "a page registering a VirtualPathProvider (through the hosting internals) or inserting a route whose handler it defines"
+        decode = 0
+    strings:
+        // the hosting environment's private registration, reached by reflection
+        $priv1 = "RegisterVirtualPathProviderInternal"
+        $priv2 = "_theHostingEnvironment"
+        $vpp = /RegisterVirtualPathProvider\s{0,3}\(/
+        $route = /RouteTable\s{0,3}\.\s{0,3}Routes\s{0,3}\.\s{0,3}(Add|Insert|MapPageRoute)\s{0,3}\(/
+        $mod1 = "DynamicModuleUtility.RegisterModule"
+        $mod2 = "HttpApplication.RegisterModule"
+        // the handler, file or provider class defined in the same page
+        $cls = /:\s{0,3}(VirtualPathProvider|VirtualFile|IRouteHandler|IHttpHandler|IHttpModule)\s{0,3}[,{\r\n]/
+    condition:
+        // a library reaching the hosting internals (a shutdown guard, a test simulator) defines no provider and reads no request
+        aspx_source and filesize < 128KB and $cls and
+        ((aspx_page and (1 of ($priv*) or $vpp or $route or 1 of ($mod*))) or (1 of ($priv*) and aspx_request_input))
 }

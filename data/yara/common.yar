@@ -110,7 +110,7 @@ rule common_python_cgi_command : python cmd
         $x2 = /subprocess\.(Popen|call|check_call|check_output|getoutput|getstatusoutput|run)\s{0,3}\(\s{0,3}[^\[\s]/
         $x3 = /subprocess\.(Popen|call|check_call|check_output|run)\s{0,3}\([^)\r\n]{0,120}shell\s{0,3}=\s{0,3}True/
         // code decoded and run
-        $x4 = /\b(exec|eval)\s{0,3}\(\s{0,3}(base64\.b64decode|base64\.decodebytes|zlib\.decompress|codecs\.decode|bytes\.fromhex|marshal\.loads)\s{0,3}\(/
+        $x4 = /\b(exec|eval)\s{0,3}\(\s{0,3}(compile\s{0,3}\(\s{0,3})?(base64\.b64decode|base64\.decodebytes|zlib\.decompress|codecs\.decode|bytes\.fromhex|marshal\.loads)\s{0,3}\(/
         $out = /Content-type/ nocase
     condition:
         filesize < 1MB and ($in or $in2) and ($x or $x2 or $x3 or $x4) and $out
@@ -250,3 +250,75 @@ rule common_python_cgi_file_manager : python filemanager
         filesize < 128KB and not common_binary_file and $in and 1 of ($ls*) and 1 of ($rm*) and 1 of ($wr*) and 1 of ($direct*) and $out
 }
 
+
+rule common_python_http_handler_command : python cmd
+{
+    meta:
+        description = "Python网页后门：自带HTTP服务，把请求路径或内容当作命令执行"
+        handle = 1
+        lang = "python"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "BaseHTTPRequestHandler.do_GET/do_POST: os.popen(unquote(self.path[1:])) / subprocess(.., shell=True) on the body"
+        decode = 0
+    strings:
+        $h1 = "BaseHTTPRequestHandler)"
+        $h2 = "SimpleHTTPRequestHandler)"
+        $h3 = "StreamRequestHandler)"
+        $do1 = "def do_GET(self"
+        $do2 = "def do_POST(self"
+        $do3 = "def do_PUT(self"
+        // the request line's path, a header or the body taken as the command
+        $in = /(unquote(_plus)?\s{0,3}\(\s{0,3}self\.path|self\.path\s{0,3}\[|self\.headers\s{0,3}[\[.]|self\.rfile\.read\s{0,3}\()/
+        $x1 = "os.popen("
+        $x2 = "os.system("
+        $x3 = "commands.getoutput("
+        $x4 = "subprocess.getoutput("
+        $x5 = "subprocess.getstatusoutput("
+        $xs = /subprocess\.(Popen|call|check_call|check_output|run)\s{0,3}\([^)\r\n]{0,120}shell\s{0,3}=\s{0,3}True/
+    condition:
+        filesize < 32KB and not common_binary_file and 1 of ($h*) and 1 of ($do*) and $in and 1 of ($x*)
+}
+
+rule common_python_request_unpickle : python loader
+{
+    meta:
+        description = "疑似Python网页后门：反序列化请求中的pickle/marshal数据"
+        handle = 0
+        lang = "python"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "loader"
+        parttern = "CGI/WSGI: pickle.loads(base64 of a cookie, form field or query string)"
+        decode = 0
+    strings:
+        $in1 = /cgi\.FieldStorage\s{0,3}\(/
+        $in2 = /environ(\.get)?\s{0,3}[\[(]\s{0,3}["'](QUERY_STRING|HTTP_COOKIE|HTTP_X_\w{1,30}|wsgi\.input)["']/
+        // unpickling runs whatever the data names; marshal gives a code object
+        $ld = /(pickle|Pickle|marshal|dill)\.loads\(\s{0,3}(base64\.\w{3,15}|zlib\.decompress|bytes\.fromhex|codecs\.decode|binascii\.\w{5,12})\s{0,3}\(/
+    condition:
+        filesize < 64KB and not common_binary_file and 1 of ($in*) and $ld
+}
+
+rule common_python_cgi_upload_request_folder : python upload
+{
+    meta:
+        description = "疑似Python上传后门：上传文件保存到表单指定的目录"
+        handle = 0
+        lang = "python"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "upload"
+        parttern = "cgi.FieldStorage: open(os.path.join(form.getvalue('dir'), name), 'wb').write(form['f'].file.read())"
+        decode = 0
+    strings:
+        $in = /cgi\.FieldStorage\s{0,3}\(/
+        // the folder is a form value; the content is the uploaded file's stream
+        $dir = /os\.path\.join\s{0,3}\(\s{0,3}[a-z_]{1,20}\.(getvalue|getfirst)\s{0,3}\(/
+        $file = /\.file\.read\s{0,3}\(|shutil\.copyfileobj\s{0,3}\(\s{0,3}[a-z_]{1,20}\[/
+        $wb1 = "\"wb\")"
+        $wb2 = "'wb')"
+    condition:
+        filesize < 32KB and not common_binary_file and $in and $dir and $file and 1 of ($wb*)
+}

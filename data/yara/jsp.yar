@@ -114,8 +114,12 @@ rule jsp_classloader_loader : jsp loader
         // the runtime's byte-code library loader: a class name starting with $$BCEL$$ carries the class itself
         $bcel = /(\$\$BCEL\$\$|bcel\.internal\.util\.ClassLoader|bcel\.util\.ClassLoader)/
         $load = /\.loadClass\s{0,3}\(/
+        // the XSLT runtime's compiled-template object given class bytes and asked for a transformer
+        $tpl = /["']_bytecodes["']/
+        $tpluse = /\.(newTransformer|getOutputProperties)\s{0,3}\(\s{0,3}\)|["'](newTransformer|getOutputProperties)["']/
     condition:
         jsp_source and ((($def or $def2) and $in and (1 of ($dec*)) and $use) or $remote or
+        ($tpl and $tpluse and $in and filesize < 64KB) or
         (jsp_page and $bcel and $load and $in and filesize < 64KB) or
         // a page (not a library's class loader) that defines classes while reading the request
         (jsp_page and $def and $in and $use and filesize < 64KB))
@@ -170,17 +174,28 @@ rule jsp_script_engine_request : jsp oneliner
         parttern = "ScriptEngineManager().eval(request.getParameter(...))"
         decode = 0
     strings:
-        $se = /ScriptEngineManager|getEngineByName|getEngineByExtension|jdk\.jshell\.JShell|JShell\s{0,3}\.\s{0,3}(builder|create)|bsh\.Interpreter|new\s{1,3}Interpreter\s{0,3}\(|GroovyShell|GroovyClassLoader|groovy\.util\.Eval|PythonInterpreter|org\.mozilla\.javascript\.Context/
+        $se = /ScriptEngineManager|getEngineByName|getEngineByExtension|jdk\.jshell\.JShell|JShell\s{0,3}\.\s{0,3}(builder|create)|bsh\.Interpreter|new\s{1,3}Interpreter\s{0,3}\(|GroovyShell|GroovyClassLoader|groovy\.util\.Eval|PythonInterpreter|org\.mozilla\.javascript\.|Context\.enter\s{0,3}\(\s{0,3}\)/
         $ev = /\.eval\s{0,3}\([^;]{0,120}request\s{0,3}\.\s{0,3}getParameter/
+        $evr = /\.(evaluateString|evaluateReader|compileString)\s{0,3}\([^;]{0,120}request\s{0,3}\.\s{0,3}getParameter/
         $ev2 = /\.(eval|exec|source)\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/
         // the engine run on an expression (a decoded or concatenated text), not on a fixed script literal
         $ev3 = /\.(eval|evaluate|parseClass)\s{0,3}\(\s{0,3}(new\s{1,3}String\s{0,3}\(|[a-z_]\w{0,30}\s{0,3}[,)(.+])/
         $el = /ELProcessor|ExpressionFactory|\.createValueExpression|SpelExpressionParser|OgnlContext|Ognl\.getValue|new\s{1,3}(java\.beans\.)?(Expression|Statement)\s{0,3}\(\s{0,3}Runtime/
         // any request input: parameters, headers, the body
         $req = /request\s{0,3}\.\s{0,3}(getParameter|getParameterValues|getParameterMap|getHeader|getInputStream|getReader|getQueryString)\s{0,3}\(/
+        // a request value turned into a number is no code: a page whose every read is parsed so runs a script of its own
+        $num1 = "parseInt(request.getParameter("
+        $num2 = "parseLong(request.getParameter("
+        $num3 = "parseDouble(request.getParameter("
+        $num4 = "parseFloat(request.getParameter("
+        $num5 = "Integer.valueOf(request.getParameter("
+        $num7 = "Long.valueOf(request.getParameter("
+        $num8 = "Double.valueOf(request.getParameter("
+        $num6 = "BigDecimal(request.getParameter("
     condition:
-        jsp_source and (($se and $ev) or ($se and $ev2 and $req) or ($el and $req and filesize < 8KB) or
-        (jsp_page and $se and $ev3 and $req and filesize < 16KB))
+        jsp_source and (($se and ($ev or $evr)) or ($se and $ev2 and $req and #req > #num1 + #num2 + #num3 + #num4 + #num5 + #num6 + #num7 + #num8) or
+        ($el and $req and filesize < 8KB) or
+        (jsp_page and $se and $ev3 and $req and #req > #num1 + #num2 + #num3 + #num4 + #num5 + #num6 + #num7 + #num8 and filesize < 16KB))
 }
 
 rule jsp_upload_write : jsp upload
@@ -404,8 +419,20 @@ rule jsp_request_path_browser : jsp filemanager
         $lv = /new\s{1,3}(java\.io\.)?File\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)\.list(Files)?\(/
         $dv = /new\s{1,3}(java\.io\.)?File\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)\.delete\(\)/
         $pv = /= ?request\.getParameter\(/
+        // the same with the java.nio file API: a folder listed, a path deleted and one written, on request values
+        $nl1 = "Files.list("
+        $nl2 = "Files.walk("
+        $nl3 = "Files.newDirectoryStream("
+        $nd1 = "Files.delete("
+        $nd2 = "Files.deleteIfExists("
+        $nw1 = "Files.write("
+        $nw2 = "Files.copy("
+        $nw3 = "Files.newOutputStream("
+        $nw4 = "Files.writeString("
+        $np = /Paths\s{0,3}\.\s{0,3}get\s{0,3}\(\s{0,3}(request\s{0,3}\.\s{0,3}getParameter|[a-z_]\w{0,30}\s{0,3}[)=!?])/
     condition:
-        jsp_source and filesize < 8KB and (($f and $l) or ($mp and $o and $in) or (jsp_page and $lv and $dv and #pv >= 2))
+        jsp_source and filesize < 8KB and (($f and $l) or ($mp and $o and $in) or (jsp_page and $lv and $dv and #pv >= 2) or
+        (jsp_page and 1 of ($nl*) and 1 of ($nd*) and 1 of ($nw*) and $np and #pv >= 2))
 }
 
 rule jsp_db_dump : jsp dbmanager

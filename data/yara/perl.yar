@@ -425,7 +425,8 @@ rule perl_request_file_write : perl upload
         $print = /\bprint\s{1,3}\{?\s{0,3}\$?\w{1,20}\s{0,3}\}?\s{1,3}(\$\w{1,20}\s{0,3}->\s{0,3})?param\s{0,3}\(/
         // the same through variables in a tiny page: $p = param('f'); $d = param('d'); open($fh, '>', $p); print $fh $d;
         $asg = /\$\w{1,30}\s{0,3}=\s{0,3}(\$\w{1,20}\s{0,3}->\s{0,3})?(param\('|param\(")/
-        $openv = /('>', \$|'>>', \$|">", \$|">>", \$|'>',\$|">",\$|, ">\$|,">\$|, '>\$)\w{1,30}["']?\s{0,3}\)/
+        // the path a variable, or a folder variable joined to a name: open(OUT, ">$dir/$name")
+        $openv = /('>', \$|'>>', \$|">", \$|">>", \$|'>',\$|">",\$|, ">\$|,">\$|, '>\$|'>', "\$|">", "\$|">>", "\$)\w{1,30}(\/\$\w{1,30})?["']?\s{0,3}\)/
         $printv = /(print \$|print \{\$)\w{1,20}\s{0,3}\}?\s{1,3}\$\w{1,30}\s{0,3};/
         // an uploaded file copied to a destination the form names: $dest = $q->param('path'); open(OUT, '>', $dest)
         $upl = /->\s{0,3}upload\s{0,3}\(|\bupload\s{0,3}\(\s{0,3}['"]\w{1,30}['"]\s{0,3}\)/

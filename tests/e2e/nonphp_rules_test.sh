@@ -13,7 +13,9 @@
 # up in the component's java:comp/env context, a Python upload page running a program with an
 # argument list, a web.config with compiler and handler settings, a picture upload checking its type and
 # saving under a fixed folder, a report page printing every column of a prepared statement, a Python page
-# removing a report by its bare name from a fixed folder) stay unflagged.
+# removing a report by its bare name from a fixed folder, a log viewer refusing ".." in the name, a script
+# engine running a configured formula on a number from the request, a local status server running a fixed
+# command) stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
 : "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
@@ -181,6 +183,23 @@ declare -A want=(
   [shells/upload_form_path.cgi]=suspicious     # CGI upload copied to the path the form names
   [shells/socket_child_shell.py]=black         # connect-back socket handed to /bin/sh -i as its standard streams
   [shells/form_file_manager.py]=black          # Python CGI: form folder listed, form path removed, form text written
+  # families: upload components, native code and runtime registration, scripting APIs, nio managers, Python servers
+  [shells/component_upload_folder.asp]=black   # upload component saving the post into the folder the link names
+  [shells/native_memory_thread.aspx]=black     # body bytes copied into VirtualAlloc memory and called through a delegate
+  [shells/virtual_page_provider.aspx]=black    # page registering a VirtualPathProvider that serves posted text as a page
+  [shells/script_api_eval.aspx]=black          # CSharpScript.RunAsync of a form field
+  [shells/assembled_interpreter.aspx]=black    # interpreter name concatenated, "/c " + header value, output returned
+  [shells/root_writer_service.asmx]=black      # web method writing its text under the site root with the caller's name
+  [shells/template_bytecodes.jsp]=black        # header bytes set as _bytecodes of a TemplatesImpl, getOutputProperties called
+  [shells/rhino_request.jsp]=black             # Rhino evaluateString of a request parameter
+  [shells/http_handler_command.py]=black       # http.server handler running the posted body with shell=True
+  [shells/compiled_form_code.py]=black         # Python CGI: exec(compile(zlib(base64(form value))))
+  [shells/adapter_console.aspx]=suspicious     # ODBC connection and data-adapter statement from text boxes
+  [shells/named_static_call.cshtml]=suspicious # Razor: query-named type's query-named method invoked with a query value
+  [shells/nio_browser.jsp]=suspicious          # java.nio: request path listed, deleted or written with request text
+  [shells/upload_dir_join.pl]=suspicious       # CGI upload written to "$dir/$name" with the folder from the form
+  [shells/cookie_unpickle.py]=suspicious       # Python CGI: pickle.loads of a cookie value
+  [shells/upload_form_folder.py]=suspicious    # Python CGI: upload stored under the folder the form names
 )
 
 check_sample_tree "$fix" want "look-alike file"
