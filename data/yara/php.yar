@@ -155,9 +155,10 @@ private rule php_allowlisted_callback
 {
     strings:
         // rejected unless listed: if (!in_array($f, array('strcmp', ..))) / in a list variable
-        $reject = /!\s{0,3}in_array\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}(array\s{0,3}\(|\[|\$\w{1,30}\s{0,3}[,)])/
+        // (the list may be a class constant: self::METHODS, static::ALLOWED, Api::ACTIONS)
+        $reject = /!\s{0,3}in_array\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}(array\s{0,3}\(|\[|\$\w{1,30}\s{0,3}[,)]|(self|static|[A-Z]\w{1,30})::[A-Z][A-Z0-9_]{1,40}\s{0,3}[,)])/
         // used only when listed: if (.. in_array($f, [..])) { .. } with nothing after it in the condition
-        $accept = /\bin_array\s{0,3}\(\s{0,3}\$[^,;()]{1,60},\s{0,3}(array\s{0,3}\([^()]{1,200}\)|\[[^\[\]]{1,200}\]|\$\w{1,30})\s{0,3}(,\s{0,3}true\s{0,3})?\)\s{0,3}\)\s{0,3}[{:\r\n]/
+        $accept = /\bin_array\s{0,3}\(\s{0,3}\$[^,;()]{1,60},\s{0,3}(array\s{0,3}\([^()]{1,200}\)|\[[^\[\]]{1,200}\]|\$\w{1,30}|(self|static|[A-Z]\w{1,30})::[A-Z][A-Z0-9_]{1,40})\s{0,3}(,\s{0,3}true\s{0,3})?\)\s{0,3}\)\s{0,3}[{:\r\n]/
         // taken from the script's own table by a request key, checked to be there first:
         // isset($handlers[$_GET['a']]) ? $handlers[$_GET['a']] : .. / $map[$_GET['a']] ?? null
         $table = /\[\s{0,3}(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\]\s{0,3}(\?\?|\)\s{0,3}\?\s{0,3}\$\w{1,30}\s{0,3}\[)/
