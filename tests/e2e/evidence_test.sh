@@ -7,8 +7,10 @@
 # the sink lines it prints; `qz scan` is run for comparison and may miss them.
 # Two more kinds are judged on the sink lines together: a database console
 # (connection account and statement both posted, read through a copy of the
-# posted array) and a program fetched into the temporary folder, made
-# executable and started.
+# posted array), a program fetched into the temporary folder, made
+# executable and started, and an SMTP conversation on a socket whose
+# envelope sender and recipient are both posted (the command words assembled
+# from pieces, so only the decoder's lines show them).
 # Benign pages stay clean: a contact form, a setup page that writes posted
 # settings into its configuration as quoted values, and a page cache named by
 # a digest of the requested page.
@@ -42,7 +44,7 @@ unset QZ_PHPDEEP_BATCH QZB_DECODER_PHP || true
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 SHELLS=(header_input.php dropper.php hash_gate.php standin_class.php large_dropper.php extract_input.php decoded_code.php
-  preg_pattern_var.php copied_form_db_console.php temp_program_runner.php)
+  preg_pattern_var.php copied_form_db_console.php temp_program_runner.php pieced_smtp_relay.php)
 
 found() {  # paths of black and suspicious rows of data.db
   sqlite3 "$W/bin/data.db" "SELECT filepath FROM tbl_b UNION ALL SELECT filepath FROM tbl_s;"
@@ -98,6 +100,7 @@ decoded_code.php|assert($_REQ"
 preg_pattern_var.php|preg_replace("pattern,$_REQUEST[
 copied_form_db_console.php|mysqli->query($_REQ"$_POST[\"statement\"]")
 temp_program_runner.php|chmod("/tmp/.session-helper", 448)
+pieced_smtp_relay.php|$_REQ"RCPT TO:<$_POST[
 EOF_WANT
 
 echo "PASS: deepscan flags all ${#SHELLS[@]} evidence fixtures (plain scan misses $missed); benign form clean"
