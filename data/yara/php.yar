@@ -379,13 +379,15 @@ rule php_decode_chain_eval : php encoder
         // eval of a decoded variable: the packed literal sits elsewhere in the file
         $decvar = /\beval\s{0,10}\(\s{0,10}@?\s{0,5}(base64_decode|gzinflate|gzuncompress|gzdecode|str_rot13|hex2bin|convert_uudecode)\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,30}\s{0,5}\)\s{0,5}\)/ nocase
         // eval of a substitution cipher's output: eval(strtr($text, $from, $to))
-        $strtr = /\b(eval|assert)\s{0,3}\(\s{0,3}@?strtr\s{0,3}\(/
+        $strtr1 = "eval(strtr("
+        $strtr2 = "eval(@strtr("
+        $strtr3 = "eval( strtr("
         // the decoded text kept in a variable first, evaluated a few statements later:
         // $z = quoted_printable_decode($x); eval($z);
         $decvar2 = /\$\w{1,30}\s{0,3}=\s{0,3}@?(quoted_printable_decode|convert_uudecode|html_entity_decode|rawurldecode|urldecode|base64_decode|gzinflate|gzuncompress|gzdecode|bzdecompress|str_rot13|strrev|hex2bin)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3};[^\x00]{0,120}[;{}\n]\s{0,20}@?eval\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3};/
         // eval of what a function named in a variable returns: eval($f($d)), the decoder's name
         // assembled elsewhere ('convert_' . 'uudecode')
-        $evfn = /\b(eval|assert)\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3}\)/
+        $evfn = /\beval\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3}\)/
         // eval("?>".gzinflate(...)) and friends
         $tagged = /\beval\s{0,5}\(\s{0,5}["']\?>["']\s{0,5}\.\s{0,5}@?(gzinflate|gzuncompress|base64_decode|str_rot13|strrev|gzdecode)\s{0,5}\(/ nocase
         // eval of a long packed literal decoded through a function name kept in a variable
@@ -404,7 +406,7 @@ rule php_decode_chain_eval : php encoder
         $evalvar2 = "eval( $"
     condition:
         php_source and
-        ($chain1 or $b64lit or $hexlit or $decvar or $tagged or $varlit or ((#decvar2 > 0 or #evfn > 0 or #strtr > 0) and filesize < 64KB) or
+        ($chain1 or $b64lit or $hexlit or $decvar or $tagged or $varlit or ((#decvar2 > 0 or #evfn > 0 or (1 of ($strtr*))) and filesize < 64KB) or
          (filesize < 64KB and $declit and ($cfvar or (1 of ($xor*)) and (1 of ($evalvar*)))))
 }
 
@@ -1111,13 +1113,12 @@ rule php_hardcoded_command : php cmd
         // a search for set-user-id programs: the first step of taking root from a web page
         $suid = /\b(system|shell_exec|passthru|exec|popen|proc_open)\s{0,3}\(\s{0,3}["'][^"'\r\n]{0,80}\bfind\s{1,3}\/[^"'\r\n]{0,40}-perm\s{1,3}[-\/+]?[0-7]?[24]000\b/ nocase
         // the same download-and-run or compile-and-run steps as literals of a list the page runs
-        // one by one (popen($step), system($c) in a loop)
+        // one by one (popen($step), system($c) in a loop: any command call)
         $steplit = /["'](cd\s{1,3}\/(tmp|var\/tmp|dev\/shm)\s{0,3}(&&|;)\s{0,3})?(wget|curl)\s[^"'\r\n]{0,40}(https?|ftp):\/\/[^"'\r\n]{1,120}(;|&&|\|)\s{0,3}(\.\/|perl\s|sh\s|bash\s|python\d?\s|tar\s|chmod\s|nohup\s|gcc\s)/ nocase
-        $stepcall = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}[.,)]/
         // command-line programs run their literal commands on purpose
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
     condition:
-        php_source and filesize < 64KB and ($x or $suid or ($recon and filesize < 2KB) or ($steplit and $stepcall)) and not $cli
+        php_source and filesize < 64KB and ($x or $suid or ($recon and filesize < 2KB) or ($steplit and php_command_call)) and not $cli
 }
 
 rule php_db_console : php dbmanager
@@ -2318,11 +2319,12 @@ rule php_fetched_code_run : php loader
         // a download written to a temporary file and included straight after: the fetched text
         // runs as code wherever the address is hidden (a reversed or assembled URL, a helper function)
         $tmpinc = /\bfile_put_contents\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3};[^\x00]{0,80}\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
-        $tmpname = /\b(tempnam|sys_get_temp_dir)\s{0,3}\(/
+        $tmpname1 = "tempnam("
+        $tmpname2 = "sys_get_temp_dir("
         $fetch = /\bcurl_exec\s{0,3}\(|\b(file_get_contents|fopen)\s{0,3}\(\s{0,3}["'](https?|ftp):\/\//
     condition:
         php_source and filesize < 256KB and ($input or $wrap or $upinc or $wrinc or $remote or ($drop and filesize < 8KB) or ($data and php_request_input and filesize < 16KB) or
-         ($tmpinc and $tmpname and $fetch and filesize < 16KB))
+         ($tmpinc and (1 of ($tmpname*)) and $fetch and filesize < 16KB))
 }
 
 /*
@@ -2645,12 +2647,11 @@ rule php_socket_smtp_mailer : php mailer
         $sock = /\b(fsockopen|pfsockopen|stream_socket_client|socket_connect)\s{0,3}\(/
         $rcpt = "RCPT TO:" nocase
         $list = /\b(explode|preg_split|file)\s{0,3}\([^\r\n]{0,50}(\$_POST|\$_GET|\$_REQUEST|\$_FILES)\s{0,3}\[/
-        // the envelope sender from the request, directly or under a sender-like field name
-        $mailfrom = /MAIL FROM:\s{0,3}<?\s{0,3}(["']\s{0,3}\.\s{0,3}(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[|\{?\$_(POST|GET|REQUEST)\[)/ nocase
-        $fromkey = /(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[\s{0,3}["'](from|sender|from_?name|from_?mail|from_?email|realname|mail_?from|sender_?name)["']/ nocase
-        $loop = /\b(foreach|while|for)\s{0,3}\(/
+        // the envelope sender a value, not a fixed address of the page (strings keyed on the
+        // SMTP words, which few files hold)
+        $mailfrom = /MAIL FROM:\s{0,3}<?\s{0,3}(["']\s{0,3}\.\s{0,3}@?\$|\{?\$)/ nocase
     condition:
-        php_source and filesize < 64KB and $rcpt and $sock and $list and $loop and ($mailfrom or $fromkey)
+        php_source and filesize < 64KB and $rcpt and $mailfrom and $sock and $list
 }
 
 rule php_locked_reinfector : php backdoor
@@ -2667,7 +2668,12 @@ rule php_locked_reinfector : php backdoor
     strings:
         // a request that never ends (the client may go) and a loop that never ends ...
         $abort = /\bignore_user_abort\s{0,3}\(\s{0,3}(true|1)?\s{0,3}\)/ nocase
-        $loop = /\bwhile\s{0,3}\(\s{0,3}(true|1)\s{0,3}\)|\bfor\s{0,3}\(\s{0,3};\s{0,3};\s{0,3}\)/ nocase
+        $loop1 = "while(true)" nocase
+        $loop2 = "while (true)" nocase
+        $loop3 = "while(1)"
+        $loop4 = "while (1)"
+        $loop5 = "for(;;)"
+        $loop6 = "for (;;)"
         $sleep = /\b(sleep|usleep)\s{0,3}\(/
         $write = /\b(file_put_contents|fwrite|fputs)\s{0,3}\(/
         // ... putting code back into a file and locking it against the owner's repair, or
@@ -2675,7 +2681,7 @@ rule php_locked_reinfector : php backdoor
         $lock = /\bchmod\s{0,3}\([^;]{1,80},\s{0,3}0?(444|440|400|555|550|500)\s{0,3}\)/
         $entry = /DOCUMENT_ROOT["']\s{0,3}\]\s{0,3}\.\s{0,3}["']\/(index|wp-config|wp-load|wp-settings|config|configuration)\.php["']/
     condition:
-        php_source and filesize < 32KB and $abort and $loop and $sleep and $write and ($lock or $entry)
+        php_source and filesize < 32KB and $abort and (1 of ($loop*)) and $sleep and $write and ($lock or $entry)
 }
 
 rule php_remote_include_request : php loader
@@ -2694,12 +2700,20 @@ rule php_remote_include_request : php loader
         $inc = /\b(include|require)(_once)?\s{0,3}\(?\s{0,3}@?\$\w{1,30}\s{0,3}\.\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
         // ... where the file spells a URL scheme in pieces or turns remote inclusion on
         // (a local page include such as include($dir . $_GET['p'] . '.php') has neither)
-        $split1 = /'ht'\s{0,3}\.\s{0,3}'tps?(:\/\/)?'/
-        $split2 = /"ht"\s{0,3}\.\s{0,3}"tps?(:\/\/)?"/
-        $split3 = /'htt'\s{0,3}\.\s{0,3}'ps?(:\/\/)?'/
-        $split4 = /"htt"\s{0,3}\.\s{0,3}"ps?(:\/\/)?"/
-        $split5 = /'h'\s{0,3}\.\s{0,3}'ttps?(:\/\/)?'/
-        $split6 = /"h"\s{0,3}\.\s{0,3}"ttps?(:\/\/)?"/
+        // (plain strings, written with and without spaces, so their atoms hold the quotes and
+        // the dot: "htt" alone would key on every double-quoted address)
+        $split1 = "'ht'.'tp"
+        $split2 = "'ht' . 'tp"
+        $split3 = "\"ht\".\"tp"
+        $split4 = "\"ht\" . \"tp"
+        $split5 = "'htt'.'p"
+        $split6 = "'htt' . 'p"
+        $split7 = "\"htt\".\"p"
+        $split8 = "\"htt\" . \"p"
+        $split9 = "'h'.'ttp"
+        $split10 = "'h' . 'ttp"
+        $split11 = "\"h\".\"ttp"
+        $split12 = "\"h\" . \"ttp"
         $allow = /ini_set\s{0,3}\(\s{0,3}["']allow_url_include["']\s{0,3},\s{0,3}["']?(1|on|true)/ nocase
         // a literal scheme right before the request value
         $incurl = /\b(include|require)(_once)?\s{0,3}\(?\s{0,3}["'](https?|ftp):\/\/["']\s{0,3}\.\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
@@ -2743,15 +2757,16 @@ rule php_ssh_key_planter : php backdoor
         parttern = "file_put_contents($home . '/.ssh/authorized_keys', $_POST[key], FILE_APPEND) / fopen(.., 'a') + fwrite($_REQUEST[k])"
         decode = 0
     strings:
-        // the account's login keys named in the page (applications quote the name only in comments
-        // and documentation) ...
+        // the account's login keys named in a string of the page (applications quote the name
+        // only in comments and documentation) ...
         $keys = /["'][^"'\r\n]{0,80}authorized_keys2?["']/
-        $open = /\b(file_put_contents|fopen)\s{0,3}\([^;]{0,120}authorized_keys/
-        // ... and written with a value from the request: the sender logs in over SSH afterwards
-        $wreq = /\b(file_put_contents|fwrite|fputs)\s{0,3}\([^;]{0,120}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+        // ... written in a page that reads the request: the sender logs in over SSH afterwards
+        $w1 = "file_put_contents("
+        $w2 = "fwrite("
+        $w3 = "fputs("
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
     condition:
-        php_source and filesize < 64KB and $keys and ($wreq or ($open and php_request_input)) and not $cli
+        php_source and filesize < 64KB and $keys and (1 of ($w*)) and php_request_input and not $cli
 }
 
 rule php_decoded_request_function : php decoded
