@@ -1926,7 +1926,7 @@ rule php_request_flow_sink : php oneliner
     strings:
         // a variable given request input, then the variable run; callbacks and variable calls only close by
         // a variable given request input (the value may pass through a few calls on the way)
-        $in = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};/
+        $in = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,30}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|QUERY_STRING|PATH_INFO)|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};/
         // the whole request array spread into variables
         $spread = /(\bextract\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}(,[^;)]{1,40})?\)|\bforeach\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)/
         // ... and one of those variables called on another
@@ -1941,9 +1941,9 @@ rule php_request_flow_sink : php oneliner
         // an include of a bare variable: applications include computed paths, so only in small files
         $inc = /[;{}\n]\s{0,20}(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
         // a statement that calls a variable or passes one as a callback
-        $call = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((call_user_func(_array)?|array_map|register_shutdown_function|register_tick_function|forward_static_call(_array)?|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}[,)]|(array_filter|array_walk|array_walk_recursive|usort|uasort|uksort|array_reduce|iterator_apply)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}[,)])/
+        $call = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((call_user_func(_array)?|array_map|register_shutdown_function|register_tick_function|forward_static_call(_array)?|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}[,)]|(array_filter|array_walk|array_walk_recursive|usort|uasort|uksort|array_reduce|iterator_apply)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}[,)]|(array_intersect_ukey|array_diff_ukey|array_intersect_uassoc|array_diff_uassoc|array_udiff|array_uintersect|array_udiff_assoc|array_uintersect_assoc)\s{0,3}\([^;]{1,120},\s{0,3}\$\w{1,30}\s{0,3}\))/
         // a variable called on another variable shortly after the input is read
-        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
+        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,30}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|QUERY_STRING|PATH_INFO)|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
         // command-line programs pass their own arguments along
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
         // an application's front controller loads its own bootstrap by a fixed path before it picks a page
@@ -2379,6 +2379,11 @@ rule php_request_object_gadget : php oneliner
         $m1 = /\b(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke)\s{0,3}\(\s{0,3}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\b(call_user_func|call_user_func_array|array_map|assert|eval|system|passthru|shell_exec|exec|popen)\s{0,3}\(\s{0,3}\$\w{1,10}->/
         $m2 = /\b(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke)\s{0,3}\(\s{0,3}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\$\w{1,30}\s{0,3}=\s{0,3}\$\w{1,10}->\w{1,30}\s{0,3};([^;]{0,80}[;{}\n])?\s{0,20}(return\s{1,3}|echo\s{1,3})?(\(\w{2,10}\)\s{0,3})?\$\w{1,30}\s{0,3}\(\s{0,3}\$\w{1,10}->/
         $m3 = /\b(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke)\s{0,3}\(\s{0,3}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\(\s{0,3}\$\w{1,10}->\w{1,30}\s{0,3}\)\s{0,3}\(\s{0,3}\$\w{1,10}->/
+        // a magic method that evaluates or runs a property as code or command (no call_user_func:
+        // scope guards run a constructor-given callback so), keyed on the method's name; with
+        // request input in the page (set into the property) the object runs it when it is
+        // printed, called or destroyed
+        $m4 = /\b(__destruct|__wakeup|__toString|__tostring|__invoke)\s{0,3}\([^)]{0,40}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\b(assert|eval|system|passthru|shell_exec|popen|proc_open)\s{0,3}\(\s{0,3}@?(\w{2,20}\s{0,3}\(\s{0,3})?\$\w{1,10}->/
         // request data unserialized (through a few decoders)
         $unser = /\bunserialize\s{0,3}\(\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?(\$_COOKIE|\$_POST|\$_GET|\$_REQUEST|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input)/
         // __call handing the method name to a call as the function
@@ -2386,7 +2391,7 @@ rule php_request_object_gadget : php oneliner
         $dynmethod = /->\{\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
     condition:
         php_source and filesize < 32KB and
-        (($unser and 1 of ($m*)) or ($callmagic and $dynmethod))
+        (($unser and 1 of ($m*)) or ($callmagic and $dynmethod) or ($m4 and php_request_input))
 }
 
 /*
@@ -2767,6 +2772,28 @@ rule php_ssh_key_planter : php backdoor
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
     condition:
         php_source and filesize < 64KB and $keys and (1 of ($w*)) and php_request_input and not $cli
+}
+
+rule php_callback_closure_sink : php oneliner
+{
+    meta:
+        description = "PHP后门：回调注册的匿名函数体内执行代码或命令"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "spl_autoload_register(function ($c) { eval(base64_decode($c)); }); class_exists($_GET[c]) / ->uasort(function ($a) { passthru($a); }) / preg_replace_callback_array([.. => function ($m) { return `{$m[1]}`; }], $_POST[q])"
+        decode = 0
+    strings:
+        // a builtin that calls back later (on a class name, a sort, a match, an error, the end of
+        // the request), handed an inline function whose first block evaluates or runs what it is
+        // given (or puts in backticks): the request reaches the sink through the builtin's own
+        // call, which no variable flow shows; autoloaders include files, error handlers log,
+        // comparators compare
+        $cb = /\b(spl_autoload_register|set_error_handler|set_exception_handler|register_shutdown_function|register_tick_function|header_register_callback|ob_start|iterator_apply|array_map|array_walk|array_walk_recursive|array_filter|array_reduce|usort|uasort|uksort|preg_replace_callback|preg_replace_callback_array|mb_ereg_replace_callback)\s{0,3}\([^;]{0,120}\bfunction\s{0,3}\(\s{0,3}([\w?]{1,20}\s{1,3})?&?\$\w{1,30}[^)]{0,60}\)\s{0,3}(use\s{0,3}\([^)]{0,60}\)\s{0,3})?(:\s{0,3}\??\w{1,10}\s{0,3})?\{[^}]{0,200}(\b(eval|assert|system|passthru|shell_exec|popen|proc_open)\s{0,3}\([^;]{0,80}\$\w|`\{?\$\w)/
+    condition:
+        php_source and filesize < 256KB and $cb and (php_request_input or php_form_input)
 }
 
 rule php_decoded_request_function : php decoded

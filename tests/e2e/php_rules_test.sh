@@ -133,6 +133,10 @@ declare -A want=(
   [shells/octal_escaped_names.php]=black   # "\137\122.." superglobal and "\163\150.." sink, both in octal
   [shells/strtr_cipher_eval.php]=black     # eval(strtr($t, $k1, $k2)) of a letter-substituted literal
   [shells/mb_ereg_eval_option.php]=black   # mb_eregi_replace(.., $posted, .., 'ie'): the e option evaluates
+  [shells/autoload_closure_eval.php]=black # an autoloader closure evaluating the class name, fed $_GET, in a page over 3 KB
+  [shells/magic_property_eval.php]=black   # __toString evaluates $this->tpl, the property set from a cookie, in a page over 3 KB
+  [shells/query_string_command_page.php]=black  # urldecode($_SERVER['QUERY_STRING']) run by shell_exec, in a page over 3 KB
+  [shells/ukey_callback_variable.php]=black  # array_diff_ukey(.., $cmp) with $cmp from the request
 )
 
 # The look-alikes under clean/ cover what applications and systems really hold: compiled-template
