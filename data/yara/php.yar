@@ -155,9 +155,10 @@ private rule php_allowlisted_callback
 {
     strings:
         // rejected unless listed: if (!in_array($f, array('strcmp', ..))) / in a list variable
-        $reject = /!\s{0,3}in_array\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}(array\s{0,3}\(|\[|\$\w{1,30}\s{0,3}[,)])/
+        // (the list may be a class constant: self::METHODS, static::ALLOWED, Api::ACTIONS)
+        $reject = /!\s{0,3}in_array\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}(array\s{0,3}\(|\[|\$\w{1,30}\s{0,3}[,)]|(self|static|[A-Z]\w{1,30})::[A-Z][A-Z0-9_]{1,40}\s{0,3}[,)])/
         // used only when listed: if (.. in_array($f, [..])) { .. } with nothing after it in the condition
-        $accept = /\bin_array\s{0,3}\(\s{0,3}\$[^,;()]{1,60},\s{0,3}(array\s{0,3}\([^()]{1,200}\)|\[[^\[\]]{1,200}\]|\$\w{1,30})\s{0,3}(,\s{0,3}true\s{0,3})?\)\s{0,3}\)\s{0,3}[{:\r\n]/
+        $accept = /\bin_array\s{0,3}\(\s{0,3}\$[^,;()]{1,60},\s{0,3}(array\s{0,3}\([^()]{1,200}\)|\[[^\[\]]{1,200}\]|\$\w{1,30}|(self|static|[A-Z]\w{1,30})::[A-Z][A-Z0-9_]{1,40})\s{0,3}(,\s{0,3}true\s{0,3})?\)\s{0,3}\)\s{0,3}[{:\r\n]/
         // taken from the script's own table by a request key, checked to be there first:
         // isset($handlers[$_GET['a']]) ? $handlers[$_GET['a']] : .. / $map[$_GET['a']] ?? null
         $table = /\[\s{0,3}(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\]\s{0,3}(\?\?|\)\s{0,3}\?\s{0,3}\$\w{1,30}\s{0,3}\[)/
@@ -322,8 +323,12 @@ rule php_preg_replace_eval_request : php oneliner
         // the e modifier joined on to a pattern kept in a variable, used with request input
         $e_joined = /(\.'e'|\. 'e'|\.'ie'|\. 'ie'|\."e"|\. "e")\s{0,3};/
         $e_varpattern = /\b(preg_replace|preg_filter)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}@?\$/
+        // the multibyte functions take "e" in their option argument (the last one): the
+        // replacement runs as code; no other option letter is an "e"
+        $mb_e = /\b(mb_ereg_replace|mb_eregi_replace)\s{0,3}\([^;]{1,200},\s{0,3}["'][imxspluzbdcgnjr]{0,5}e[imxspluzbdcgnjr]{0,5}["']\s{0,3}\)/
     condition:
-        php_source and ($e or $e_request_pattern or $e_decoded or ($e_joined and $e_varpattern and php_request_input and filesize < 64KB))
+        php_source and ($e or $e_request_pattern or $e_decoded or ($e_joined and $e_varpattern and php_request_input and filesize < 64KB) or
+                        ($mb_e and php_request_input and filesize < 256KB))
 }
 
 rule php_command_request : php cmd
@@ -373,6 +378,16 @@ rule php_decode_chain_eval : php encoder
         $hexlit = /\b(eval|assert)\s{0,10}\(\s{0,10}@?\s{0,5}(hex2bin\s{0,5}\(|pack\s{0,3}\(\s{0,3}["']H\*["']\s{0,3},)\s{0,5}["'][0-9a-fA-F]{24}/ nocase
         // eval of a decoded variable: the packed literal sits elsewhere in the file
         $decvar = /\beval\s{0,10}\(\s{0,10}@?\s{0,5}(base64_decode|gzinflate|gzuncompress|gzdecode|str_rot13|hex2bin|convert_uudecode)\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,30}\s{0,5}\)\s{0,5}\)/ nocase
+        // eval of a substitution cipher's output: eval(strtr($text, $from, $to))
+        $strtr1 = "eval(strtr("
+        $strtr2 = "eval(@strtr("
+        $strtr3 = "eval( strtr("
+        // the decoded text kept in a variable first, evaluated a few statements later:
+        // $z = quoted_printable_decode($x); eval($z);
+        $decvar2 = /\$\w{1,30}\s{0,3}=\s{0,3}@?(quoted_printable_decode|convert_uudecode|html_entity_decode|rawurldecode|urldecode|base64_decode|gzinflate|gzuncompress|gzdecode|bzdecompress|str_rot13|strrev|hex2bin)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3};[^\x00]{0,120}[;{}\n]\s{0,20}@?eval\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3};/
+        // eval of what a function named in a variable returns: eval($f($d)), the decoder's name
+        // assembled elsewhere ('convert_' . 'uudecode')
+        $evfn = /\beval\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3}\)/
         // eval("?>".gzinflate(...)) and friends
         $tagged = /\beval\s{0,5}\(\s{0,5}["']\?>["']\s{0,5}\.\s{0,5}@?(gzinflate|gzuncompress|base64_decode|str_rot13|strrev|gzdecode)\s{0,5}\(/ nocase
         // eval of a long packed literal decoded through a function name kept in a variable
@@ -391,7 +406,7 @@ rule php_decode_chain_eval : php encoder
         $evalvar2 = "eval( $"
     condition:
         php_source and
-        ($chain1 or $b64lit or $hexlit or $decvar or $tagged or $varlit or
+        ($chain1 or $b64lit or $hexlit or $decvar or $tagged or $varlit or ((#decvar2 > 0 or #evfn > 0 or (1 of ($strtr*))) and filesize < 64KB) or
          (filesize < 64KB and $declit and ($cfvar or (1 of ($xor*)) and (1 of ($evalvar*)))))
 }
 
@@ -618,6 +633,9 @@ rule php_small_dynamic_exec : php oneliner
         $s6c = /["']\]\(\$\w{1,20}\[/
         // backticks around a variable (also as a closure's or function's return value)
         $s17 = /(=|echo|print|\(|\.|return)\s{0,3}`\$\w{1,30}`/
+        // around a braced variable or element, also after a cast: return (string) `{$m[1]}`
+        // (not after "(" or ".": SQL quotes identifiers so, INSERT INTO t (`{$col}`, ..))
+        $s17b = /(=|echo|print|return|\))\s{0,3}`\{\$\w{1,30}(\[[^\]`\r\n]{1,20}\])?\}`/
         // output buffering handed a callback in a variable, then request input echoed into it: the
         // buffer is the callback's argument when it is flushed
         $s18 = /\bob_start\s{0,3}\(\s{0,3}\$\w{1,20}\s{0,3}\)[^\x00]{0,200}[;{}\n]\s{0,20}(echo|print)\s{0,3}\(?\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
@@ -647,7 +665,7 @@ rule php_small_dynamic_exec : php oneliner
         $runtime = /\brequire(_once)?\s{0,3}\(?\s{0,3}\$_ENV\s{0,3}\[\s{0,3}["']SCRIPT_FILENAME["']/
     condition:
         php_source and filesize < 3KB and not $runtime and not php_forgery_check and ($r1 or #r2 > #std or $r3 or $r4 or $r5 or $r6 or $r7 or $r8) and
-        ((1 of ($s1b, $s2, $s4, $s8, $s12, $s14, $s15, $s16, $s17, $s18)) or #s9 > #s9q or #s1 > #s1lit + #s1q + #s1ret or
+        ((1 of ($s1b, $s2, $s4, $s8, $s12, $s14, $s15, $s16, $s17, $s17b, $s18)) or #s9 > #s9q or #s1 > #s1lit + #s1q + #s1ret or
          // a callable in a variable counts only when no fixed list of harmless names vets it
          (not php_allowlisted_callback and (#s3 > #s3pre or 1 of ($s13, $s13b) or ($s6 and filesize < 1500))) or
          (#s9lit > #s9esc and not $valid) or (($s5 or $s6b or $s6c or $s10) and filesize < 1500) or ($s11 and $s6))
@@ -1094,10 +1112,13 @@ rule php_hardcoded_command : php cmd
         $recon = /\b(system|shell_exec|passthru|exec|popen)\s{0,3}\(\s{0,3}["'](uname\s{1,3}-a|id|whoami|cat\s{1,3}\/etc\/(passwd|shadow|issue)|ls\s{1,3}-la?\s{0,3}\/?|netstat\s{1,3}-[a-z]{1,6}|ps\s{1,3}(aux|-ef)|ifconfig|ip\s{1,3}a(ddr)?|w|last|cat\s{1,3}\/proc\/version)\s{0,3}(;[^"'\r\n]{0,200})?["']/ nocase
         // a search for set-user-id programs: the first step of taking root from a web page
         $suid = /\b(system|shell_exec|passthru|exec|popen|proc_open)\s{0,3}\(\s{0,3}["'][^"'\r\n]{0,80}\bfind\s{1,3}\/[^"'\r\n]{0,40}-perm\s{1,3}[-\/+]?[0-7]?[24]000\b/ nocase
+        // the same download-and-run or compile-and-run steps as literals of a list the page runs
+        // one by one (popen($step), system($c) in a loop: any command call)
+        $steplit = /["'](cd\s{1,3}\/(tmp|var\/tmp|dev\/shm)\s{0,3}(&&|;)\s{0,3})?(wget|curl)\s[^"'\r\n]{0,40}(https?|ftp):\/\/[^"'\r\n]{1,120}(;|&&|\|)\s{0,3}(\.\/|perl\s|sh\s|bash\s|python\d?\s|tar\s|chmod\s|nohup\s|gcc\s)/ nocase
         // command-line programs run their literal commands on purpose
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
     condition:
-        php_source and filesize < 64KB and ($x or $suid or ($recon and filesize < 2KB)) and not $cli
+        php_source and filesize < 64KB and ($x or $suid or ($recon and filesize < 2KB) or ($steplit and php_command_call)) and not $cli
 }
 
 rule php_db_console : php dbmanager
@@ -1112,14 +1133,14 @@ rule php_db_console : php dbmanager
         parttern = "connect with request credentials + query text from the request + rows dumped field by field"
         decode = 0
     strings:
-        $conn = /\b(mysql_connect|mysql_pconnect|mysqli_connect|pg_connect|mssql_connect|oci_connect|sqlsrv_connect)\s{0,3}\(\s{0,3}((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$[a-z_0-9]{1,20}\s{0,3},)/ nocase
+        $conn = /\b(mysql_connect|mysql_pconnect|mysqli_connect|pg_connect|mssql_connect|oci_connect|sqlsrv_connect|odbc_connect|odbc_pconnect|ibase_connect|db2_connect)\s{0,3}\(\s{0,3}((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$[a-z_0-9]{1,20}\s{0,3},)/ nocase
         $obj = /new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)|\$[a-z_0-9]{1,20}\s{0,3}[,.)])/ nocase
         $cred = /(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[\s{0,3}["'](db_?|sql_?|mysql_?)?(host|hostname|server|user|username|login|pass|passwd|password|pwd)["']\s{0,3}\]/ nocase
-        $q1 = /\b(mysql_query|mysqli_query|pg_query|mssql_query|sqlsrv_query|mysql_db_query)\s{0,3}\([^;]{0,40}(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[/ nocase
+        $q1 = /\b(mysql_query|mysqli_query|pg_query|mssql_query|sqlsrv_query|mysql_db_query|odbc_exec|odbc_do|ibase_query|db2_exec)\s{0,3}\([^;]{0,40}(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[/ nocase
         $q2 = /\$(sql|query|q|sqlquery|sql_query|querystr|cmd)\s{0,3}=\s{0,3}(trim\s{0,3}\(\s{0,3}|stripslashes\s{0,3}\(\s{0,3}|urldecode\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/ nocase
         $q3 = /->(query|exec|prepare)\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[/ nocase
         // rows of an unknown query shown column by column
-        $f1 = /\b(mysql_num_fields|mysql_field_name|mysql_fetch_field|mysqli_num_fields|mysqli_fetch_field|mysqli_fetch_fields|pg_num_fields|pg_field_name|mssql_num_fields)\s{0,3}\(/ nocase
+        $f1 = /\b(mysql_num_fields|mysql_field_name|mysql_fetch_field|mysqli_num_fields|mysqli_fetch_field|mysqli_fetch_fields|pg_num_fields|pg_field_name|mssql_num_fields|odbc_num_fields|odbc_field_name|ibase_num_fields|db2_num_fields)\s{0,3}\(/ nocase
         $f2 = /->(field_count|fetch_fields?|columnCount|getColumnMeta)\b/
         $form = /<(form|textarea)\b/ nocase
     condition:
@@ -1905,7 +1926,7 @@ rule php_request_flow_sink : php oneliner
     strings:
         // a variable given request input, then the variable run; callbacks and variable calls only close by
         // a variable given request input (the value may pass through a few calls on the way)
-        $in = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};/
+        $in = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,30}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|QUERY_STRING|PATH_INFO)|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};/
         // the whole request array spread into variables
         $spread = /(\bextract\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}(,[^;)]{1,40})?\)|\bforeach\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)/
         // ... and one of those variables called on another
@@ -1920,9 +1941,9 @@ rule php_request_flow_sink : php oneliner
         // an include of a bare variable: applications include computed paths, so only in small files
         $inc = /[;{}\n]\s{0,20}(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
         // a statement that calls a variable or passes one as a callback
-        $call = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((call_user_func(_array)?|array_map|register_shutdown_function|register_tick_function|forward_static_call(_array)?|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}[,)]|(array_filter|array_walk|array_walk_recursive|usort|uasort|uksort|array_reduce|iterator_apply)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}[,)])/
+        $call = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((call_user_func(_array)?|array_map|register_shutdown_function|register_tick_function|forward_static_call(_array)?|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}[,)]|(array_filter|array_walk|array_walk_recursive|usort|uasort|uksort|array_reduce|iterator_apply)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}[,)]|(array_intersect_ukey|array_diff_ukey|array_intersect_uassoc|array_diff_uassoc|array_udiff|array_uintersect|array_udiff_assoc|array_uintersect_assoc)\s{0,3}\([^;]{1,120},\s{0,3}\$\w{1,30}\s{0,3}\))/
         // a variable called on another variable shortly after the input is read
-        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
+        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,30}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|QUERY_STRING|PATH_INFO)|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
         // command-line programs pass their own arguments along
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
         // an application's front controller loads its own bootstrap by a fixed path before it picks a page
@@ -2044,11 +2065,32 @@ rule php_encoded_name_call : php encoder
         $hx10 = "\"\\x5f\\x50\\x4f\\x53\\x54" nocase
         $hx11 = "\"\\x5f\\x52\\x45\\x51\\x55\\x45\\x53\\x54" nocase
         $hx12 = "\"\\x5f\\x43\\x4f\\x4f\\x4b\\x49\\x45" nocase
+        // the same names written in octal escapes ("\163\171\163...")
+        $oc1 = "\"\\163\\171\\163\\164\\145\\155"
+        $oc2 = "\"\\160\\141\\163\\163\\164\\150\\162\\165"
+        $oc3 = "\"\\163\\150\\145\\154\\154\\137\\145\\170\\145\\143"
+        $oc4 = "\"\\145\\170\\145\\143"
+        $oc5 = "\"\\141\\163\\163\\145\\162\\164"
+        $oc6 = "\"\\145\\166\\141\\154"
+        $oc7 = "\"\\160\\157\\160\\145\\156"
+        $oc8 = "\"\\160\\162\\157\\143\\137\\157\\160\\145\\156"
+        $oc9 = "\"\\143\\162\\145\\141\\164\\145\\137\\146\\165\\156\\143\\164\\151\\157\\156"
+        $oc10 = "\"\\137\\120\\117\\123\\124"
+        $oc11 = "\"\\137\\122\\105\\121\\125\\105\\123\\124"
+        $oc12 = "\"\\137\\103\\117\\117\\113\\111\\105"
+        $oc13 = "\"\\142\\141\\163\\145\\66\\64\\137\\144\\145\\143\\157\\144\\145"
         $gcall = /\$GLOBALS\s{0,3}\[\s{0,3}["']\w{1,30}["']\s{0,3}\]\s{0,3}\(/
+        // a sink name that is a number read in base 36 (system, passthru, exec, assert, eval, popen),
+        // then a call through a variable
+        $b36 = /base_convert\s{0,3}\(\s{0,3}["']?(1751504350|1982613383994|696468|653016521|693741|43143071)["']?\s{0,3},\s{0,3}10\s{0,3},\s{0,3}36\s{0,3}\)[^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
     condition:
         php_source and filesize < 512KB and
-        ($rev or $rot or $hex or $b64 or $strip or $chars or ((1 of ($cc*)) and $chr) or
-         (filesize < 64KB and (1 of ($hx*)) and ($gcall or php_request_input)))
+        ($rev or $rot or $hex or $b64 or $strip or $chars or $b36 or ((1 of ($cc*)) and $chr) or
+         (filesize < 64KB and (1 of ($hx*, $oc*)) and ($gcall or php_request_input)) or
+         // a superglobal's name and a sink's name both escaped: the page hides where its input
+         // comes from and what runs it
+         (filesize < 64KB and (1 of ($hx10, $hx11, $hx12, $oc10, $oc11, $oc12)) and
+          (1 of ($hx1, $hx2, $hx3, $hx4, $hx5, $hx6, $hx7, $hx8, $hx9, $oc1, $oc2, $oc3, $oc4, $oc5, $oc6, $oc7, $oc8, $oc9))))
 }
 
 /*
@@ -2167,7 +2209,7 @@ rule php_request_sql_console : php dbmanager
         parttern = "mysql_connect($_GET[h], $_GET[u], ..) / new PDO($_REQUEST[dsn], ..) + query($_REQUEST[q])"
         decode = 0
     strings:
-        $conn = /\b(mysql_connect|mysql_pconnect|mysqli_connect|mysqli_real_connect|pg_connect|mssql_connect|sqlsrv_connect|oci_connect|ocilogon)\s{0,3}\(\s{0,3}(\$\w{1,20}\s{0,3},\s{0,3}|["'][^"'\r\n]{1,20}["']\s{0,3}\.\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SESSION)\s{0,3}\[/
+        $conn = /\b(mysql_connect|mysql_pconnect|mysqli_connect|mysqli_real_connect|pg_connect|mssql_connect|sqlsrv_connect|oci_connect|ocilogon|odbc_connect|odbc_pconnect|sqlite_open|sqlite_popen|ibase_connect|ibase_pconnect|db2_connect|db2_pconnect)\s{0,3}\(\s{0,3}(\$\w{1,20}\s{0,3},\s{0,3}|["'][^"'\r\n]{1,20}["']\s{0,3}\.\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SESSION)\s{0,3}\[/
         $obj = /new\s{1,3}(mysqli|PDO|SQLite3)\s{0,3}\(\s{0,3}([^;()]{0,40}\.\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SESSION)\s{0,3}\[/
         $interp = /\b(pg_connect|pg_pconnect|oci_connect|mysqli_connect|sqlsrv_connect)\s{0,3}\(\s{0,3}"[^"\r\n]{0,80}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
         $dsn = /\$\w{1,20}\s{0,3}=\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^;]{0,60};[^\x00]{0,200}new\s{1,3}(mysqli|PDO)\s{0,3}\(\s{0,3}\$/
@@ -2179,7 +2221,7 @@ rule php_request_sql_console : php dbmanager
         $aconn1 = /new mysqli\(\s{0,3}\$\w{1,20}\s{0,3}\[\s{0,3}["']\w{1,20}["']\s{0,3}\]\s{0,3},/
         $aconn2 = /new PDO\(\s{0,3}\$\w{1,20}\s{0,3}\[\s{0,3}["']\w{1,20}["']\s{0,3}\]\s{0,3},/
         $aquery = /->(query|exec|prepare|multi_query|real_query)\s{0,3}\(\s{0,3}\$\w{1,20}\s{0,3}\[\s{0,3}["']\w{1,20}["']\s{0,3}\]\s{0,3}\)/
-        $q = /\b(mysql_query|mysqli_query|pg_query|mssql_query|sqlsrv_query|oci_parse|mysql_db_query|mysql_unbuffered_query)\s{0,3}\((\s{0,3}\$\w{1,20}\s{0,3},)?\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|urldecode\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+        $q = /\b(mysql_query|mysqli_query|pg_query|mssql_query|sqlsrv_query|oci_parse|mysql_db_query|mysql_unbuffered_query|odbc_exec|odbc_do|odbc_prepare|sqlite_query|sqlite_exec|ibase_query|db2_exec|db2_prepare)\s{0,3}\((\s{0,3}\$\w{1,20}\s{0,3},)?\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|urldecode\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
         $q2 = /->(query|exec|prepare|multi_query|real_query)\s{0,3}\(\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
     condition:
         php_source and filesize < 256KB and
@@ -2274,8 +2316,15 @@ rule php_fetched_code_run : php loader
         // a URL's answer saved under a script name
         $drop = /\$\w{1,30}\s{0,3}=\s{0,3}@?(curl_exec\s{0,3}\(|file_get_contents\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$))[^;]{0,80};[^\x00]{0,200}\b(file_put_contents|fopen)\s{0,3}\([^;,]{0,80}["'][^"'\r\n]{0,60}\.(php\d?|phtml|phar)["']/
         $remote = /\$\w{1,30}\s{0,3}=\s{0,3}@?(curl_exec\s{0,3}\(|file_get_contents\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$))[^;]{0,80};[^\x00]{0,200}[;{}\n]\s{0,20}@?(eval\s{0,3}\(\s{0,3}(["']\?>["']\s{0,3}\.\s{0,3})?|assert\s{0,3}\(\s{0,3})\$\w{1,30}\s{0,3}\)/
+        // a download written to a temporary file and included straight after: the fetched text
+        // runs as code wherever the address is hidden (a reversed or assembled URL, a helper function)
+        $tmpinc = /\bfile_put_contents\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3};[^\x00]{0,80}\b(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
+        $tmpname1 = "tempnam("
+        $tmpname2 = "sys_get_temp_dir("
+        $fetch = /\bcurl_exec\s{0,3}\(|\b(file_get_contents|fopen)\s{0,3}\(\s{0,3}["'](https?|ftp):\/\//
     condition:
-        php_source and filesize < 256KB and ($input or $wrap or $upinc or $wrinc or $remote or ($drop and filesize < 8KB) or ($data and php_request_input and filesize < 16KB))
+        php_source and filesize < 256KB and ($input or $wrap or $upinc or $wrinc or $remote or ($drop and filesize < 8KB) or ($data and php_request_input and filesize < 16KB) or
+         ($tmpinc and (1 of ($tmpname*)) and $fetch and filesize < 16KB))
 }
 
 /*
@@ -2330,6 +2379,11 @@ rule php_request_object_gadget : php oneliner
         $m1 = /\b(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke)\s{0,3}\(\s{0,3}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\b(call_user_func|call_user_func_array|array_map|assert|eval|system|passthru|shell_exec|exec|popen)\s{0,3}\(\s{0,3}\$\w{1,10}->/
         $m2 = /\b(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke)\s{0,3}\(\s{0,3}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\$\w{1,30}\s{0,3}=\s{0,3}\$\w{1,10}->\w{1,30}\s{0,3};([^;]{0,80}[;{}\n])?\s{0,20}(return\s{1,3}|echo\s{1,3})?(\(\w{2,10}\)\s{0,3})?\$\w{1,30}\s{0,3}\(\s{0,3}\$\w{1,10}->/
         $m3 = /\b(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke)\s{0,3}\(\s{0,3}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\(\s{0,3}\$\w{1,10}->\w{1,30}\s{0,3}\)\s{0,3}\(\s{0,3}\$\w{1,10}->/
+        // a magic method that evaluates or runs a property as code or command (no call_user_func:
+        // scope guards run a constructor-given callback so), keyed on the method's name; with
+        // request input in the page (set into the property) the object runs it when it is
+        // printed, called or destroyed
+        $m4 = /\b(__destruct|__wakeup|__toString|__tostring|__invoke)\s{0,3}\([^)]{0,40}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\b(assert|eval|system|passthru|shell_exec|popen|proc_open)\s{0,3}\(\s{0,3}@?(\w{2,20}\s{0,3}\(\s{0,3})?\$\w{1,10}->/
         // request data unserialized (through a few decoders)
         $unser = /\bunserialize\s{0,3}\(\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?(\$_COOKIE|\$_POST|\$_GET|\$_REQUEST|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input)/
         // __call handing the method name to a call as the function
@@ -2337,7 +2391,7 @@ rule php_request_object_gadget : php oneliner
         $dynmethod = /->\{\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
     condition:
         php_source and filesize < 32KB and
-        (($unser and 1 of ($m*)) or ($callmagic and $dynmethod))
+        (($unser and 1 of ($m*)) or ($callmagic and $dynmethod) or ($m4 and php_request_input))
 }
 
 /*
@@ -2580,6 +2634,167 @@ rule php_direct_mx_mailer : php mailer
  * also need the "<?php" the scanner puts at the head of decoded text, so plain text that quotes
  * such calls (an editor's help index, documentation) never matches them.
  */
+
+rule php_socket_smtp_mailer : php mailer
+{
+    meta:
+        description = "PHP群发邮件后门：自行以套接字进行SMTP对话，向请求提交的地址列表投递"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "mailer"
+        parttern = "fsockopen($_POST[smtp]) + MAIL FROM:<$_POST[from]> + RCPT TO for each address of a posted list"
+        decode = 0
+    strings:
+        // the page speaks SMTP itself (no mail() call to find), so the relay is named by the
+        // socket, the envelope commands and a recipient list split from the request
+        $sock = /\b(fsockopen|pfsockopen|stream_socket_client|socket_connect)\s{0,3}\(/
+        $rcpt = "RCPT TO:" nocase
+        $list = /\b(explode|preg_split|file)\s{0,3}\([^\r\n]{0,50}(\$_POST|\$_GET|\$_REQUEST|\$_FILES)\s{0,3}\[/
+        // the envelope sender a value, not a fixed address of the page (strings keyed on the
+        // SMTP words, which few files hold)
+        $mailfrom = /MAIL FROM:\s{0,3}<?\s{0,3}(["']\s{0,3}\.\s{0,3}@?\$|\{?\$)/ nocase
+    condition:
+        php_source and filesize < 64KB and $rcpt and $mailfrom and $sock and $list
+}
+
+rule php_locked_reinfector : php backdoor
+{
+    meta:
+        description = "PHP驻留后门：断开连接后循环改写站点文件并设为只读"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "backdoor"
+        parttern = "ignore_user_abort + while(true) { file_put_contents(index.php, $code . $old); chmod(0444); sleep(60) }"
+        decode = 0
+    strings:
+        // a request that never ends (the client may go) and a loop that never ends ...
+        $abort = /\bignore_user_abort\s{0,3}\(\s{0,3}(true|1)?\s{0,3}\)/ nocase
+        $loop1 = "while(true)" nocase
+        $loop2 = "while (true)" nocase
+        $loop3 = "while(1)"
+        $loop4 = "while (1)"
+        $loop5 = "for(;;)"
+        $loop6 = "for (;;)"
+        $sleep = /\b(sleep|usleep)\s{0,3}\(/
+        $write = /\b(file_put_contents|fwrite|fputs)\s{0,3}\(/
+        // ... putting code back into a file and locking it against the owner's repair, or
+        // rewriting the site's entry script
+        $lock = /\bchmod\s{0,3}\([^;]{1,80},\s{0,3}0?(444|440|400|555|550|500)\s{0,3}\)/
+        $entry = /DOCUMENT_ROOT["']\s{0,3}\]\s{0,3}\.\s{0,3}["']\/(index|wp-config|wp-load|wp-settings|config|configuration)\.php["']/
+    condition:
+        php_source and filesize < 32KB and $abort and (1 of ($loop*)) and $sleep and $write and ($lock or $entry)
+}
+
+rule php_remote_include_request : php loader
+{
+    meta:
+        description = "PHP远程包含后门：包含由请求拼出的远程地址"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "loader"
+        parttern = "$s = 'ht' . 'tp://'; include($s . $_GET[src]) / ini_set('allow_url_include', 1) + include($p . $_GET[x])"
+        decode = 0
+    strings:
+        // include of a value followed by a request value ...
+        $inc = /\b(include|require)(_once)?\s{0,3}\(?\s{0,3}@?\$\w{1,30}\s{0,3}\.\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+        // ... where the file spells a URL scheme in pieces or turns remote inclusion on
+        // (a local page include such as include($dir . $_GET['p'] . '.php') has neither)
+        // (plain strings, written with and without spaces, so their atoms hold the quotes and
+        // the dot: "htt" alone would key on every double-quoted address)
+        $split1 = "'ht'.'tp"
+        $split2 = "'ht' . 'tp"
+        $split3 = "\"ht\".\"tp"
+        $split4 = "\"ht\" . \"tp"
+        $split5 = "'htt'.'p"
+        $split6 = "'htt' . 'p"
+        $split7 = "\"htt\".\"p"
+        $split8 = "\"htt\" . \"p"
+        $split9 = "'h'.'ttp"
+        $split10 = "'h' . 'ttp"
+        $split11 = "\"h\".\"ttp"
+        $split12 = "\"h\" . \"ttp"
+        $allow = /ini_set\s{0,3}\(\s{0,3}["']allow_url_include["']\s{0,3},\s{0,3}["']?(1|on|true)/ nocase
+        // a literal scheme right before the request value
+        $incurl = /\b(include|require)(_once)?\s{0,3}\(?\s{0,3}["'](https?|ftp):\/\/["']\s{0,3}\.\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+    condition:
+        php_source and filesize < 64KB and ($incurl or ($inc and (1 of ($split*) or $allow)))
+}
+
+rule php_filter_wrapper_write : php upload
+{
+    meta:
+        description = "PHP写文件后门：经php://filter写入解码后的请求内容"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "upload"
+        parttern = "file_put_contents('php://filter/write=convert.base64-decode/resource=' . $_POST[n], $_POST[b])"
+        decode = 0
+    strings:
+        // a write through a filter chain: the bytes on disk are the decoded form of what was
+        // sent, so nothing in the request or the page shows the written code
+        $fw = /\b(file_put_contents|fopen|copy|rename|move_uploaded_file)\s{0,3}\([^;]{0,120}["']php:\/\/filter\/[^"'\r\n]{0,120}resource=/ nocase
+        // a chain named for writing, kept in a variable first and opened later
+        $fwchain = /["']php:\/\/filter\/([^"'\r\n]{0,60}\/)?write=[^"'\r\n]{0,120}resource=/ nocase
+        // the path completed from the request
+        $fwreq = /["']php:\/\/filter\/[^"'\r\n]{0,120}resource=["']\s{0,3}\.\s{0,3}(\w{1,20}\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/ nocase
+        $up = /\$_FILES\s{0,3}\[/
+    condition:
+        php_source and filesize < 64KB and ((($fw or $fwchain) and (php_request_input or $up)) or $fwreq)
+}
+
+rule php_ssh_key_planter : php backdoor
+{
+    meta:
+        description = "PHP后门：把请求提交的公钥写入authorized_keys"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "backdoor"
+        parttern = "file_put_contents($home . '/.ssh/authorized_keys', $_POST[key], FILE_APPEND) / fopen(.., 'a') + fwrite($_REQUEST[k])"
+        decode = 0
+    strings:
+        // the account's login keys named in a string of the page (applications quote the name
+        // only in comments and documentation) ...
+        $keys = /["'][^"'\r\n]{0,80}authorized_keys2?["']/
+        // ... written in a page that reads the request: the sender logs in over SSH afterwards
+        $w1 = "file_put_contents("
+        $w2 = "fwrite("
+        $w3 = "fputs("
+        $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
+    condition:
+        php_source and filesize < 64KB and $keys and (1 of ($w*)) and php_request_input and not $cli
+}
+
+rule php_callback_closure_sink : php oneliner
+{
+    meta:
+        description = "PHP后门：回调注册的匿名函数体内执行代码或命令"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "spl_autoload_register(function ($c) { eval(base64_decode($c)); }); class_exists($_GET[c]) / ->uasort(function ($a) { passthru($a); }) / preg_replace_callback_array([.. => function ($m) { return `{$m[1]}`; }], $_POST[q])"
+        decode = 0
+    strings:
+        // a builtin that calls back later (on a class name, a sort, a match, an error, the end of
+        // the request), handed an inline function whose first block evaluates or runs what it is
+        // given (or puts in backticks): the request reaches the sink through the builtin's own
+        // call, which no variable flow shows; autoloaders include files, error handlers log,
+        // comparators compare
+        $cb = /\b(spl_autoload_register|set_error_handler|set_exception_handler|register_shutdown_function|register_tick_function|header_register_callback|ob_start|iterator_apply|array_map|array_walk|array_walk_recursive|array_filter|array_reduce|usort|uasort|uksort|preg_replace_callback|preg_replace_callback_array|mb_ereg_replace_callback)\s{0,3}\([^;]{0,120}\bfunction\s{0,3}\(\s{0,3}([\w?]{1,20}\s{1,3})?&?\$\w{1,30}[^)]{0,60}\)\s{0,3}(use\s{0,3}\([^)]{0,60}\)\s{0,3})?(:\s{0,3}\??\w{1,10}\s{0,3})?\{[^}]{0,200}(\b(eval|assert|system|passthru|shell_exec|popen|proc_open)\s{0,3}\([^;]{0,80}\$\w|`\{?\$\w)/
+    condition:
+        php_source and filesize < 256KB and $cb and (php_request_input or php_form_input)
+}
 
 rule php_decoded_request_function : php decoded
 {

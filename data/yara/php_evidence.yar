@@ -288,3 +288,23 @@ rule php_evidence_fetch_run : php decoded
     condition:
         $drop and $chmod and $run
 }
+
+rule php_evidence_request_smtp_relay : php decoded
+{
+    meta:
+        description = "PHP群发邮件后门（解码后）：套接字SMTP对话的发件人和收件人都来自请求"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "decoded"
+        parttern = "decoder lines fputs(.., $_REQ\"MAIL FROM:<$_POST[..]>\"); fputs(.., $_REQ\"RCPT TO:<$_POST[..]>\");"
+        decode = 1
+    strings:
+        // a contact form's own SMTP client sends to a fixed address; a relay takes both ends of
+        // the envelope from whoever posts
+        $from = /(^|\n|<\?php )(fputs|fwrite|socket_write|stream_socket_sendto)\([^\r\n]{0,200}, \$_REQ"MAIL FROM:\s{0,3}<?\$_(POST|GET|REQUEST|COOKIE|INPUT)\[/ nocase
+        $rcpt = /(^|\n|<\?php )(fputs|fwrite|socket_write|stream_socket_sendto)\([^\r\n]{0,200}, \$_REQ"RCPT TO:\s{0,3}<?\$_(POST|GET|REQUEST|COOKIE|INPUT|FILES)\[/ nocase
+    condition:
+        $from and $rcpt
+}

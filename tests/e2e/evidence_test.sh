@@ -7,10 +7,12 @@
 # the sink lines it prints; `qz scan` is run for comparison and may miss them.
 # Three more: a function the request names called through reflection, a gate
 # on a checksum of a cookie, and an upload's content read and written to a
-# posted path. Two more kinds are judged on the sink lines together: a database console
+# posted path. More kinds are judged on the sink lines together: a database console
 # (connection account and statement both posted, read through a copy of the
-# posted array) and a program fetched into the temporary folder, made
-# executable and started.
+# posted array), a program fetched into the temporary folder, made
+# executable and started, and an SMTP conversation on a socket whose
+# envelope sender and recipient are both posted (the command words assembled
+# from pieces, so only the decoder's lines show them).
 # Benign pages stay clean: a contact form, a setup page that writes posted
 # settings into its configuration as quoted values, and a page cache named by
 # a digest of the requested page.
@@ -45,7 +47,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 SHELLS=(header_input.php dropper.php hash_gate.php standin_class.php large_dropper.php extract_input.php decoded_code.php
   preg_pattern_var.php copied_form_db_console.php temp_program_runner.php reflected_request_function.php
-  checksum_gate.php uploaded_file_copied.php)
+  checksum_gate.php uploaded_file_copied.php pieced_smtp_relay.php)
 
 found() {  # paths of black and suspicious rows of data.db
   sqlite3 "$W/bin/data.db" "SELECT filepath FROM tbl_b UNION ALL SELECT filepath FROM tbl_s;"
@@ -104,6 +106,7 @@ temp_program_runner.php|chmod("/tmp/.session-helper", 448)
 reflected_request_function.php|$_POST["cb"]($
 checksum_gate.php|shell_exec($_REQ"
 uploaded_file_copied.php|fwrite($_REQ"$_SERVER[\"DOCUMENT_ROOT\"]/$_POST[\"to\"]", $_REQ"
+pieced_smtp_relay.php|$_REQ"RCPT TO:<$_POST[
 EOF_WANT
 
 echo "PASS: deepscan flags all ${#SHELLS[@]} evidence fixtures (plain scan misses $missed); benign form clean"

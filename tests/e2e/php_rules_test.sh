@@ -118,6 +118,25 @@ declare -A want=(
   [shells/variable_decoder_eval.php]=black # eval($dec('long base64 literal'))
   [shells/hex_escaped_sink.php]=black      # "\x73\x68.." sink name kept in $GLOBALS and called there
   [shells/keyed_xor_eval.php]=black        # base64 literal xor-ed with a repeating key in a loop, evaluated
+  [shells/socket_smtp_relay.php]=black     # SMTP spoken on a socket: posted sender, MAIL FROM/RCPT TO per posted address
+  [shells/temp_download_include.php]=black # download from an assembled address kept in tempnam() and included
+  [shells/decoded_variable_later_eval.php]=black  # $code = rawurldecode($blob); eval($code)
+  [shells/assembled_decoder_eval.php]=black  # 'str_'.'rot'.'13' in a variable, eval($d($src))
+  [shells/braced_backtick_callback.php]=black  # posted lines run as `{$p[0]}` in an array_map callback
+  [shells/readonly_reinfector.php]=black   # ignore_user_abort + for(;;): loader written back into a site file, chmod 0444
+  [shells/command_step_list.php]=black     # literal wget + gcc + ./run steps kept in a list, system($j) in a loop
+  [shells/odbc_sql_console.php]=black      # ODBC connection and statement from the form, rows by column
+  [shells/pieced_scheme_include.php]=black # "htt"."p://" completed with a cookie value and required
+  [shells/filter_chain_write.php]=black    # posted text written through php://filter/write=..base64-decode
+  [shells/ssh_key_append.php]=black        # posted public key appended to ~/.ssh/authorized_keys
+  [shells/base36_name_call.php]=black      # base_convert('1982613383994', 10, 36) is "passthru", then called
+  [shells/octal_escaped_names.php]=black   # "\137\122.." superglobal and "\163\150.." sink, both in octal
+  [shells/strtr_cipher_eval.php]=black     # eval(strtr($t, $k1, $k2)) of a letter-substituted literal
+  [shells/mb_ereg_eval_option.php]=black   # mb_eregi_replace(.., $posted, .., 'ie'): the e option evaluates
+  [shells/autoload_closure_eval.php]=black # an autoloader closure evaluating the class name, fed $_GET, in a page over 3 KB
+  [shells/magic_property_eval.php]=black   # __toString evaluates $this->tpl, the property set from a cookie, in a page over 3 KB
+  [shells/query_string_command_page.php]=black  # urldecode($_SERVER['QUERY_STRING']) run by shell_exec, in a page over 3 KB
+  [shells/ukey_callback_variable.php]=black  # array_diff_ukey(.., $cmp) with $cmp from the request
 )
 
 # The look-alikes under clean/ cover what applications and systems really hold: compiled-template
@@ -133,5 +152,7 @@ declare -A want=(
 # thumbnail page quoting every shell argument, an endpoint taking its handler from its own table
 # by the requested action, a setup page that downloads its dependency manager into its own folder
 # and runs it, a report that copies the log lines naming an address into its own file, and a test
-# page that reads coverage dumps back with eval('return ' . file_get_contents(..) . ';').
+# page that reads coverage dumps back with eval('return ' . file_get_contents(..) . ';'), a shop
+# that mails its owner over its configured SMTP relay, and a JSON endpoint that calls its own
+# methods only when a class constant lists them.
 check_sample_tree "$fix" want "look-alike page"
