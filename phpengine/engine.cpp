@@ -18,7 +18,12 @@ const char kEngineIniDefaults[] =
     "register_argc_argv = 1\n"
     "implicit_flush = 1\n"
     "output_buffering = 0\n"
-    "max_execution_time = 0\n"
+    // One second of CPU per script (each eval'd layer included): an endless
+    // script ends with its output so far (the lines it printed before it
+    // looped are the evidence), well before the caller's deadline, which
+    // would drop everything. Scripts cannot change it (see the bubble
+    // extension).
+    "max_execution_time = 1\n"
     "max_input_time = -1\n"
     // Hostile scripts: no remote streams, no extension loading, bounded memory.
     "allow_url_fopen = 0\n"

@@ -619,15 +619,22 @@ TEST_F(RealWorker, FileAndCodeRequests) {
   EXPECT_EQ(client->StartedWorkers(), 1);
 }
 
-TEST_F(RealWorker, EndlessScriptTimesOutAndTheNextFileIsServed) {
+// An endless script ends at the interpreter's own time limit (one second of
+// CPU, which the script cannot lift), before the caller's deadline: what it
+// printed before it looped is kept, and the same worker serves the next file.
+TEST_F(RealWorker, EndlessScriptEndsWithItsOutputAndTheNextFileIsServed) {
   auto t0 = std::chrono::steady_clock::now();
-  auto r = run("spin.php", "<?php while (true) { }");
-  EXPECT_TRUE(r.err.Is(Context::DeadlineExceeded())) << r.err.Text();
-  EXPECT_GE(std::chrono::steady_clock::now() - t0, 2900ms);
+  auto r = run("spin.php",
+               "<?php set_time_limit(0); ini_set('max_execution_time', '0');"
+               " echo 'before', \"\\n\"; system($_GET['c']); while (true) { }");
+  ASSERT_TRUE(r.ok()) << r.err.Text();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2900ms);
+  EXPECT_NE(r.value.find("before\nsystem($_REQ\"$_GET[\\\"c\\\"]\");"), std::string::npos) << r.value;
+  EXPECT_NE(r.value.find("Maximum execution time"), std::string::npos) << r.value;
   r = run("after.php", "<?php echo 'after';");
   EXPECT_TRUE(r.ok()) << r.err.Text();
   EXPECT_EQ(r.value, "after");
-  EXPECT_EQ(client->StartedWorkers(), 2);
+  EXPECT_EQ(client->StartedWorkers(), 1);
 }
 
 // Children of `pid` (all its threads), from /proc.

@@ -695,8 +695,9 @@ const std::vector<Case>& Cases() {
       {"built-in configuration wins",
        "echo ini_get('allow_url_fopen'), ini_get('allow_url_include'), ini_get('output_buffering'),"
        " ini_get('implicit_flush'), ini_get('max_execution_time'), ini_get('html_errors'), \"|\", php_sapi_name(), "
-       "\"\\n\";",
-       {"000100|qz"},
+       "\"\\n\"; ini_set('max_execution_time', '0'); set_time_limit(0); echo ini_get('max_execution_time'), \"\\n\";",
+       // the time limit is the host's: the script cannot lift it
+       {"000110|qz", "1"},
        {},
        {}},
   };

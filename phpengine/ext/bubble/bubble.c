@@ -1931,6 +1931,15 @@ static PHP_MINIT_FUNCTION(bubble) {
     fn->handler = bubble_defined;
   }
   bubble_guard_php_wrapper();
+  {
+    /* The time limit is the host's: set_time_limit(0) and
+     * ini_set('max_execution_time', 0), the first lines of many backdoors,
+     * fail quietly instead of letting an endless script run to the caller's
+     * deadline. */
+    zend_ini_entry *limit = zend_hash_str_find_ptr(EG(ini_directives), "max_execution_time",
+                                                   sizeof("max_execution_time") - 1);
+    if (limit) limit->modifiable = ZEND_INI_SYSTEM;
+  }
   ZVAL_UNDEF(&bubble_headers);
   return SUCCESS;
 }
