@@ -1899,6 +1899,7 @@ static PHP_MINIT_FUNCTION(bubble) {
   bubble_override("substr_compare", bubble_cmp_match);
   bubble_override("levenshtein", bubble_cmp_match);
   bubble_override("hash_equals", bubble_hash_equals);
+  bubble_override("password_verify", bubble_hash_equals);
   bubble_override("similar_text", bubble_similar_text);
   bubble_override("array_key_exists", bubble_array_key_exists);
   bubble_override("key_exists", bubble_array_key_exists);
