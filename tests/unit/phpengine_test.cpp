@@ -637,10 +637,14 @@ const std::vector<Case>& Cases() {
       {"callback sinks given by name",
        "call_user_func('str' . 'rev', $_POST['x']); array_map('trim', array($_GET['a'])); $a = array(2, 1);"
        " usort($a, 'strcmp'); register_shutdown_function('print_r', 'bye'); ob_start('ucfirst'); ob_end_flush();"
-       " array_map(function ($v) { return $v; }, array(1));",
+       " array_map(function ($v) { return $v; }, array(1));"
+       " array_intersect_ukey(array('a' => 1), array('b' => 2), array('c' => 3), $_GET['k']);",
        {"call_user_func(\"strrev\", $_REQ\"$_POST[\\\"x\\\"]\");",
         "array_map(\"trim\", array($_REQ\"$_GET[\\\"a\\\"]\"));", "usort(array(2, 1), \"strcmp\");",
-        "register_shutdown_function(\"print_r\", \"bye\");", "ob_start(\"ucfirst\");"},
+        "register_shutdown_function(\"print_r\", \"bye\");", "ob_start(\"ucfirst\");",
+        // the callback of the key-comparing functions comes last, after any number of arrays
+        "array_intersect_ukey(array(1), array(2), array(3), $_REQ\"$_GET[\\\"k\\\"]\");", "$$_GET[\"k\"]()",
+        "$_GET[\"k\"](\"a\", \"b\");"},
        {},
        {"array_map(object"}},
       {"unknown functions become stand-ins that show their call",

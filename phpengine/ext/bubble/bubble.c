@@ -1032,7 +1032,9 @@ static ZEND_NAMED_FUNCTION(bubble_array_key_exists) {
 
 /* ---- callbacks given by name ---- */
 
-/* Functions that call a callback, with the callback's argument position. */
+/* Functions that call a callback, with the callback's argument position
+ * (kBubbleLastArg: the last argument, after any number of arrays). */
+#define kBubbleLastArg 255
 static const struct {
   const char *name;
   uintptr_t pos;
@@ -1049,8 +1051,16 @@ static const struct {
     {"usort", 2},
     {"uasort", 2},
     {"uksort", 2},
-    {"array_udiff", 3},
-    {"array_uintersect", 3},
+    {"array_udiff", kBubbleLastArg},
+    {"array_uintersect", kBubbleLastArg},
+    {"array_udiff_assoc", kBubbleLastArg},
+    {"array_uintersect_assoc", kBubbleLastArg},
+    {"array_diff_ukey", kBubbleLastArg},
+    {"array_intersect_ukey", kBubbleLastArg},
+    {"array_diff_uassoc", kBubbleLastArg},
+    {"array_intersect_uassoc", kBubbleLastArg},
+    {"array_udiff_uassoc", kBubbleLastArg},
+    {"array_uintersect_uassoc", kBubbleLastArg},
     {"register_shutdown_function", 1},
     {"register_tick_function", 1},
     {"ob_start", 1},
@@ -1064,6 +1074,7 @@ static const struct {
 /* A callback given as a function name is shown with the call's arguments. */
 static ZEND_NAMED_FUNCTION(bubble_callback_sink) {
   uint32_t pos = (uint32_t)(uintptr_t)EX(func)->internal_function.reserved[bubble_info_slot];
+  if (pos == kBubbleLastArg) pos = ZEND_CALL_NUM_ARGS(execute_data);
   if (pos >= 1 && pos <= ZEND_CALL_NUM_ARGS(execute_data)) {
     zval *cb = ZEND_CALL_ARG(execute_data, pos);
     ZVAL_DEREF(cb);
