@@ -204,6 +204,36 @@ rule asp_jscript_unsafe_eval : asp oneliner
         asp_source and ($u1 or (($u2 or $u3 or $e) and $ev))
 }
 
+private rule asp_request_named
+{
+    strings:
+        // the request collections an attacker fills; server variables such as the host name are not
+        // input. Plain texts: every page of any language says "request", so these must stay cheap.
+        $r1 = "request(" nocase
+        $r2 = "request.form" nocase
+        $r3 = "request.querystring" nocase
+        $r4 = "request.item" nocase
+        $r5 = "request.cookies" nocase
+    condition:
+        any of them
+}
+
+// the raw body, as an upload form posts it
+private rule asp_request_raw
+{
+    strings:
+        $r6 = "request.binaryread" nocase
+        $r7 = "request.totalbytes" nocase
+    condition:
+        any of them
+}
+
+private rule asp_request_input
+{
+    condition:
+        asp_request_named or asp_request_raw
+}
+
 rule asp_script_control : asp loader
 {
     meta:
@@ -221,8 +251,13 @@ rule asp_script_control : asp loader
         $sc = /ScriptControl|\b(sCr'|sCr")|(chr\(|chr \()\s{0,3}1\d\d\s{0,3}\)/ nocase
         // the control handed request text as code
         $direct = /\.(ExecuteStatement|AddCode|Eval|Run)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}(\w{2,12}\s{0,3}\(\s{0,3})?request\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
+        // the control created by its full ProgID in a small page that reads the request and runs code
+        // through it (the code held in a variable filled from the request a line earlier): pages have
+        // no business compiling script text at run time
+        $progid = "MSScriptControl.ScriptControl" nocase
     condition:
-        asp_source and $sc and (($add and $run) or $direct)
+        asp_source and $sc and (($add and $run) or $direct or
+        ($progid and $run and asp_request_input and filesize < 32KB))
 }
 
 rule asp_utf7_codepage : asp encoder
@@ -645,36 +680,6 @@ rule asp_upload_to_typed_folder : asp upload
  * them it combines with request input.
  */
 
-private rule asp_request_named
-{
-    strings:
-        // the request collections an attacker fills; server variables such as the host name are not
-        // input. Plain texts: every page of any language says "request", so these must stay cheap.
-        $r1 = "request(" nocase
-        $r2 = "request.form" nocase
-        $r3 = "request.querystring" nocase
-        $r4 = "request.item" nocase
-        $r5 = "request.cookies" nocase
-    condition:
-        any of them
-}
-
-// the raw body, as an upload form posts it
-private rule asp_request_raw
-{
-    strings:
-        $r6 = "request.binaryread" nocase
-        $r7 = "request.totalbytes" nocase
-    condition:
-        any of them
-}
-
-private rule asp_request_input
-{
-    condition:
-        asp_request_named or asp_request_raw
-}
-
 private rule asp_cap_shell
 {
     strings:
@@ -874,11 +879,14 @@ rule asp_jscript_computed_call : asp oneliner
         $glue12 = "'eva'+'l'"
         // the global object indexed by a variable and called with an argument: this[f](code)
         $global = /\bthis\[[A-Za-z_]\w{0,20}\]\s{0,3}\(\s{0,3}[A-Za-z_]/
+        // a request header read through the server variables as the input of a small page
+        // (written without spaces, so that the atom is the "(" after the collection's name)
+        $hdr = /ServerVariables\(["']HTTP_[A-Za-z0-9_]{1,30}["']\)/
     condition:
-        asp_source and $js and filesize < 64KB and asp_request_input and
-        ($name or $fn or $dec or ($keep and $call) or $fnv or
+        asp_source and $js and filesize < 64KB and
+        ((asp_request_input and ($name or $fn or $dec or ($keep and $call) or $fnv)) or
          // a small page whose eval hides behind a glued name or a lookup on the global object
-         (filesize < 8KB and (1 of ($glue*) or $global)))
+         ((asp_request_input or $hdr) and filesize < 8KB and (1 of ($glue*) or $global)))
 }
 
 rule asp_capability_panel : asp fullshell
@@ -1072,4 +1080,24 @@ rule asp_component_upload_request_path : asp upload
         $save = /\.(Save|save|SAVE)(As|as|AS|Virtual|InVirtual)?[ (][^\r\n:]{0,100}\b(Request|request|REQUEST)\s{0,3}(\.\s{0,3}(form|querystring|item|Form|QueryString|Item)\s{0,3})?\(/
     condition:
         asp_source and filesize < 64KB and 1 of ($c*) and $save
+}
+
+rule asp_wmi_process_create : asp cmd
+{
+    meta:
+        description = "ASP命令执行后门：经WMI的Win32_Process.Create运行请求中的命令"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "GetObject(\"winmgmts:..\").Get(\"Win32_Process\").Create(\"cmd /c \" & Request(..))"
+        decode = 0
+    strings:
+        $wmi = /winmgmts:|WbemScripting\.SWbemLocator/ nocase
+        $cls = /Win32_Process["':]/ nocase
+        // the class's Create method: a process started without WScript.Shell
+        $create = /\.Create\s{0,3}[\( ]/ nocase
+    condition:
+        asp_source and filesize < 256KB and asp_request_input and $wmi and $cls and $create
 }

@@ -769,7 +769,7 @@ rule aspx_powershell_request : aspx cmd
         // a script that is not a fixed literal
         $add = /(AddScript\(|AddCommand\()\s{0,3}[A-Za-z_]/
         // or a text box of the page
-        $box = /AddScript\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text\s{0,3}[,)]/
+        $box = /AddScript\s{0,3}\(\s{0,3}(this\.)?\w{1,30}\.Text\s{0,3}[,)+]/
     condition:
         aspx_source and aspx_page and filesize < 256KB and $ps and $add and (aspx_request_input or $box)
 }
@@ -828,8 +828,10 @@ rule aspx_request_deserialize : aspx loader
     strings:
         $fmt = /(LosFormatter|ObjectStateFormatter|BinaryFormatter|SoapFormatter|NetDataContractSerializer)\s{0,3}\(/
         $des = /\.(Deserialize|ReadObject)\s{0,3}\(\s{0,3}(\w{1,20}\.)?(Request\b|[a-z_]\w{0,30}(\.Value)?\s{0,3}\))/
+        // the stream built in the call from the decoded text: Deserialize(new MemoryStream(Convert.FromBase64String(d)))
+        $desm = /\.(Deserialize|ReadObject)\s{0,3}\(\s{0,3}new\s{1,3}(System\.IO\.)?MemoryStream\s{0,3}\(\s{0,3}(System\.)?(Convert\.FromBase64String\s{0,3}\(\s{0,3})?(Request\b|[a-z_]\w{0,30}(\.Value)?\s{0,3}\))/
     condition:
-        aspx_source and aspx_page and filesize < 16KB and aspx_request_input and $fmt and $des
+        aspx_source and aspx_page and filesize < 16KB and aspx_request_input and $fmt and ($des or $desm)
 }
 
 rule aspx_session_socket_tunnel : aspx tunnel
@@ -913,4 +915,34 @@ rule aspx_runtime_handler_injection : aspx memshell
         // a library reaching the hosting internals (a shutdown guard, a test simulator) defines no provider and reads no request
         aspx_source and filesize < 128KB and $cls and
         ((aspx_page and (1 of ($priv*) or $vpp or $route or 1 of ($mod*))) or (1 of ($priv*) and aspx_request_input))
+}
+
+rule aspx_request_fetch_dropper : aspx uploader
+{
+    meta:
+        description = "ASP.NET下载落地后门：下载请求给出的地址并写入请求给出的路径"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "uploader"
+        parttern = "new WebClient().DownloadData(Request[..]) + File.WriteAllBytes(Server.MapPath(Request[..]), ..) / DownloadFile(url, path) with both from the request"
+        decode = 0
+    strings:
+        $dl = /\.(DownloadData|DownloadFile)\s{0,3}\(/
+        $dlfile = /\.DownloadFile\s{0,3}\(/
+        // an address written in the page is the application's own feed, not the client's choice
+        $fixed = /\.(DownloadData|DownloadFile)\s{0,3}\(\s{0,3}(new\s{1,3}Uri\s{0,3}\(\s{0,3})?@?["']/
+        // the download's source and its target both read from the request (directly or a line earlier)
+        // (literals that end in the quote, so the atoms are the bracket and quote, not "Request")
+        $rq1 = "Request[\""
+        $rq2 = "Request(\""
+        $rq3 = "Request.QueryString[\""
+        $rq4 = "Request.Form[\""
+        $rq5 = "Request.Params[\""
+        $rq6 = "Request.QueryString(\""
+        $rq7 = "Request.Form(\""
+    condition:
+        aspx_source and aspx_page and filesize < 8KB and $dl and ($dlfile or aspx_cap_file_write) and not $fixed and
+        #rq1 + #rq2 + #rq3 + #rq4 + #rq5 + #rq6 + #rq7 >= 2
 }

@@ -322,3 +322,22 @@ rule common_python_cgi_upload_request_folder : python upload
     condition:
         filesize < 32KB and not common_binary_file and $in and $dir and $file and 1 of ($wb*)
 }
+
+rule common_python_web_request_exec : python oneliner
+{
+    meta:
+        description = "Python网页后门：Web框架的请求参数交给exec/eval执行"
+        handle = 1
+        lang = "python"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "exec(request.form.get('code')) / eval(request.args['c']) / exec(b64decode(request.GET['x'])) in a Flask, Django or Bottle view"
+        decode = 0
+    strings:
+        // the framework's request object, read in the call itself or through up to two wrappers
+        // (no spaces inside "request.": the atom is then "est." and not "requ")
+        $x = /\b(exec|eval)\s{0,3}\(\s{0,3}([\w.]{1,30}\s{0,3}\(\s{0,3}){0,2}(flask\.|bottle\.)?request\.(form|args|values|data|json|cookies|headers|get_data|get_json|GET|POST|COOKIES|META|body|forms|query|params)\b/
+    condition:
+        filesize < 1MB and not common_binary_file and $x
+}

@@ -114,6 +114,10 @@ rule jsp_classloader_loader : jsp loader
         // the runtime's byte-code library loader: a class name starting with $$BCEL$$ carries the class itself
         $bcel = /(\$\$BCEL\$\$|bcel\.internal\.util\.ClassLoader|bcel\.util\.ClassLoader)/
         $load = /\.loadClass\s{0,3}\(/
+        $urlcl = /new\s{1,3}(java\.net\.)?URLClassLoader\s{0,3}\(/
+        // the loader's address read from the request a line earlier: new URL(request.getParameter(..))
+        $urlreq1 = "URL(request.getParameter("
+        $urlreq2 = "URL(request.getHeader("
         // the XSLT runtime's compiled-template object given class bytes and asked for a transformer
         $tpl = /["']_bytecodes["']/
         $tpluse = /\.(newTransformer|getOutputProperties)\s{0,3}\(\s{0,3}\)|["'](newTransformer|getOutputProperties)["']/
@@ -121,6 +125,8 @@ rule jsp_classloader_loader : jsp loader
         jsp_source and ((($def or $def2) and $in and (1 of ($dec*)) and $use) or $remote or
         ($tpl and $tpluse and $in and filesize < 64KB) or
         (jsp_page and $bcel and $load and $in and filesize < 64KB) or
+        // a page that builds a class loader on an address from the request and instantiates what it loads
+        (jsp_page and $urlcl and ($urlreq1 or $urlreq2) and $load and $use and filesize < 64KB) or
         // a page (not a library's class loader) that defines classes while reading the request
         (jsp_page and $def and $in and $use and filesize < 64KB))
 }
@@ -180,6 +186,14 @@ rule jsp_script_engine_request : jsp oneliner
         $ev2 = /\.(eval|exec|source)\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/
         // the engine run on an expression (a decoded or concatenated text), not on a fixed script literal
         $ev3 = /\.(eval|evaluate|parseClass)\s{0,3}\(\s{0,3}(new\s{1,3}String\s{0,3}\(|[a-z_]\w{0,30}\s{0,3}[,)(.+])/
+        // expression and script libraries that pages only embed to run text: MVEL, JEXL, JRuby
+        // (plain names, so that the atoms are these rare names)
+        $lib1 = "org.mvel2"
+        $lib2 = "MVEL.eval("
+        $lib3 = "MVEL.executeExpression("
+        $lib4 = "commons.jexl"
+        $lib5 = "JexlBuilder"
+        $lib6 = "jruby.embed"
         $el = /ELProcessor|ExpressionFactory|\.createValueExpression|SpelExpressionParser|OgnlContext|Ognl\.getValue|new\s{1,3}(java\.beans\.)?(Expression|Statement)\s{0,3}\(\s{0,3}Runtime/
         // any request input: parameters, headers, the body
         $req = /request\s{0,3}\.\s{0,3}(getParameter|getParameterValues|getParameterMap|getHeader|getInputStream|getReader|getQueryString)\s{0,3}\(/
@@ -195,7 +209,8 @@ rule jsp_script_engine_request : jsp oneliner
     condition:
         jsp_source and (($se and ($ev or $evr)) or ($se and $ev2 and $req and #req > #num1 + #num2 + #num3 + #num4 + #num5 + #num6 + #num7 + #num8) or
         ($el and $req and filesize < 8KB) or
-        (jsp_page and $se and $ev3 and $req and #req > #num1 + #num2 + #num3 + #num4 + #num5 + #num6 + #num7 + #num8 and filesize < 16KB))
+        (jsp_page and $se and $ev3 and $req and #req > #num1 + #num2 + #num3 + #num4 + #num5 + #num6 + #num7 + #num8 and filesize < 16KB) or
+        (jsp_page and (1 of ($lib*)) and $req and #req > #num1 + #num2 + #num3 + #num4 + #num5 + #num6 + #num7 + #num8 and filesize < 16KB))
 }
 
 rule jsp_upload_write : jsp upload
@@ -844,11 +859,13 @@ rule jsp_session_socket_tunnel : jsp tunnel
         $kept2 = /\(\s{0,3}(java\.nio\.channels\.|java\.net\.)?(SocketChannel|Socket)\s{0,3}\)\s{0,3}[a-z_]\w{0,30}\s{0,3}\.\s{0,3}get(Attribute)?\s{0,3}\(/
         $pool = /Map<String, ?(java\.nio\.channels\.|java\.net\.)?(SocketChannel|Socket)>/
         $body = /(request\.getInputStream\(|request\.getReader\()/
+        // ... or the bytes to forward sent base64 encoded in a parameter
+        $pbody = /[dD]ecode(Buffer)?\s{0,3}\(\s{0,3}request\.getParameter\(/
         $in = /(request\.getHeader\(|request\.getParameter\()/
         // ... or the connection just opened put into the session or the application for later requests
         $store = /(session|application|request\.getSession\(\)|getServletContext\(\))\s{0,3}\.\s{0,3}setAttribute\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,40}["']\s{0,3},\s{0,3}[a-z_]\w{0,30}\s{0,3}\)/
     condition:
-        jsp_source and jsp_page and filesize < 256KB and $open and $body and $in and
+        jsp_source and jsp_page and filesize < 256KB and $open and ($body or $pbody) and $in and
         ($kept or $kept2 or $pool or
          for any i in (1..#open) : (for any j in (1..#store) : (@store[j] > @open[i] and @store[j] - @open[i] < 300)))
 }
@@ -871,4 +888,25 @@ rule jsp_request_include : jsp include
         $elp = "${param"
     condition:
         jsp_source and filesize < 2KB and ($tag or $call) and (jsp_request_param or $elp)
+}
+
+rule jsp_jstl_sql_console : jsp dbmanager
+{
+    meta:
+        description = "JSP数据库管理后门：JSTL SQL标签执行请求中的语句或连接请求给出的数据库"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "dbmanager"
+        parttern = "<sql:query ..>${param.q}</sql:query> / <sql:update sql=\"${param.q}\"> / <sql:setDataSource url=\"${param.url}\">"
+        decode = 0
+    strings:
+        // the statement is the request parameter itself (a report binds parameters with <sql:param>)
+        $body = /<sql:(query|update)\b[^>]{0,200}>\s{0,10}\$\{\s{0,3}param(Values)?\s{0,3}[.\[]/
+        $attr = /<sql:(query|update)\b[^>]{0,200}\bsql\s{0,3}=\s{0,3}["']\$\{\s{0,3}param(Values)?\s{0,3}[.\[]/
+        // the connection's address or driver chosen by the client
+        $ds = /<sql:setDataSource\b[^>]{0,200}\b(url|driver)\s{0,3}=\s{0,3}["']\$\{\s{0,3}param\s{0,3}[.\[]/
+    condition:
+        jsp_source and filesize < 256KB and any of them
 }

@@ -494,3 +494,32 @@ rule perl_request_fetch_dropper : perl dropper
     condition:
         perl_source and filesize < 64KB and ($store or ($get and $chmod and $run))
 }
+
+rule perl_subst_eval_request : perl oneliner
+{
+    meta:
+        description = "Perl后门：以s///ee替换把请求参数当作代码执行"
+        handle = 1
+        lang = "perl"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "$x =~ s/X/$code/ee with $code = param(..) or $ENV{QUERY_STRING}"
+        decode = 0
+    strings:
+        // a substitution with the double e modifier evaluates its replacement text as Perl code;
+        // keyed on the closing delimiter and the modifiers (s/../../ee; s{..}{..}ee) and what ends
+        // the statement, since "=~" and "s/" are far too common to key on
+        $ee1 = "/ee;"
+        $ee2 = "/ee)"
+        $ee3 = "/ee "
+        $ee4 = "}ee;"
+        $ee5 = "}ee)"
+        $ee6 = "}ee "
+        $ee7 = "/gee;"
+        $ee8 = "}gee;"
+        $ee9 = "/eeg;"
+        $ee10 = "}eeg;"
+    condition:
+        perl_source and filesize < 256KB and perl_cgi_input and any of ($ee*)
+}

@@ -15,7 +15,8 @@
 # saving under a fixed folder, a report page printing every column of a prepared statement, a Python page
 # removing a report by its bare name from a fixed folder, a log viewer refusing ".." in the name, a script
 # engine running a configured formula on a number from the request, a local status server running a fixed
-# command) stay unflagged.
+# command, a page refreshing a cached file from a fixed address, a JSTL report binding its parameter with
+# <sql:param>, a view parsing a posted literal with ast.literal_eval, a WMI service-state page) stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
 : "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
@@ -200,6 +201,19 @@ declare -A want=(
   [shells/upload_dir_join.pl]=suspicious       # CGI upload written to "$dir/$name" with the folder from the form
   [shells/cookie_unpickle.py]=suspicious       # Python CGI: pickle.loads of a cookie value
   [shells/upload_form_folder.py]=suspicious    # Python CGI: upload stored under the folder the form names
+  # families: script controls, WMI, header-fed JScript, fetch droppers, runspaces, expression engines, JSTL SQL, s///ee, web views
+  [shells/scriptcontrol_variable_code.asp]=black  # MSScriptControl given query text held in a variable by ExecuteStatement
+  [shells/wmi_create_request.asp]=black        # SWbemLocator: Win32_Process.Create of a form value
+  [shells/header_glued_eval.asp]=black         # server JScript: 'eva' + 'l' on this[] called with a request header
+  [shells/fetch_to_request_path.aspx]=black    # WebClient.DownloadFile from a form address to a form-named path
+  [shells/textbox_runspace.aspx]=black         # runspace pipeline AddScript(text box + suffix)
+  [shells/memorystream_deserialize.aspx]=suspicious  # SoapFormatter.Deserialize(new MemoryStream(base64 form value))
+  [shells/jexl_header_script.jsp]=black        # JEXL createScript of a request header, executed
+  [shells/param_base64_relay.jsp]=black        # socket kept in the application, base64 parameter bytes written to it
+  [shells/remote_loader_address.jsp]=black     # URLClassLoader on an address from the request, loaded class instantiated
+  [shells/jstl_statement_param.jsp]=black      # JSTL <sql:update sql="${param.stmt}">
+  [shells/subst_double_e.cgi]=black            # query string evaluated as the replacement of an s{}{}ee substitution
+  [shells/view_post_eval.py]=black             # Django view: eval of a POST field
 )
 
 check_sample_tree "$fix" want "look-alike file"
