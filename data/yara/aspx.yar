@@ -234,10 +234,13 @@ rule aspx_write_script_file : aspx upload
         decode = 0
     strings:
         $w = /StreamWriter|WriteAllText|CreateText|WriteAllBytes/ nocase
-        $p1 = /MapPath\s{0,3}\(\s{0,3}["'][^"']{0,60}\.(aspx|asp|ashx|asmx|php|jsp|cer|asa)["']/ nocase
+        // a page the server runs (global.asa is the application's own settings file, which ASP
+        // frameworks rewrite when they install themselves)
+        $p1 = /MapPath\s{0,3}\(\s{0,3}["'][^"']{0,60}\.(aspx|asp|ashx|asmx|php|jsp|cer)["']/ nocase
         $p2 = /PhysicalPath\s{0,3}\+\s{0,3}["']\.(aspx|asp|ashx)/ nocase
         $inc = /#include\s{1,3}file\s{0,3}=/ nocase
-        $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/ nocase
+        // the Request object, not a method named ...Request( (BeginApplicationRequest(log))
+        $req = /[^\w]Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/ nocase
         // the request written straight into the new page; also found in the HTML clients that post this code
         $wreq = /\.Write(Line)?\s{0,3}\(\s{0,3}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/ nocase
     condition:

@@ -338,7 +338,9 @@ rule php_command_request : php cmd
         parttern = "system/exec/passthru($_GET[...])"
         decode = 0
     strings:
-        $sink = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec|expect_popen)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER|\$\{\s{0,5}["']?(_POST|_GET|_REQUEST|_COOKIE))\s{0,5}[\[\{]/ nocase
+        // $_SERVER only where the client sets the value (request headers, the query, the path); the
+        // web server's own settings (a fastcgi_param such as X_SCRIPT_FILENAME) are no input
+        $sink = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec|expect_popen)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\s{0,5}((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$\{\s{0,5}["']?(_POST|_GET|_REQUEST|_COOKIE))\s{0,5}[\[\{]|\$_SERVER\s{0,5}[\[\{]\s{0,5}(["']?(HTTP_|QUERY_STRING|REQUEST_URI|PATH_INFO|PHP_AUTH_)|\$))/ nocase
         // a command sink on a request header read through getenv
         $env = /\b(system|exec|shell_exec|passthru|popen|proc_open|eval|assert)\s{0,10}\(\s{0,5}@?getenv\s{0,3}\(\s{0,3}["']HTTP_/ nocase
         // request input inside the argument list of a program started without a shell
@@ -348,7 +350,7 @@ rule php_command_request : php cmd
         // backtick operator on request input, used as a value: echo `$_GET[c]`;
         $tick = /(=|echo|print|\(|\.)\s{0,5}`\s{0,5}\{?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,5}[\[\{][^\]\}`]{1,40}[\]\}]\s{0,5}\}?\s{0,5}`/ nocase
         // the same sink quoted on a comment line (documentation of an attack the code defends against)
-        $quoted = /\n[ \t]{0,20}(\*|\/\/|#)[^\n]{0,200}\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec|expect_popen)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER|\$\{\s{0,5}["']?(_POST|_GET|_REQUEST|_COOKIE))\s{0,5}[\[\{]/ nocase
+        $quoted = /\n[ \t]{0,20}(\*|\/\/|#)[^\n]{0,200}\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec|expect_popen)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\s{0,5}((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$\{\s{0,5}["']?(_POST|_GET|_REQUEST|_COOKIE))\s{0,5}[\[\{]|\$_SERVER\s{0,5}[\[\{]\s{0,5}(["']?(HTTP_|QUERY_STRING|REQUEST_URI|PATH_INFO|PHP_AUTH_)|\$))/ nocase
     condition:
         php_source and (#sink > #quoted or $env or $args or $peer or $tick)
 }
@@ -1905,7 +1907,8 @@ rule php_request_flow_sink : php oneliner
     strings:
         // a variable given request input, then the variable run; callbacks and variable calls only close by
         // a variable given request input (the value may pass through a few calls on the way)
-        $in = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};/
+        // (a copy of the whole $_SERVER array is the environment handed to a CGI program, no input)
+        $in = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};/
         // the whole request array spread into variables
         $spread = /(\bextract\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}(,[^;)]{1,40})?\)|\bforeach\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)/
         // ... and one of those variables called on another
@@ -1922,7 +1925,7 @@ rule php_request_flow_sink : php oneliner
         // a statement that calls a variable or passes one as a callback
         $call = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((call_user_func(_array)?|array_map|register_shutdown_function|register_tick_function|forward_static_call(_array)?|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}[,)]|(array_filter|array_walk|array_walk_recursive|usort|uasort|uksort|array_reduce|iterator_apply)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}[,)])/
         // a variable called on another variable shortly after the input is read
-        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
+        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
         // command-line programs pass their own arguments along
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
         // an application's front controller loads its own bootstrap by a fixed path before it picks a page

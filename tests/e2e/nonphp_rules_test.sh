@@ -13,7 +13,16 @@
 # up in the component's java:comp/env context, a Python upload page running a program with an
 # argument list, a web.config with compiler and handler settings, a picture upload checking its type and
 # saving under a fixed folder, a report page printing every column of a prepared statement, a Python page
-# removing a report by its bare name from a fixed folder) stay unflagged.
+# removing a report by its bare name from a fixed folder, a page calling a helper whose name begins
+# with Execute on form values, a theme editor that writes only .css and .js files (select case on the
+# extension), a theme import that shows a chosen file of the unpacked folder, an event router
+# calling app.getRequest() next to a comment saying "execute", an ASP framework core that runs its
+# include files with ExecuteGlobal, rewrites global.asa and downloads feeds, a form class running its
+# editor's stored script, a C# unit test creating login.aspx beside mocked ...Request( methods, a tiny
+# administration CGI loading its application's library to run a fixed upgrade command, a CGI with a
+# fork-and-pipe helper ending in exec($_[0]), a small web server that sets the CGI environment
+# for the programs it starts, and process helpers that duplicate standard streams onto pipes, with
+# no socket) stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
 : "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"

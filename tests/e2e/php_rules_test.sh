@@ -133,5 +133,7 @@ declare -A want=(
 # thumbnail page quoting every shell argument, an endpoint taking its handler from its own table
 # by the requested action, a setup page that downloads its dependency manager into its own folder
 # and runs it, a report that copies the log lines naming an address into its own file, and a test
-# page that reads coverage dumps back with eval('return ' . file_get_contents(..) . ';').
+# page that reads coverage dumps back with eval('return ' . file_get_contents(..) . ';'), and a
+# FastCGI bridge that starts the CGI program the web server names in its own parameters
+# ($_SERVER['X_...'], no request header) with a copy of $_SERVER as its environment.
 check_sample_tree "$fix" want "look-alike page"
