@@ -59,11 +59,13 @@ rule asp_execute_variable_small : asp oneliner
     strings:
         $req = /\w{1,20}\s{0,5}=\s{0,5}(\w{2,12}\s{0,3}\(\s{0,3}){0,2}request\s{0,5}(\.\s{0,5}(form|querystring|item)\s{0,5})?[\(\[]/ nocase
         $exec = /[^.\w](execute|executeglobal)\s{0,5}[\( ]\s{0,5}\(?\s{0,5}\w{1,20}\s{0,5}\)?/ nocase
+        // the word on a comment line ("' Execute the command.") is no statement
+        $execc = /'[^\r\n"']{0,80}[^.\w](execute|executeglobal)\s{0,5}[\( ]\s{0,5}\(?\s{0,5}\w{1,20}/ nocase
         $eval = /[^.\w]eval\s{0,5}[\( ]\s{0,5}\(?\s{0,5}\w{1,20}\s{0,5}\)?/ nocase
         // ASP.NET data binding (<%# Eval(Container.DataItem, "Field") %>) evaluates a field, not code
         $bind = "<%#"
     condition:
-        asp_source and filesize < 4KB and $req and ($exec or ($eval and not $bind))
+        asp_source and filesize < 4KB and $req and (#exec > #execc or ($eval and not $bind))
 }
 
 rule asp_command_shell : asp cmd
@@ -157,13 +159,15 @@ rule asp_small_execute : asp oneliner
         // a header the client makes up (X-...), its cookies or the raw query: not the host name
         $in3 = /request\s{0,3}\.\s{0,3}servervariables\s{0,3}\(\s{0,3}["'](http_x_|http_cookie|all_raw|query_string|http_user_agent|http_referer)/ nocase
         $x = /[^.\w](execute|executeglobal)[\s\(]/ nocase
+        // the word on a comment line ("' Execute the command.") is no statement
+        $xc = /'[^\r\n"']{0,80}[^.\w](execute|executeglobal)[\s\(]/ nocase
         $ev = /[^.\w]eval[\s\(]/ nocase
         // server-side JScript parsing JSON the old way: eval("(" + text + ")")
         $json = /eval\(\s?["']\(["']/ nocase
         // ASP.NET data binding (<%# Eval("Field") %>) evaluates a field name, not code
         $bind = "<%#"
     condition:
-        asp_source and filesize < 3KB and (1 of ($in*)) and ($x or ($ev and not $bind and #ev > #json))
+        asp_source and filesize < 3KB and (1 of ($in*)) and (#x > #xc or ($ev and not $bind and #ev > #json))
 }
 
 rule asp_binary_xor_execute : asp loader

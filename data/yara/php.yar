@@ -1310,8 +1310,11 @@ rule php_request_path_browser : php filemanager
         $od = /\bopendir\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}\)/ nocase
         $rd = /\breaddir\s{0,3}\(/ nocase
         $rf = /\b(fopen|readfile|file_get_contents|highlight_file|show_source)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}[,\)]/ nocase
+        // a page of an application loads the application's access check or bootstrap by a fixed path
+        // first (require_once dirname(__FILE__).'/accesscheck.php'); its folder walks are its own
+        $boot = /[;{}\n]\s{0,20}(require|include)(_once)?\s{0,3}\(?\s{0,3}((__DIR__|dirname\s{0,3}\(\s{0,3}__FILE__\s{0,3}\))\s{0,3}\.\s{0,3})?["'][\w.\/-]{1,80}\.php["']/
     condition:
-        php_source and filesize < 4KB and $v and $od and $rd and $rf
+        php_source and filesize < 4KB and $v and $od and $rd and $rf and not $boot
 }
 
 rule php_header_channel : php loader

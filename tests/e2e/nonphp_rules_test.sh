@@ -21,8 +21,10 @@
 # editor's stored script, a C# unit test creating login.aspx beside mocked ...Request( methods, a tiny
 # administration CGI loading its application's library to run a fixed upgrade command, a CGI with a
 # fork-and-pipe helper ending in exec($_[0]), a small web server that sets the CGI environment
-# for the programs it starts, and process helpers that duplicate standard streams onto pipes, with
-# no socket) stay unflagged.
+# for the programs it starts, process helpers that duplicate standard streams onto pipes, with
+# no socket, an editor's file browser connector with a comment "' Execute the command.", and an
+# editor's ColdFusion spell checker piping a temporary file it wrote through cmd.exe /c type .. |
+# aspell) stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
 : "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"

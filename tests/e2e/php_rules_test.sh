@@ -135,5 +135,7 @@ declare -A want=(
 # and runs it, a report that copies the log lines naming an address into its own file, and a test
 # page that reads coverage dumps back with eval('return ' . file_get_contents(..) . ';'), and a
 # FastCGI bridge that starts the CGI program the web server names in its own parameters
-# ($_SERVER['X_...'], no request header) with a copy of $_SERVER as its environment.
+# ($_SERVER['X_...'], no request header) with a copy of $_SERVER as its environment, and a
+# translation check that loads the application's access check and walks its own folder (its only
+# request assignment sits in a block comment).
 check_sample_tree "$fix" want "look-alike page"
