@@ -1935,10 +1935,13 @@ rule php_request_flow_sink : php oneliner
         // a small endpoint that checks for cross-site request forgery and quotes what it hands to
         // the shell is an application's own
         $quote = /\b(escapeshellarg|quoteshellarg|escapeshellcmd)\s{0,3}\(/
+        // an internal call made as if it were a request: the request arrays are backed up, replaced
+        // and restored afterwards ($_GET = $get_backup;); a backdoor reads them, it does not put them back
+        $restore = /\$_(GET|POST|REQUEST|COOKIE)\s{0,3}=\s{0,3}\$\w{0,20}(backup|saved|orig|old)\w{0,20}\s{0,3};/
         $boot = /[;{}\n]\s{0,20}(require|include)(_once)?\s{0,3}\(?\s{0,3}((__DIR__|dirname\s{0,3}\(\s{0,3}__FILE__\s{0,3}\))\s{0,3}\.\s{0,3})?["'][\w.\/-]{1,80}\.php["']/
     condition:
         // the sink follows the input within a few statements (callbacks and variable calls closer)
-        php_source and filesize < 512KB and not $cli and not (php_forgery_check and $quote and filesize < 16KB) and
+        php_source and filesize < 512KB and not $cli and not (php_forgery_check and $quote and filesize < 16KB) and not $restore and
         ($varcall or $spreadcall or $parsecall or $tick or
          for any i in (1..#run) : (for any j in (1..#in) : (@run[i] > @in[j] and @run[i] - @in[j] < 560)) or
          (filesize < 8KB and not $boot and for any i in (1..#inc) : (for any j in (1..#in) : (@inc[i] > @in[j] and @inc[i] - @in[j] < 560))) or

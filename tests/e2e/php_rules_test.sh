@@ -137,5 +137,6 @@ declare -A want=(
 # FastCGI bridge that starts the CGI program the web server names in its own parameters
 # ($_SERVER['X_...'], no request header) with a copy of $_SERVER as its environment, and a
 # translation check that loads the application's access check and walks its own folder (its only
-# request assignment sits in a block comment).
+# request assignment sits in a block comment), and an internal API call that backs up the request
+# arrays, swaps them and restores them around call_user_func('api_' . $mod . '_' . $act).
 check_sample_tree "$fix" want "look-alike page"
