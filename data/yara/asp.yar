@@ -330,6 +330,8 @@ rule asp_upload_small : asp upload
         decode = 0
     strings:
         $obj = /scripting\.filesystemobject|adodb\.stream/ nocase
+        // ... not on a line commented out (a payment notice page keeps its debug log that way)
+        $objc = /[\r\n][ \t]{0,20}'[^\r\n]{0,120}(scripting\.filesystemobject|adodb\.stream)/ nocase
         $w = /(\.createtextfile|\.savetofile|\.opentextfile)\b/ nocase
         $wr = /\.write(line)?\b/ nocase
         // output to the page is no write to a file ...
@@ -340,7 +342,7 @@ rule asp_upload_small : asp upload
         $in = /request\s{0,3}(\.\s{0,3}(form|querystring|item|binaryread|totalbytes)\s{0,3})?[\(\[]/ nocase
         $path = /server\.mappath|\.path\b|request\s{0,3}\.\s{0,3}servervariables/ nocase
     condition:
-        asp_source and filesize < 6KB and $obj and $w and (#wr > #rw or not $inc) and $in and $path and not asp_fixed_folder_upload and
+        asp_source and filesize < 6KB and #obj > #objc and $w and (#wr > #rw or not $inc) and $in and $path and not asp_fixed_folder_upload and
         not asp_typed_file_check
 }
 
@@ -990,9 +992,11 @@ rule asp_small_writer : asp upload
     strings:
         $w = /\.write(line)?\s{0,3}[\( ]/ nocase
         $o = /scripting\.filesystemobject|adodb\.stream/ nocase
+        // ... not on a line commented out
+        $oc = /[\r\n][ \t]{0,20}'[^\r\n]{0,120}(scripting\.filesystemobject|adodb\.stream)/ nocase
     condition:
         // a named request value (a path or a text), not only the raw body an upload form posts
-        asp_source and filesize < 4KB and asp_request_named and asp_cap_file_write and $w and $o and not asp_fixed_folder_upload and
+        asp_source and filesize < 4KB and asp_request_named and asp_cap_file_write and $w and #o > #oc and not asp_fixed_folder_upload and
         not asp_typed_file_check
 }
 
