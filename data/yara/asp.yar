@@ -331,7 +331,9 @@ rule asp_upload_small : asp upload
     strings:
         $obj = /scripting\.filesystemobject|adodb\.stream/ nocase
         // ... not on a line commented out (a payment notice page keeps its debug log that way)
-        $objc = /[\r\n][ \t]{0,20}'[^\r\n]{0,120}(scripting\.filesystemobject|adodb\.stream)/ nocase
+        // (a statement behind a comment quote: 'set fs = createobject("scripting.filesystemobject");
+        // the scanner also matches the script text with its line ends removed, so no line start is asked)
+        $objc = /'\s{0,3}set\s{1,3}\w{1,20}\s{0,3}=\s{0,3}(server\s{0,3}\.\s{0,3})?createobject\s{0,3}\(\s{0,3}["'](scripting\.filesystemobject|adodb\.stream)/ nocase
         $w = /(\.createtextfile|\.savetofile|\.opentextfile)\b/ nocase
         $wr = /\.write(line)?\b/ nocase
         // output to the page is no write to a file ...
@@ -785,7 +787,9 @@ rule asp_request_reaches_sink : asp oneliner
         decode = 0
     strings:
         // the sink and the request on one statement: no line end, no colon, no end of script block between
-        $code = /[^.\w](execute|executeglobal)\b[^\r\n:%>]{0,80}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
+        // (nor, in server-side JScript, a semicolon; a quoted word 'execute' is a string, no sink; the
+        // scanner also matches the script text with its line ends removed)
+        $code = /[^.\w"'](execute|executeglobal)\b[^\r\n:%>;]{0,80}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
         $eval = /[^.\w#]eval\s{0,3}\([^\r\n:%>]{0,60}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
         $run = /\.(run|exec|shellexecute)\s{0,3}[\( ][^\r\n:%>]{0,40}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
         // ASP.NET data binding evaluates a field name, not code
@@ -993,7 +997,7 @@ rule asp_small_writer : asp upload
         $w = /\.write(line)?\s{0,3}[\( ]/ nocase
         $o = /scripting\.filesystemobject|adodb\.stream/ nocase
         // ... not on a line commented out
-        $oc = /[\r\n][ \t]{0,20}'[^\r\n]{0,120}(scripting\.filesystemobject|adodb\.stream)/ nocase
+        $oc = /'\s{0,3}set\s{1,3}\w{1,20}\s{0,3}=\s{0,3}(server\s{0,3}\.\s{0,3})?createobject\s{0,3}\(\s{0,3}["'](scripting\.filesystemobject|adodb\.stream)/ nocase
     condition:
         // a named request value (a path or a text), not only the raw body an upload form posts
         asp_source and filesize < 4KB and asp_request_named and asp_cap_file_write and $w and #o > #oc and not asp_fixed_folder_upload and
