@@ -24,7 +24,8 @@
 # for the programs it starts, process helpers that duplicate standard streams onto pipes, with
 # no socket, an editor's file browser connector with a comment "' Execute the command.", and an
 # editor's ColdFusion spell checker piping a temporary file it wrote through cmd.exe /c type .. |
-# aspell, and a payment notice page whose debug log to a text file is commented out) stay unflagged.
+# aspell, a payment notice page whose debug log to a text file is commented out, and a server-side
+# JScript remote-call dispatcher comparing a query value with the string 'execute') stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
 : "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
