@@ -25,7 +25,8 @@
 # no socket, an editor's file browser connector with a comment "' Execute the command.", and an
 # editor's ColdFusion spell checker piping a temporary file it wrote through cmd.exe /c type .. |
 # aspell, a payment notice page whose debug log to a text file is commented out, and a server-side
-# JScript remote-call dispatcher comparing a query value with the string 'execute') stay unflagged.
+# JScript remote-call dispatcher comparing a query value with the string 'execute', and a PowerShell
+# packaging script that compiles C# with Add-Type and unpacks through Shell.Application) stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
 : "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
