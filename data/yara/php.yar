@@ -438,6 +438,8 @@ rule php_assert_builder : php oneliner
     strings:
         // a variable function called directly on request input
         $varcall = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\((string|array)\)\s{0,3})?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}[\[\{]|\$\{\s{0,3}["']?(_POST|_GET|_REQUEST))/ nocase
+        // ... but not an object of a class named by a variable: new $module($_POST['cfg'])
+        $newvar = /\bnew\s{1,3}\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\((string|array)\)\s{0,3})?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}[\[\{]|\$\{\s{0,3}["']?(_POST|_GET|_REQUEST))/ nocase
         $varcall2 = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(base64_decode|str_rot13|stripslashes|trim|urldecode|gzinflate|strrev|hex2bin)\s{0,5}\(\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/ nocase
         // names of sinks built from pieces or reversed
         $b1 = /('as'|"as")\s{0,5}\.\s{0,5}["']s/ nocase
@@ -453,7 +455,7 @@ rule php_assert_builder : php oneliner
         $b11 = /('pr'|"pr")\s{0,5}\.\s{0,5}["']eg|('preg_'|"preg_")\s{0,5}\.\s{0,5}["']re|'eg_re'|"eg_re"|('shell_'|"shell_")\s{0,5}\.\s{0,5}["']ex|('pass'|"pass")\s{0,5}\.\s{0,5}["']thru/ nocase
         $req2 = "php://input" nocase
     condition:
-        php_source and (($varcall and filesize < 8KB) or ($varcall2 and filesize < 64KB) or
+        php_source and ((#varcall > #newvar and filesize < 8KB) or ($varcall2 and filesize < 64KB) or
         ((1 of ($b*)) and (php_request_input or $req2) and filesize < 64KB))
 }
 
@@ -1769,9 +1771,12 @@ rule php_dynamic_request_sink : php oneliner
         decode = 0
     strings:
         $varcall = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[/ nocase
+        // an object of a class named by a variable, given request values: new $module($_POST['cfg'])
+        // constructs a plugin, it calls no function by name
+        $newvar = /\bnew\s{1,3}\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[/ nocase
         $evalvar = /\beval\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,20}\s{0,5}\)/ nocase
     condition:
-        php_source and ($varcall or ($evalvar and php_request_input and filesize < 16KB))
+        php_source and (#varcall > #newvar or ($evalvar and php_request_input and filesize < 16KB))
 }
 
 rule php_packer_tool : php tool
@@ -1974,7 +1979,9 @@ rule php_request_alias_sink : php oneliner
         // variable called on a value (each one pattern with the copy, so that it is keyed on the
         // disguised name, not on every "eval" or "$")
         $aliascall = /(\$\{'_|\$\{"_|\$\{ '_|\$\{ "_)[^}\r\n]{1,40}\}\s{0,3}(;|\[)[^\x00]{0,500}[\s;{}(@.=](\$\w{1,30}\s{0,3}\(\s{0,3}@?(\w{2,20}\s{0,3}\(\s{0,3})?\$[\w>-]{1,40}\s{0,3}[\[,)]|(eval|assert|create_function|system|passthru|shell_exec|popen|proc_open|array_map|call_user_func|call_user_func_array|register_shutdown_function|iterator_apply)\s{0,3}\()/
-        $globcall = /\$GLOBALS\s{0,3}\[\s{0,3}["']_[A-Z]{0,8}["'\\][^\]\r\n]{0,40}\]\s{0,3}(;|\[)[^\x00]{0,500}[\s;{}(@.=](\$\w{1,30}\s{0,3}\(\s{0,3}@?(\w{2,20}\s{0,3}\(\s{0,3})?\$[\w>-]{1,40}\s{0,3}[\[,)]|(eval|assert|create_function|system|passthru|shell_exec|popen|proc_open|array_map|call_user_func|call_user_func_array|register_shutdown_function|iterator_apply)\s{0,3}\()/
+        // (the name one of the request arrays or the start of one, split or escaped: not an
+        // application's own global such as $GLOBALS['_CFG'] or $GLOBALS['_LANG'])
+        $globcall = /\$GLOBALS\s{0,3}\[\s{0,3}["']_(GET|GE|G|POST|POS|PO|P|COOKIE|COOKI|COOK|COO|CO|C|REQUEST|REQUES|REQUE|REQU|REQ|RE|R|SERVER|SERVE|SERV|SER|SE|S|FILES|FILE|FIL|FI|F|ENV|EN|E)?["'\\][^\]\r\n]{0,40}\]\s{0,3}(;|\[)[^\x00]{0,500}[\s;{}(@.=](\$\w{1,30}\s{0,3}\(\s{0,3}@?(\w{2,20}\s{0,3}\(\s{0,3})?\$[\w>-]{1,40}\s{0,3}[\[,)]|(eval|assert|create_function|system|passthru|shell_exec|popen|proc_open|array_map|call_user_func|call_user_func_array|register_shutdown_function|iterator_apply)\s{0,3}\()/
         $varvarcall = /(= \$\$|=\$\$)\w{1,30}\s{0,3};[^\x00]{0,300}[\s;{}(@.=]\$\w{1,30}\s{0,3}\(\s{0,3}@?(\w{2,20}\s{0,3}\(\s{0,3})?\$\w{1,30}\s{0,3}\[/
     condition:
         php_source and filesize < 2MB and

@@ -138,5 +138,7 @@ declare -A want=(
 # ($_SERVER['X_...'], no request header) with a copy of $_SERVER as its environment, and a
 # translation check that loads the application's access check and walks its own folder (its only
 # request assignment sits in a block comment), and an internal API call that backs up the request
-# arrays, swaps them and restores them around call_user_func('api_' . $mod . '_' . $act).
+# arrays, swaps them and restores them around call_user_func('api_' . $mod . '_' . $act), a shop's
+# integration page constructing the chosen module's class with new $code($_POST['cfg']), and a shop's
+# common functions reading its own $GLOBALS['_CFG'] before calling a bridge function by name.
 check_sample_tree "$fix" want "look-alike page"
