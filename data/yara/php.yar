@@ -615,13 +615,17 @@ rule php_small_dynamic_exec : php oneliner
         $s3pre = /[^>:\w$](call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(\s{0,3}(["'][A-Za-z0-9_]{1,40}_["']\s{0,3}\.\s{0,3}\$|@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]]{1,40}\]\s{0,3}\.\s{0,3}["']_\w)/
         // a sink's name as a value handed on or stored (not compared: a user or log may be named "system")
         $s4 = /([^=!<>]=|\(|,)\s{0,3}["'](assert|eval|system|passthru|shell_exec|create_function)["']/
+        // ... but not a first argument followed by another literal: a section of the settings,
+        // load_config('system', 'session_storage')
+        $s4lit = /\(\s{0,3}["'](assert|eval|system|passthru|shell_exec|create_function)["']\s{0,3},\s{0,3}["'][\w.-]{0,60}["']\s{0,3}[,)]/
         $s5 = /["'\]]\)\(["'$]/
         $s6 = /\$\w{1,30}\(\$/
         // a variable called with no arguments, or an element called on another element: $d['f']($d['a'])
         $s6b = /=\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3};([^\x00]{0,200}[;{}])?\s{0,5}\$\w{1,30}\(\);/
         $s6c = /["']\]\(\$\w{1,20}\[/
         // backticks around a variable (also as a closure's or function's return value)
-        $s17 = /(=|echo|print|\(|\.|return)\s{0,3}`\$\w{1,30}`/
+        // (as a call's only argument: a backticked name in SQL text, replace(`$key`, ..), is no command)
+        $s17 = /((=|echo|print|\.|return)\s{0,3}`\$\w{1,30}`|\(\s{0,3}`\$\w{1,30}`\s{0,3}\))/
         // output buffering handed a callback in a variable, then request input echoed into it: the
         // buffer is the callback's argument when it is flushed
         $s18 = /\bob_start\s{0,3}\(\s{0,3}\$\w{1,20}\s{0,3}\)[^\x00]{0,200}[;{}\n]\s{0,20}(echo|print)\s{0,3}\(?\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
@@ -651,7 +655,7 @@ rule php_small_dynamic_exec : php oneliner
         $runtime = /\brequire(_once)?\s{0,3}\(?\s{0,3}\$_ENV\s{0,3}\[\s{0,3}["']SCRIPT_FILENAME["']/
     condition:
         php_source and filesize < 3KB and not $runtime and not php_forgery_check and ($r1 or #r2 > #std or $r3 or $r4 or $r5 or $r6 or $r7 or $r8) and
-        ((1 of ($s1b, $s2, $s4, $s8, $s12, $s14, $s15, $s16, $s17, $s18)) or #s9 > #s9q or #s1 > #s1lit + #s1q + #s1ret or
+        ((1 of ($s1b, $s2, $s8, $s12, $s14, $s15, $s16, $s17, $s18)) or #s4 > #s4lit or #s9 > #s9q or #s1 > #s1lit + #s1q + #s1ret or
          // a callable in a variable counts only when no fixed list of harmless names vets it
          (not php_allowlisted_callback and (#s3 > #s3pre or 1 of ($s13, $s13b) or ($s6 and filesize < 1500))) or
          (#s9lit > #s9esc and not $valid) or (($s5 or $s6b or $s6c or $s10) and filesize < 1500) or ($s11 and $s6))
@@ -1940,6 +1944,9 @@ rule php_request_flow_sink : php oneliner
         // a small endpoint that checks for cross-site request forgery and quotes what it hands to
         // the shell is an application's own
         $quote = /\b(escapeshellarg|quoteshellarg|escapeshellcmd)\s{0,3}\(/
+        // a module that stops unless its application loaded it (defined('IN_APP') or exit) cannot be
+        // requested on its own; the files it includes are the application's
+        $guard = /(defined\s{0,3}\(\s{0,3}["'][A-Za-z_]{2,30}["']\s{0,3}\)\s{0,3}(or|\|\|)|if\s{0,3}\(\s{0,3}!\s{0,3}defined\s{0,3}\(\s{0,3}["'][A-Za-z_]{2,30}["']\s{0,3}\)\s{0,3}\)\s{0,3}\{?)\s{0,3}(exit|die)\b/
         // an internal call made as if it were a request: the request arrays are backed up, replaced
         // and restored afterwards ($_GET = $get_backup;); a backdoor reads them, it does not put them back
         $restore = /\$_(GET|POST|REQUEST|COOKIE)\s{0,3}=\s{0,3}\$\w{0,20}(backup|saved|orig|old)\w{0,20}\s{0,3};/
@@ -1949,7 +1956,7 @@ rule php_request_flow_sink : php oneliner
         php_source and filesize < 512KB and not $cli and not (php_forgery_check and $quote and filesize < 16KB) and not $restore and
         ($varcall or $spreadcall or $parsecall or $tick or
          for any i in (1..#run) : (for any j in (1..#in) : (@run[i] > @in[j] and @run[i] - @in[j] < 560)) or
-         (filesize < 8KB and not $boot and for any i in (1..#inc) : (for any j in (1..#in) : (@inc[i] > @in[j] and @inc[i] - @in[j] < 560))) or
+         (filesize < 8KB and not $boot and not $guard and for any i in (1..#inc) : (for any j in (1..#in) : (@inc[i] > @in[j] and @inc[i] - @in[j] < 560))) or
          (not php_allowlisted_callback and for any i in (1..#call) : (for any j in (1..#in) : (@call[i] > @in[j] and @call[i] - @in[j] < 300))) or
          for any i in (1..#run) : (for any j in (1..#spread) : (@run[i] > @spread[j] and @run[i] - @spread[j] < 560)) or
          for any i in (1..#call) : (for any j in (1..#spread) : (@call[i] > @spread[j] and @call[i] - @spread[j] < 560)))

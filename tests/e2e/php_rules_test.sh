@@ -140,5 +140,8 @@ declare -A want=(
 # request assignment sits in a block comment), and an internal API call that backs up the request
 # arrays, swaps them and restores them around call_user_func('api_' . $mod . '_' . $act), a shop's
 # integration page constructing the chosen module's class with new $code($_POST['cfg']), and a shop's
-# common functions reading its own $GLOBALS['_CFG'] before calling a bridge function by name.
+# common functions reading its own $GLOBALS['_CFG'] before calling a bridge function by name, a
+# login-code picture reading load_config('system', 'session_storage'), a page replacing an address in
+# SQL text with backticked column names (replace(`$key`, ..)), and an administration module guarded by
+# defined('IN_SITE') or exit that includes its language file while reading the form.
 check_sample_tree "$fix" want "look-alike page"
