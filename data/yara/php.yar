@@ -615,9 +615,9 @@ rule php_small_dynamic_exec : php oneliner
         $s3pre = /[^>:\w$](call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(\s{0,3}(["'][A-Za-z0-9_]{1,40}_["']\s{0,3}\.\s{0,3}\$|@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]]{1,40}\]\s{0,3}\.\s{0,3}["']_\w)/
         // a sink's name as a value handed on or stored (not compared: a user or log may be named "system")
         $s4 = /([^=!<>]=|\(|,)\s{0,3}["'](assert|eval|system|passthru|shell_exec|create_function)["']/
-        // ... but not a first argument followed by another literal: a section of the settings,
-        // load_config('system', 'session_storage')
-        $s4lit = /\(\s{0,3}["'](assert|eval|system|passthru|shell_exec|create_function)["']\s{0,3},\s{0,3}["'][\w.-]{0,60}["']\s{0,3}[,)]/
+        // ... but not a call's only argument or the first of two plain literals: a section of the
+        // settings, load_config('system') / load_config('system', 'session_storage')
+        $s4lit = /\(\s{0,3}["'](assert|eval|system|passthru|shell_exec|create_function)["']\s{0,3}(\)|,\s{0,3}["'][\w.-]{0,60}["']\s{0,3}[,)])/
         $s5 = /["'\]]\)\(["'$]/
         $s6 = /\$\w{1,30}\(\$/
         // a variable called with no arguments, or an element called on another element: $d['f']($d['a'])
