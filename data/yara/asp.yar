@@ -311,8 +311,8 @@ private rule asp_fixed_folder_upload
 private rule asp_typed_file_check
 {
     strings:
-        $sel = /select\s{1,3}case\s{1,3}[^\r\n]{0,40}(extension|\bext\b)/ nocase
-        $case = /\bcase\s{1,3}"(js|css|html?|txt|xml|jpe?g|png|gif|pdf|docx?|xlsx?|csv)"/ nocase
+        $sel = /select case lcase\s{0,3}\([^\r\n]{0,40}ext/ nocase
+        $case = /case "(js|css|html?|txt|xml|jpe?g|png|gif|pdf|docx?|xlsx?|csv)"/ nocase
     condition:
         $sel and $case
 }

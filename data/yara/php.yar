@@ -439,7 +439,7 @@ rule php_assert_builder : php oneliner
         // a variable function called directly on request input
         $varcall = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\((string|array)\)\s{0,3})?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}[\[\{]|\$\{\s{0,3}["']?(_POST|_GET|_REQUEST))/ nocase
         // ... but not an object of a class named by a variable: new $module($_POST['cfg'])
-        $newvar = /\bnew\s{1,3}\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\((string|array)\)\s{0,3})?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}[\[\{]|\$\{\s{0,3}["']?(_POST|_GET|_REQUEST))/ nocase
+        $newvar = /new \$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\((string|array)\)\s{0,3})?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}[\[\{]|\$\{\s{0,3}["']?(_POST|_GET|_REQUEST))/ nocase
         $varcall2 = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(base64_decode|str_rot13|stripslashes|trim|urldecode|gzinflate|strrev|hex2bin)\s{0,5}\(\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/ nocase
         // names of sinks built from pieces or reversed
         $b1 = /('as'|"as")\s{0,5}\.\s{0,5}["']s/ nocase
@@ -617,7 +617,7 @@ rule php_small_dynamic_exec : php oneliner
         $s4 = /([^=!<>]=|\(|,)\s{0,3}["'](assert|eval|system|passthru|shell_exec|create_function)["']/
         // ... but not a call's only argument or the first of two plain literals: a section of the
         // settings, load_config('system') / load_config('system', 'session_storage')
-        $s4lit = /\(\s{0,3}["'](assert|eval|system|passthru|shell_exec|create_function)["']\s{0,3}(\)|,\s{0,3}["'][\w.-]{0,60}["']\s{0,3}[,)])/
+        $s4lit = /\(\s{0,3}["']system["']\s{0,3}(\)|,\s{0,3}["'][\w.-]{0,60}["']\s{0,3}[,)])/
         $s5 = /["'\]]\)\(["'$]/
         $s6 = /\$\w{1,30}\(\$/
         // a variable called with no arguments, or an element called on another element: $d['f']($d['a'])
@@ -1299,6 +1299,16 @@ rule php_com_shell : php cmd
         php_source and ($com or $iis)
 }
 
+// A file that loads a file of its application by a fixed path: require_once dirname(__FILE__) .
+// '/accesscheck.php', include 'config.php'.
+private rule php_fixed_bootstrap
+{
+    strings:
+        $boot = /[;{}\n]\s{0,20}(require|include)(_once)?\s{0,3}\(?\s{0,3}((__DIR__|dirname\s{0,3}\(\s{0,3}__FILE__\s{0,3}\))\s{0,3}\.\s{0,3})?["'][\w.\/-]{1,80}\.php["']/
+    condition:
+        $boot
+}
+
 rule php_request_path_browser : php filemanager
 {
     meta:
@@ -1316,11 +1326,11 @@ rule php_request_path_browser : php filemanager
         $od = /\bopendir\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}\)/ nocase
         $rd = /\breaddir\s{0,3}\(/ nocase
         $rf = /\b(fopen|readfile|file_get_contents|highlight_file|show_source)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}[,\)]/ nocase
+    condition:
+        php_source and filesize < 4KB and $v and $od and $rd and $rf and
         // a page of an application loads the application's access check or bootstrap by a fixed path
         // first (require_once dirname(__FILE__).'/accesscheck.php'); its folder walks are its own
-        $boot = /[;{}\n]\s{0,20}(require|include)(_once)?\s{0,3}\(?\s{0,3}((__DIR__|dirname\s{0,3}\(\s{0,3}__FILE__\s{0,3}\))\s{0,3}\.\s{0,3})?["'][\w.\/-]{1,80}\.php["']/
-    condition:
-        php_source and filesize < 4KB and $v and $od and $rd and $rf and not $boot
+        not php_fixed_bootstrap
 }
 
 rule php_header_channel : php loader
@@ -1777,7 +1787,7 @@ rule php_dynamic_request_sink : php oneliner
         $varcall = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[/ nocase
         // an object of a class named by a variable, given request values: new $module($_POST['cfg'])
         // constructs a plugin, it calls no function by name
-        $newvar = /\bnew\s{1,3}\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[/ nocase
+        $newvar = /new \$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[/ nocase
         $evalvar = /\beval\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,20}\s{0,5}\)/ nocase
     condition:
         php_source and (#varcall > #newvar or ($evalvar and php_request_input and filesize < 16KB))
@@ -1940,7 +1950,6 @@ rule php_request_flow_sink : php oneliner
         $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,20}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
         // command-line programs pass their own arguments along
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
-        // an application's front controller loads its own bootstrap by a fixed path before it picks a page
         // a small endpoint that checks for cross-site request forgery and quotes what it hands to
         // the shell is an application's own
         $quote = /\b(escapeshellarg|quoteshellarg|escapeshellcmd)\s{0,3}\(/
@@ -1950,13 +1959,13 @@ rule php_request_flow_sink : php oneliner
         // an internal call made as if it were a request: the request arrays are backed up, replaced
         // and restored afterwards ($_GET = $get_backup;); a backdoor reads them, it does not put them back
         $restore = /\$_(GET|POST|REQUEST|COOKIE)\s{0,3}=\s{0,3}\$\w{0,20}(backup|saved|orig|old)\w{0,20}\s{0,3};/
-        $boot = /[;{}\n]\s{0,20}(require|include)(_once)?\s{0,3}\(?\s{0,3}((__DIR__|dirname\s{0,3}\(\s{0,3}__FILE__\s{0,3}\))\s{0,3}\.\s{0,3})?["'][\w.\/-]{1,80}\.php["']/
     condition:
         // the sink follows the input within a few statements (callbacks and variable calls closer)
         php_source and filesize < 512KB and not $cli and not (php_forgery_check and $quote and filesize < 16KB) and not $restore and
         ($varcall or $spreadcall or $parsecall or $tick or
          for any i in (1..#run) : (for any j in (1..#in) : (@run[i] > @in[j] and @run[i] - @in[j] < 560)) or
-         (filesize < 8KB and not $boot and not $guard and for any i in (1..#inc) : (for any j in (1..#in) : (@inc[i] > @in[j] and @inc[i] - @in[j] < 560))) or
+         // (an application's front controller loads its own bootstrap by a fixed path before it picks a page)
+         (filesize < 8KB and not php_fixed_bootstrap and not $guard and for any i in (1..#inc) : (for any j in (1..#in) : (@inc[i] > @in[j] and @inc[i] - @in[j] < 560))) or
          (not php_allowlisted_callback and for any i in (1..#call) : (for any j in (1..#in) : (@call[i] > @in[j] and @call[i] - @in[j] < 300))) or
          for any i in (1..#run) : (for any j in (1..#spread) : (@run[i] > @spread[j] and @run[i] - @spread[j] < 560)) or
          for any i in (1..#call) : (for any j in (1..#spread) : (@call[i] > @spread[j] and @call[i] - @spread[j] < 560)))
