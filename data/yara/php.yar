@@ -1962,9 +1962,12 @@ rule php_upload_archive_extract : php upload
     strings:
         $up = /(ZipArchive|PharData)[^\x00]{0,300}(->open\s{0,3}\(|PharData\s{0,3}\()\s{0,3}@?\$_FILES\s{0,3}\[/
         $todirect = /->extractTo\s{0,3}\(\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[/
-        $tovar = /\$\w{1,30}\s{0,3}=[^;=]{0,60}(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[[^;]{0,80};[^\x00]{0,300}->extractTo\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}[,)]/
+        // a variable set from the request, unpacked into a few lines later
+        $reqset = /\$\w{1,30}\s{0,3}=[^;=]{0,60}(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[/
+        $extvar = /->extractTo\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}[,)]/
     condition:
-        php_source and filesize < 64KB and $up and ($todirect or $tovar)
+        php_source and filesize < 64KB and $up and
+        ($todirect or for any i in (1..#extvar) : (for any j in (1..#reqset) : (@extvar[i] > @reqset[j] and @extvar[i] - @reqset[j] < 400)))
 }
 
 rule php_small_archive_uploader : php upload
@@ -2415,12 +2418,15 @@ rule php_fetched_code_run : php loader
         $fetch = /\bcurl_exec\s{0,3}\(|\b(file_get_contents|fopen)\s{0,3}\(\s{0,3}["'](https?|ftp):\/\//
         // a stream read whole, then evaluated or made a function body; with a URL opened in the same
         // small file it is downloaded code run (cache loaders read local files and include them)
-        $streamrun = /\$\w{1,30}\s{0,3}=\s{0,3}@?stream_get_contents\s{0,3}\(\s{0,3}\$\w{1,30}[^;]{0,40};[^\x00]{0,200}[;{}\n]\s{0,20}(\$\w{1,30}\s{0,3}=\s{0,3})?@?(eval\s{0,3}\(\s{0,3}(["']\?>["']\s{0,3}\.\s{0,3})?|assert\s{0,3}\(\s{0,3}|create_function\s{0,3}\(\s{0,3}(''|"")\s{0,3},\s{0,3})\$\w{1,30}\s{0,3}\)/
+        $streamrun = /stream_get_contents\s{0,3}\(\s{0,3}\$\w{1,30}[^;]{0,40};[^\x00]{0,200}[;{}\n]\s{0,20}(\$\w{1,30}\s{0,3}=\s{0,3})?@?(eval\s{0,3}\(\s{0,3}(["']\?>["']\s{0,3}\.\s{0,3})?|assert\s{0,3}\(\s{0,3}|create_function\s{0,3}\(\s{0,3}(''|"")\s{0,3},\s{0,3})\$\w{1,30}\s{0,3}\)/
         $urlopen = /\bfopen\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$\w{1,30}\s{0,3},\s{0,3}["']rb?["'])/
-        $urllit = /["'](https?|ftp):\/\/[a-z0-9.-]{4,80}[\/:]/
+        $urllit1 = "'http://"
+        $urllit2 = "\"http://"
+        $urllit3 = "'https://"
+        $urllit4 = "\"https://"
     condition:
         php_source and filesize < 256KB and ($input or $wrap or $upinc or $wrinc or $remote or ($drop and filesize < 8KB) or ($data and php_request_input and filesize < 16KB) or
-         ($streamrun and $urlopen and $urllit and filesize < 16KB) or
+         ($streamrun and $urlopen and (1 of ($urllit*)) and filesize < 16KB) or
          ($tmpinc and (1 of ($tmpname*)) and $fetch and filesize < 16KB))
 }
 
