@@ -1991,6 +1991,30 @@ rule php_small_archive_uploader : php upload
 }
 
 /*
+ * Request input relayed through a global slot: stored in $GLOBALS['x'] at the top of the page and
+ * run from $GLOBALS['x'] inside a function registered elsewhere (a tick or shutdown function, a
+ * destructor, an error handler), so no single statement holds both the input and the sink.
+ * Applications keep configuration in $GLOBALS but do not evaluate or execute it.
+ */
+rule php_globals_relay_sink : php oneliner
+{
+    meta:
+        description = "PHP后门：请求数据存入$GLOBALS后在回调中执行"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "$GLOBALS['c'] = base64_decode($_COOKIE['x']); function t() { eval($GLOBALS['c']); } register_tick_function('t');"
+        decode = 0
+    strings:
+        $set = /\$GLOBALS\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}=[^;]{0,80}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_|php:\/\/input)/
+        $run = /\b(eval|assert|system|passthru|shell_exec|popen|proc_open)\s{0,3}\(\s{0,3}@?((base64_decode|gzinflate|gzuncompress|str_rot13|stripslashes|trim)\s{0,3}\(\s{0,3}){0,2}\$GLOBALS\s{0,3}\[/
+    condition:
+        php_source and filesize < 256KB and $set and $run
+}
+
+/*
  * Request input followed to a sink. A value read from the request (form, query string, cookies,
  * custom headers, the raw body, filter_input, a merged, listed or aliased request array) is kept in a
  * variable and, a few statements later, handed to a code, command, include or callback sink as a

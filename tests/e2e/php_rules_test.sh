@@ -146,6 +146,7 @@ declare -A want=(
   [shells/stream_server_writeback_shell.php]=black  # stream_socket_server loop: fputs($peer, shell_exec(line))
   [shells/url_stream_create_function.php]=black  # fopen of a URL, stream_get_contents, create_function('', $body)
   [shells/decoded_name_direct_call.php]=black  # str_rot13('cnffgueh')($_POST[..]): the decoder's result called directly
+  [shells/globals_relay_shutdown_exec.php]=black  # posted command kept in $GLOBALS, run by a shutdown function
 )
 
 # The look-alikes under clean/ cover what applications and systems really hold: compiled-template
