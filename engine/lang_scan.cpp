@@ -298,6 +298,38 @@ Result<ScanResult> YaraScanner::ScanByExt(ScannedFile& f, const std::string& ext
   return ScanOpened(f);
 }
 
+// Blocks matched on their own: at most this long (the size of the small
+// scripts the rules for one-liners judge), from a file longer than that.
+constexpr size_t kEdgeBlockMax = 4096;
+
+void YaraScanner::matchEdgeBlocks(ScannedFile& f, const std::string* source, ScanResult& res) {
+  if (res.Type == RTYPE_BLACK || f.Size() <= static_cast<int64_t>(kEdgeBlockMax) || f.Size() > MaxScanSize) return;
+  const auto size = static_cast<size_t>(f.Size());
+  std::string head, tail;
+  std::string_view h, t;
+  if (source && source->size() == size) {
+    h = std::string_view(*source).substr(0, kEdgeBlockMax);
+    t = std::string_view(*source).substr(size - kEdgeBlockMax);
+  } else {
+    if (ReadAt(f.fd.Get(), 0, kEdgeBlockMax, head) ||
+        ReadAt(f.fd.Get(), f.Size() - kEdgeBlockMax, kEdgeBlockMax, tail) || head.size() != kEdgeBlockMax ||
+        tail.size() != kEdgeBlockMax)
+      return;
+    h = head;
+    t = tail;
+  }
+  for (std::string_view block : PhpEdgeBlocks(h, t, size, kEdgeBlockMax)) {
+    ScanResult b = WhiteResult(f.path);
+    matchBuffer(block, f.path, b);
+    if (!Flagged(b) || b.Decode == 1) continue;  // (rules for decoded text do not apply)
+    if (res.Type == RTYPE_SUSP && b.Type != RTYPE_BLACK) continue;
+    static_cast<MetaResult&>(res) = static_cast<MetaResult&>(b);
+    res.Type = b.Type;
+    res.Judge = b.Judge;
+    if (res.Type == RTYPE_BLACK) return;
+  }
+}
+
 Result<ScanResult> YaraScanner::ScanPHPFile(ScannedFile& f) {
   Decoder* const php = phpDec();
   if (!php) {
@@ -308,6 +340,7 @@ Result<ScanResult> YaraScanner::ScanPHPFile(ScannedFile& f) {
       r.value.Rule.clear();
       r.value.Type = RTYPE_WHITE;
     }
+    if (r.ok()) matchEdgeBlocks(f, nullptr, r.value);
     return r;
   }
   std::optional<std::string> decoded;
@@ -345,6 +378,7 @@ Result<ScanResult> YaraScanner::ScanPHPFile(ScannedFile& f) {
   }
   const PlainContent content{haveSource ? &source : nullptr, md5};
   Result<ScanResult> r = scanDecoded(f, decoded, *php, std::move(plain), content);
+  if (r.ok()) matchEdgeBlocks(f, haveSource ? &source : nullptr, r.value);
   if (haveSource && contentVerdicts && r.value.MD5 == md5) contentVerdicts->Add(kContentPhpDecoded, r.value);
   return r;
 }

@@ -682,6 +682,113 @@ class Declarations {
 
 }  // namespace
 
+namespace {
+
+// The next PHP opening tag at or after `from`: <?php, <?= or a short <? tag
+// followed by a blank (not <?xml).
+size_t openTag(std::string_view s, size_t from) {
+  for (size_t i = s.find("<?", from); i != std::string_view::npos; i = s.find("<?", i + 2)) {
+    if (i + 2 >= s.size()) return std::string_view::npos;
+    const char c = s[i + 2];
+    if (c == '=' || space(static_cast<unsigned char>(c))) return i;
+    if (i + 5 <= s.size() && (s[i + 2] | 0x20) == 'p' && (s[i + 3] | 0x20) == 'h' && (s[i + 4] | 0x20) == 'p') return i;
+  }
+  return std::string_view::npos;
+}
+
+// The end of the PHP block whose opening tag is at `open`: just past its
+// closing tag (one in code or in a line comment, not in a string or a block
+// comment), or s.size() when it runs to the end. `balanced` tells whether
+// its braces close within it, as they do in a self-contained block (a
+// template's block that continues the code of an earlier one does not).
+size_t blockEnd(std::string_view s, size_t open, bool& balanced) {
+  int depth = 0;
+  balanced = true;
+  size_t i = open + 2;
+  auto closeAt = [&](size_t at) {
+    if (depth != 0) balanced = false;
+    return at + 2;
+  };
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '?' && i + 1 < s.size() && s[i + 1] == '>') return closeAt(i);
+    if (c == '\'' || c == '"' || c == '`') {
+      for (++i; i < s.size() && s[i] != c; ++i)
+        if (s[i] == '\\') ++i;
+      ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+      const size_t end = s.find("*/", i + 2);
+      i = end == std::string_view::npos ? s.size() : end + 2;
+      continue;
+    }
+    if (c == '#' || (c == '/' && i + 1 < s.size() && s[i + 1] == '/')) {
+      while (i < s.size() && s[i] != '\n') {
+        if (s[i] == '?' && i + 1 < s.size() && s[i + 1] == '>') return closeAt(i);
+        ++i;
+      }
+      continue;
+    }
+    if (c == '<' && s.compare(i, 3, "<<<") == 0) {
+      size_t j = skipSpace(s, i + 3);
+      if (j < s.size() && (s[j] == '\'' || s[j] == '"')) ++j;
+      const size_t id = j;
+      while (j < s.size() && identChar(static_cast<unsigned char>(s[j]))) ++j;
+      const std::string_view name = s.substr(id, j - id);
+      size_t end = std::string_view::npos;
+      for (size_t nl = name.empty() ? std::string_view::npos : s.find('\n', j); nl != std::string_view::npos;
+           nl = s.find('\n', nl + 1)) {
+        const size_t k = skipSpace(s, nl + 1);
+        if (s.compare(k, name.size(), name) == 0) {
+          end = k + name.size();
+          break;
+        }
+      }
+      i = end == std::string_view::npos ? i + 3 : end;
+      continue;
+    }
+    if (c == '{') ++depth;
+    if (c == '}' && --depth < 0) balanced = false;
+    ++i;
+  }
+  if (depth != 0) balanced = false;
+  return s.size();
+}
+
+}  // namespace
+
+std::vector<std::string_view> PhpEdgeBlocks(std::string_view head, std::string_view tail, size_t size,
+                                            size_t maxBlock) {
+  std::vector<std::string_view> out;
+  bool balanced = false;
+  size_t firstAt = std::string_view::npos, firstEnd = 0;
+  if (const size_t open = openTag(head, 0); open != std::string_view::npos) {
+    const size_t end = blockEnd(head, open, balanced);
+    // (A block that runs past the head is longer than maxBlock or unknown.)
+    if (end < head.size() || (end == head.size() && head.size() >= 2 && head.compare(end - 2, 2, "?>") == 0)) {
+      if (balanced && end - open <= maxBlock && end < size) {
+        firstAt = open;
+        firstEnd = end;
+        out.push_back(head.substr(open, end - open));
+      }
+    }
+  }
+  // The last opening tag of the tail whose block runs to the end (a closing
+  // tag, if any, followed by nothing but blanks).
+  const size_t tailAt = size - tail.size();
+  size_t last = std::string_view::npos;
+  for (size_t i = openTag(tail, 0); i != std::string_view::npos; i = openTag(tail, i + 2)) last = i;
+  if (last != std::string_view::npos && tailAt + last > 0) {
+    const size_t end = blockEnd(tail, last, balanced);
+    const bool toEnd = skipSpace(tail, end) >= tail.size();
+    const size_t absAt = tailAt + last;
+    if (toEnd && balanced && tail.size() - last <= maxBlock && !(absAt >= firstAt && absAt < firstEnd))
+      out.push_back(tail.substr(last));
+  }
+  return out;
+}
+
 bool PhpNeedsDecoding(std::string_view src) {
   return (namesADynamicCall(src) || CodeScan(src).Dynamic()) && !Declarations(src).Only();
 }

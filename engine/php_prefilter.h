@@ -13,11 +13,23 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 namespace qz {
 
 // True when the PHP source may show more when run by the decoding interpreter.
 // False only when it shows no dynamic construct at all.
 bool PhpNeedsDecoding(std::string_view src);
+
+// Code planted in a larger PHP file most often sits in a block of its own at
+// the file's start (<?php @eval(..); ?> before the original code) or end (a
+// block appended after the last closing tag). Rules for small scripts judge
+// such a block only when it is matched on its own. Given the first and the
+// last bytes of a file of `size` bytes (head and tail, which may overlap when
+// the file is short), returns its first PHP block when that closes within
+// `head`, and its last one when that opens within `tail` and some of the file
+// lies before it; each at most `maxBlock` bytes, never the whole file, and
+// the same block once.
+std::vector<std::string_view> PhpEdgeBlocks(std::string_view head, std::string_view tail, size_t size, size_t maxBlock);
 
 }  // namespace qz

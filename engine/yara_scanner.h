@@ -202,6 +202,12 @@ class YaraScanner {
                                  const PlainContent& content = PlainContent{nullptr, {}});
   // A file over MaxScanSize: its head and tail are matched, nothing else is read.
   void scanOversized(ScannedFile& f, ScanResult& res);
+  // A PHP file larger than a small script whose own text is not black: its
+  // first and last PHP blocks (see PhpEdgeBlocks) are matched on their own,
+  // and a black or suspicious verdict of one that is stronger than `res` is
+  // taken (the file's MD5, size and path stay). `source` holds the file's
+  // bytes when the caller read them whole; otherwise its head and tail are read.
+  void matchEdgeBlocks(ScannedFile& f, const std::string* source, ScanResult& res);
   // Matches `data` with the rules and applies the first hit to `res`.
   void matchBuffer(std::string_view data, const std::string& path, ScanResult& res);
   bool sameContent(const ScannedFile& f, ScanResult& res);

@@ -36,10 +36,11 @@ rule asp_eval_request : asp oneliner
         parttern = "eval/execute request(...)"
         decode = 0
     strings:
-        $e1 = /[^.\w](eval|execute|executeglobal)\s{0,10}\(?\s{0,10}(\w{2,12}\s{0,3}\(\s{0,3}){0,3}request\s{0,5}(\.\s{0,5}(form|querystring|item|cookies)\s{0,5})?[\(\[]/ nocase
-        $e2 = /[^.\w](eval|execute|executeglobal)\s{0,10}\(?\s{0,10}(\w{2,12}\s{0,3}\(\s{0,3}){0,3}request\s{0,3}\.\s{0,3}(form|querystring|item|cookies)\b/ nocase
+        // the statement itself, not a function whose name begins with it: executeConstant(request.form("x"))
+        $e1 = /[^.\w](eval|execute|executeglobal)\b\s{0,10}\(?\s{0,10}(\w{2,12}\s{0,3}\(\s{0,3}){0,3}request\s{0,5}(\.\s{0,5}(form|querystring|item|cookies)\s{0,5})?[\(\[]/ nocase
+        $e2 = /[^.\w](eval|execute|executeglobal)\b\s{0,10}\(?\s{0,10}(\w{2,12}\s{0,3}\(\s{0,3}){0,3}request\s{0,3}\.\s{0,3}(form|querystring|item|cookies)\b/ nocase
         $e3 = /\beval\s{0,5}\([^;\r\n]{0,80}request[^;\r\n]{0,80}["']unsafe["']/ nocase
-        $e4 = /[^.\w](execute|executeglobal|eval)\s{0,5}\(?\s{0,5}(unescape|decode|strreverse|lcase|ucase|trim)\s{0,3}\(\s{0,3}request/ nocase
+        $e4 = /[^.\w](execute|executeglobal|eval)\b\s{0,5}\(?\s{0,5}(unescape|decode|strreverse|lcase|ucase|trim)\s{0,3}\(\s{0,3}request/ nocase
     condition:
         asp_source and any of them
 }
@@ -58,11 +59,13 @@ rule asp_execute_variable_small : asp oneliner
     strings:
         $req = /\w{1,20}\s{0,5}=\s{0,5}(\w{2,12}\s{0,3}\(\s{0,3}){0,2}request\s{0,5}(\.\s{0,5}(form|querystring|item)\s{0,5})?[\(\[]/ nocase
         $exec = /[^.\w](execute|executeglobal)\s{0,5}[\( ]\s{0,5}\(?\s{0,5}\w{1,20}\s{0,5}\)?/ nocase
+        // the word on a comment line ("' Execute the command.") is no statement
+        $execc = /'[^\r\n"']{0,80}[^.\w](execute|executeglobal)\s{0,5}[\( ]\s{0,5}\(?\s{0,5}\w{1,20}/ nocase
         $eval = /[^.\w]eval\s{0,5}[\( ]\s{0,5}\(?\s{0,5}\w{1,20}\s{0,5}\)?/ nocase
         // ASP.NET data binding (<%# Eval(Container.DataItem, "Field") %>) evaluates a field, not code
         $bind = "<%#"
     condition:
-        asp_source and filesize < 4KB and $req and ($exec or ($eval and not $bind))
+        asp_source and filesize < 4KB and $req and (#exec > #execc or ($eval and not $bind))
 }
 
 rule asp_command_shell : asp cmd
@@ -150,18 +153,21 @@ rule asp_small_execute : asp oneliner
         parttern = "tiny page: request/session + execute/eval"
         decode = 0
     strings:
-        $in1 = /request\s{0,3}(\.\s{0,3}(form|querystring|item|cookies|binaryread)\s{0,3})?[\(\[]/ nocase
+        // the Request object, not a helper whose name ends in it (aspl.getRequest("event"))
+        $in1 = /[^\w]request\s{0,3}(\.\s{0,3}(form|querystring|item|cookies|binaryread)\s{0,3})?[\(\[]/ nocase
         $in2 = /session\s{0,3}\(/ nocase
         // a header the client makes up (X-...), its cookies or the raw query: not the host name
         $in3 = /request\s{0,3}\.\s{0,3}servervariables\s{0,3}\(\s{0,3}["'](http_x_|http_cookie|all_raw|query_string|http_user_agent|http_referer)/ nocase
         $x = /[^.\w](execute|executeglobal)[\s\(]/ nocase
+        // the word on a comment line ("' Execute the command.") is no statement
+        $xc = /'[^\r\n"']{0,80}[^.\w](execute|executeglobal)[\s\(]/ nocase
         $ev = /[^.\w]eval[\s\(]/ nocase
         // server-side JScript parsing JSON the old way: eval("(" + text + ")")
         $json = /eval\(\s?["']\(["']/ nocase
         // ASP.NET data binding (<%# Eval("Field") %>) evaluates a field name, not code
         $bind = "<%#"
     condition:
-        asp_source and filesize < 3KB and (1 of ($in*)) and ($x or ($ev and not $bind and #ev > #json))
+        asp_source and filesize < 3KB and (1 of ($in*)) and (#x > #xc or ($ev and not $bind and #ev > #json))
 }
 
 rule asp_binary_xor_execute : asp loader
@@ -335,6 +341,17 @@ private rule asp_fixed_folder_upload
         $dir and 1 of ($allow*)
 }
 
+// The page decides by the file's type what it may write: select case on the extension, with cases
+// for harmless types only (an editor for a site's style sheets and scripts refuses anything else).
+private rule asp_typed_file_check
+{
+    strings:
+        $sel = /select case lcase\s{0,3}\([^\r\n]{0,40}ext/ nocase
+        $case = /case "(js|css|html?|txt|xml|jpe?g|png|gif|pdf|docx?|xlsx?|csv)"/ nocase
+    condition:
+        $sel and $case
+}
+
 rule asp_upload_small : asp upload
 {
     meta:
@@ -348,16 +365,23 @@ rule asp_upload_small : asp upload
         decode = 0
     strings:
         $obj = /scripting\.filesystemobject|adodb\.stream/ nocase
+        // ... not on a line commented out (a payment notice page keeps its debug log that way)
+        // (a statement behind a comment quote: 'set fs = createobject("scripting.filesystemobject");
+        // the scanner also matches the script text with its line ends removed, so no line start is asked)
+        $objc = /'\s{0,3}set\s{1,3}\w{1,20}\s{0,3}=\s{0,3}(server\s{0,3}\.\s{0,3})?createobject\s{0,3}\(\s{0,3}["'](scripting\.filesystemobject|adodb\.stream)/ nocase
         $w = /(\.createtextfile|\.savetofile|\.opentextfile)\b/ nocase
         $wr = /\.write(line)?\b/ nocase
         // a viewer that refuses ".." in the name and writes only to the page (Response.Write) stays in its folder
         $rw = /response\.write(line)?\b/ nocase
         $dots = /instr\s{0,3}\(\s{0,3}(1\s{0,3},\s{0,3})?\w{1,30}\s{0,3},\s{0,3}"\.\."/ nocase
+        // output to the page is no write to a file, except in a page that stands alone: a file viewer
+        // dropped on its own shows what it opened, while an application's page includes the application's files
+        $inc = /#include\s{1,3}(file|virtual)\s{0,3}=/ nocase
         $in = /request\s{0,3}(\.\s{0,3}(form|querystring|item|binaryread|totalbytes)\s{0,3})?[\(\[]/ nocase
         $path = /server\.mappath|\.path\b|request\s{0,3}\.\s{0,3}servervariables/ nocase
     condition:
-        asp_source and filesize < 6KB and $obj and $w and $wr and $in and $path and not asp_fixed_folder_upload and
-        not ($dots and #wr <= #rw)
+        asp_source and filesize < 6KB and #obj > #objc and $w and $wr and (#wr > #rw or not $inc) and $in and $path and
+        not asp_fixed_folder_upload and not asp_typed_file_check and not ($dots and #wr <= #rw)
 }
 
 rule asp_xslt_script : asp cmd
@@ -750,8 +774,10 @@ private rule asp_cap_run_code
     strings:
         // the Execute statement (not a connection's .Execute method) on anything but a literal
         $x = /[^.\w"'>](execute|executeglobal)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}[a-z_]/ nocase
+        // ... but not the word in a comment ("' stop execute further lines")
+        $xc = /'[^\r\n"']{0,80}[^.\w"'>](execute|executeglobal)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}[a-z_]/ nocase
     condition:
-        $x
+        #x > #xc
 }
 
 rule asp_request_reaches_sink : asp oneliner
@@ -767,7 +793,9 @@ rule asp_request_reaches_sink : asp oneliner
         decode = 0
     strings:
         // the sink and the request on one statement: no line end, no colon, no end of script block between
-        $code = /[^.\w](execute|executeglobal)\b[^\r\n:%>]{0,80}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
+        // (nor, in server-side JScript, a semicolon; a quoted word 'execute' is a string, no sink; the
+        // scanner also matches the script text with its line ends removed)
+        $code = /[^.\w"'](execute|executeglobal)\b[^\r\n:%>;]{0,80}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
         $eval = /[^.\w#]eval\s{0,3}\([^\r\n:%>]{0,60}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item|cookies)\s{0,3})?\(/ nocase
         $run = /\.(run|exec|shellexecute)\s{0,3}[\( ][^\r\n:%>]{0,40}\brequest\s{0,3}(\.\s{0,3}(form|querystring|item)\s{0,3})?\(/ nocase
         // ASP.NET data binding evaluates a field name, not code
@@ -933,13 +961,18 @@ rule asp_capability_tool : asp fullshell
         author = "qz"
         date = "2026-12-16"
         tag = "fullshell"
-        parttern = "small page: request input + a shell, host-info or Execute power + two more powers"
+        parttern = "small page: request input + a shell or host-info power + two more powers, or Execute + three more"
         decode = 0
     condition:
         asp_source and filesize < 64KB and asp_request_input and
-        (asp_cap_shell or asp_cap_host_info or asp_cap_run_code) and
-        3 of (asp_cap_shell, asp_cap_file_write, asp_cap_file_browse, asp_cap_file_change, asp_cap_database,
-              asp_cap_fetch, asp_cap_mail, asp_cap_host_info, asp_cap_run_code)
+        ((asp_cap_shell or asp_cap_host_info) and
+         3 of (asp_cap_shell, asp_cap_file_write, asp_cap_file_browse, asp_cap_file_change, asp_cap_database,
+               asp_cap_fetch, asp_cap_mail, asp_cap_host_info, asp_cap_run_code) or
+         // Execute is also how ASP frameworks include their files and run scripts an administrator
+         // stored: as the only strong power it needs three more beside it
+         asp_cap_run_code and
+         4 of (asp_cap_shell, asp_cap_file_write, asp_cap_file_browse, asp_cap_file_change, asp_cap_database,
+               asp_cap_fetch, asp_cap_mail, asp_cap_host_info, asp_cap_run_code))
 }
 
 rule asp_file_manager : asp filemanager
@@ -972,9 +1005,12 @@ rule asp_small_writer : asp upload
     strings:
         $w = /\.write(line)?\s{0,3}[\( ]/ nocase
         $o = /scripting\.filesystemobject|adodb\.stream/ nocase
+        // ... not on a line commented out
+        $oc = /'\s{0,3}set\s{1,3}\w{1,20}\s{0,3}=\s{0,3}(server\s{0,3}\.\s{0,3})?createobject\s{0,3}\(\s{0,3}["'](scripting\.filesystemobject|adodb\.stream)/ nocase
     condition:
         // a named request value (a path or a text), not only the raw body an upload form posts
-        asp_source and filesize < 4KB and asp_request_named and asp_cap_file_write and $w and $o and not asp_fixed_folder_upload
+        asp_source and filesize < 4KB and asp_request_named and asp_cap_file_write and $w and #o > #oc and not asp_fixed_folder_upload and
+        not asp_typed_file_check
 }
 
 rule asp_request_mailer : asp mailer

@@ -130,10 +130,17 @@ rule aspx_command_shell : aspx cmd
         $direct = /(Process\s{0,3}\.\s{0,3}Start\s{0,3}\(|\.(FileName|Arguments)\s{0,3}=)[^;\r\n]{0,80}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|Headers)\s{0,3})?[\[\(]/ nocase
         // a web service method that hands its argument to a command interpreter
         $ws = /\[\s{0,3}WebMethod/ nocase
+        // a PowerShell script (C# compiled with Add-Type, $control.Text properties) that opens
+        // Shell.Application to unpack an archive runs no command for a page; WScript.Shell still counts
+        $ps1 = "[CmdletBinding("
+        $ps2 = "Set-StrictMode"
+        $ps3 = "$PSScriptRoot"
+        $ps4 = "$PSCmdlet"
+        $wsh = "WScript.Shell" nocase
     condition:
         // a small page: a command interpreter started while reading the request, output shown or not
         (aspx_page and filesize < 4KB and ($p1 or $p3) and 1 of ($cmd*) and $req) or
-        aspx_source and filesize < 2MB and (($p1 and 1 of ($cmd*) and $req and $out) or ($p2 and $req and 1 of ($cmd*)) or ($p1 and $req and $out and $stdin) or $direct or
+        aspx_source and filesize < 2MB and (($p1 and 1 of ($cmd*) and $req and $out) or ($p2 and $req and 1 of ($cmd*) and ($wsh or not any of ($ps*))) or ($p1 and $req and $out and $stdin) or $direct or
         ($ws and $p1 and 1 of ($cmd*) and $out))
 }
 
@@ -248,10 +255,13 @@ rule aspx_write_script_file : aspx upload
         decode = 0
     strings:
         $w = /StreamWriter|WriteAllText|CreateText|WriteAllBytes/ nocase
-        $p1 = /MapPath\s{0,3}\(\s{0,3}["'][^"']{0,60}\.(aspx|asp|ashx|asmx|php|jsp|cer|asa)["']/ nocase
+        // a page the server runs (global.asa is the application's own settings file, which ASP
+        // frameworks rewrite when they install themselves)
+        $p1 = /MapPath\s{0,3}\(\s{0,3}["'][^"']{0,60}\.(aspx|asp|ashx|asmx|php|jsp|cer)["']/ nocase
         $p2 = /PhysicalPath\s{0,3}\+\s{0,3}["']\.(aspx|asp|ashx)/ nocase
         $inc = /#include\s{1,3}file\s{0,3}=/ nocase
-        $req = /Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/ nocase
+        // the Request object, not a method named ...Request( (BeginApplicationRequest(log))
+        $req = /[^\w]Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/ nocase
         // the request written straight into the new page; also found in the HTML clients that post this code
         $wreq = /\.Write(Line)?\s{0,3}\(\s{0,3}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(]/ nocase
     condition:

@@ -78,7 +78,9 @@ rule common_coldfusion_exec : cfm cmd
         parttern = "<cfexecute> with url/form input"
         decode = 0
     strings:
-        $exec = /<cfexecute\b/ nocase
+        // a program started whose name, or whole command line after /c, is a variable or the request;
+        // a spell checker runs cmd.exe /c type "#tempfile#" | aspell on a file it wrote itself
+        $exec = /<cfexecute\b[^>]{0,300}(name\s{0,3}=\s{0,3}["']\s{0,3}#|arguments\s{0,3}=\s{0,3}["']\s{0,3}\/[ck]\s{1,3}#|#(url|form)\.)/ nocase
         $rt = /createObject\s{0,3}\(\s{0,3}["']java["']\s{0,3},\s{0,3}["']java\.lang\.Runtime["']/ nocase
         // "#url." / "url[" spelt as whole literals so the automaton keys on them, not on "url"
         $in = /(#url|#form)\.|(url|form)\s{0,3}\[|isdefined\s{0,3}\(\s{0,3}["'](form|url)\./ nocase

@@ -49,7 +49,9 @@ rule perl_cgi_command : perl cmd
         parttern = "CGI input passed to system/exec/backticks/open pipe"
         decode = 0
     strings:
-        $in1 = /\$ENV\s{0,3}\{\s{0,3}['"]?(QUERY_STRING|CONTENT_LENGTH|REQUEST_METHOD)/
+        // the CGI environment read ($ENV{'QUERY_STRING'} =~ ..., eq, as an argument); a web server that
+        // starts CGI programs assigns it instead ($ENV{"QUERY_STRING"} = $querystring)
+        $in1 = /\$ENV\s{0,3}\{\s{0,3}['"]?(QUERY_STRING|CONTENT_LENGTH|REQUEST_METHOD)['"]?\s{0,3}\}\s{0,3}([^=\s]|=[=~])/
         // a named parameter, every parameter name (param()) or each in turn (param($_))
         $in2 = /\bparam\s{0,3}\(\s{0,3}(['"]\w{1,20}['"]|\$_)?\s{0,3}\)|->param\s{0,3}\(/
         $in3 = /read\s{0,3}\(\s{0,3}STDIN\s{0,3},/
@@ -60,7 +62,8 @@ rule perl_cgi_command : perl cmd
         $x1 = /\bsystem\s{0,3}\(?\s{0,3}["']?\$\w{1,30}/
         $x2 = /`\$\w{1,30}/
         $x3 = /\bopen\s{0,3}\(\s{0,3}["']?\w{1,20}["']?\s{0,3},\s{0,3}["']\s{0,3}\$\w{1,30}[^"'\r\n;|]{0,40}\|\s{0,3}["']/
-        $x4 = /\bexec\s{0,3}\(?\s{0,3}\$\w{1,30}/
+        // (not an element of a sub's argument list: exec($_[0]) in a fork-and-pipe helper)
+        $x4 = /\bexec\s{0,3}\(?\s{0,3}\$\w{1,30}[^\[\w]/
         $x5 = /\bqx\s{0,3}[\(\{\/]\s{0,3}\$\w{1,30}/
         $x6 = /\bopen\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},\s{0,3}["']\s{0,3}(-)?\|\s{0,3}\$\w{1,30}/
         // pipe-open of a command string that interpolates a variable: open(FH, "cd $dir && $cmd |")
@@ -90,10 +93,13 @@ rule perl_cgi_command : perl cmd
         $x18 = /\beval\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\{\s{0,3}['"]?\w{1,30}['"]?\s{0,3}\}\s{0,3}\)?\s{0,3};/
         $html = /Content-type:\s{0,3}text\/(html|plain)|print\s{1,3}header|\$\w{1,20}\s{0,3}->\s{0,3}header|CGI::header/ nocase
         $cookie = /\$ENV\s{0,3}\{\s{0,3}['"]?HTTP_COOKIE/
+        // a page of a CGI application loads the application's library (require './software-lib.pl'),
+        // which prints its headers and pages
+        $applib = /\brequire\s{1,3}['"]\.\/[\w-]{1,40}-lib\.pl['"]/
     condition:
         // a blind runner prints no header: only tiny scripts count without one
         perl_source and ((1 of ($in*)) and (1 of ($x*) or ($evr and filesize < 8KB)) or ($cookie and ($x17 or $x18 or $x20) and filesize < 8KB)) and
-        ($html or filesize < 1KB)
+        ($html or (filesize < 1KB and not $applib))
 }
 
 rule perl_reverse_shell : perl backconnect
@@ -108,9 +114,9 @@ rule perl_reverse_shell : perl backconnect
         parttern = "socket + dup STDIN/STDOUT + exec /bin/sh"
         decode = 0
     strings:
-        $s1 = /\bsocket\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},\s{0,3}PF_INET/
-        $s2 = /IO::Socket::INET\s{0,3}->\s{0,3}new/
-        $s3 = /\bconnect\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},/
+        $sock1 = /\bsocket\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},\s{0,3}PF_INET/
+        $sock2 = /IO::Socket::INET\s{0,3}->\s{0,3}new/
+        $sock3 = /\bconnect\s{0,3}\(\s{0,3}\w{1,20}\s{0,3},/
         // both standard streams duplicated onto another handle (the socket)
         $din = /open\s{0,3}\(?\s{0,3}STDIN\s{0,3},\s{0,3}["']?[>+<]{0,2}&/
         $dout = /open\s{0,3}\(?\s{0,3}STDOUT\s{0,3},\s{0,3}["']?[>+<]{0,2}&/
@@ -128,10 +134,11 @@ rule perl_reverse_shell : perl backconnect
         $peer = /(PeerAddr|PeerHost)\s{0,3}=>/
         $back = /(print \$|print \{\$)\w{1,20}\}? {1,3}(\$\w|qx|`)/
     condition:
-        perl_source and filesize < 64KB and (1 of ($s*)) and
-        ((($din and $dout) or ($d2 and ($s1 or $s2))) and $sh and $run or ($fd and $run) or ($acc and $lr and $rdc) or
+        // a socket first ($sh, the shell's path, is no socket)
+        perl_source and filesize < 64KB and (1 of ($sock*)) and
+        ((($din and $dout) or ($d2 and ($sock1 or $sock2))) and $sh and $run or ($fd and $run) or ($acc and $lr and $rdc) or
          // (a client of this kind is a few lines; large modules open test sockets and run programs apart)
-         (filesize < 8KB and ($peer or $s1 or $s3) and $rdc and ($lr or perl_cap_command) and $back))
+         (filesize < 8KB and ($peer or $sock1 or $sock3) and $rdc and ($lr or perl_cap_command) and $back))
 }
 
 rule perl_irc_bot : perl bot
@@ -281,7 +288,8 @@ rule perl_filemanager_structure : perl fullshell
         $a6 = /\/bin\/(ba)?sh|cmd\.exe|uname\s{1,3}-a/ nocase
         $a7 = /binmode\s{0,3}\(?\s{0,3}STDOUT/
     condition:
-        perl_source and filesize < 1MB and $in and 5 of ($a*)
+        // (a web application's shared library of a few hundred KB has all of these powers too)
+        perl_source and filesize < 256KB and $in and 5 of ($a*)
 }
 
 rule perl_shell_client : perl tool
@@ -405,7 +413,7 @@ rule perl_capability_panel : perl fullshell
         parttern = "CGI input + command execution of a variable + four of: file write, browse, file change, network, database, upload"
         decode = 0
     condition:
-        perl_source and filesize < 1MB and perl_cgi_input and perl_cap_command and
+        perl_source and filesize < 256KB and perl_cgi_input and perl_cap_command and
         4 of (perl_cap_file_write, perl_cap_browse, perl_cap_file_change, perl_cap_network, perl_cap_database, perl_cap_upload)
 }
 

@@ -343,7 +343,9 @@ rule php_command_request : php cmd
         parttern = "system/exec/passthru($_GET[...])"
         decode = 0
     strings:
-        $sink = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec|expect_popen)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER|\$\{\s{0,5}["']?(_POST|_GET|_REQUEST|_COOKIE))\s{0,5}[\[\{]/ nocase
+        // $_SERVER only where the client sets the value (request headers, the query, the path); the
+        // web server's own settings (a fastcgi_param such as X_SCRIPT_FILENAME) are no input
+        $sink = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec|expect_popen)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\s{0,5}((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$\{\s{0,5}["']?(_POST|_GET|_REQUEST|_COOKIE))\s{0,5}[\[\{]|\$_SERVER\s{0,5}[\[\{]\s{0,5}(["']?(HTTP_|QUERY_STRING|REQUEST_URI|PATH_INFO|PHP_AUTH_)|\$))/ nocase
         // a command sink on a request header read through getenv
         $env = /\b(system|exec|shell_exec|passthru|popen|proc_open|eval|assert)\s{0,10}\(\s{0,5}@?getenv\s{0,3}\(\s{0,3}["']HTTP_/ nocase
         // request input inside the argument list of a program started without a shell
@@ -353,7 +355,7 @@ rule php_command_request : php cmd
         // backtick operator on request input, used as a value: echo `$_GET[c]`;
         $tick = /(=|echo|print|\(|\.)\s{0,5}`\s{0,5}\{?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,5}[\[\{][^\]\}`]{1,40}[\]\}]\s{0,5}\}?\s{0,5}`/ nocase
         // the same sink quoted on a comment line (documentation of an attack the code defends against)
-        $quoted = /\n[ \t]{0,20}(\*|\/\/|#)[^\n]{0,200}\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec|expect_popen)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER|\$\{\s{0,5}["']?(_POST|_GET|_REQUEST|_COOKIE))\s{0,5}[\[\{]/ nocase
+        $quoted = /\n[ \t]{0,20}(\*|\/\/|#)[^\n]{0,200}\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec|expect_popen)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\s{0,5}((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$\{\s{0,5}["']?(_POST|_GET|_REQUEST|_COOKIE))\s{0,5}[\[\{]|\$_SERVER\s{0,5}[\[\{]\s{0,5}(["']?(HTTP_|QUERY_STRING|REQUEST_URI|PATH_INFO|PHP_AUTH_)|\$))/ nocase
     condition:
         php_source and (#sink > #quoted or $env or $args or $peer or $tick)
 }
@@ -455,6 +457,8 @@ rule php_assert_builder : php oneliner
     strings:
         // a variable function called directly on request input
         $varcall = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\((string|array)\)\s{0,3})?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}[\[\{]|\$\{\s{0,3}["']?(_POST|_GET|_REQUEST))/ nocase
+        // ... but not an object of a class named by a variable: new $module($_POST['cfg'])
+        $newvar = /new \$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\((string|array)\)\s{0,3})?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}[\[\{]|\$\{\s{0,3}["']?(_POST|_GET|_REQUEST))/ nocase
         $varcall2 = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(base64_decode|str_rot13|stripslashes|trim|urldecode|gzinflate|strrev|hex2bin)\s{0,5}\(\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)/ nocase
         // names of sinks built from pieces or reversed
         $b1 = /('as'|"as")\s{0,5}\.\s{0,5}["']s/ nocase
@@ -470,7 +474,7 @@ rule php_assert_builder : php oneliner
         $b11 = /('pr'|"pr")\s{0,5}\.\s{0,5}["']eg|('preg_'|"preg_")\s{0,5}\.\s{0,5}["']re|'eg_re'|"eg_re"|('shell_'|"shell_")\s{0,5}\.\s{0,5}["']ex|('pass'|"pass")\s{0,5}\.\s{0,5}["']thru/ nocase
         $req2 = "php://input" nocase
     condition:
-        php_source and (($varcall and filesize < 8KB) or ($varcall2 and filesize < 64KB) or
+        php_source and ((#varcall > #newvar and filesize < 8KB) or ($varcall2 and filesize < 64KB) or
         ((1 of ($b*)) and (php_request_input or $req2) and filesize < 64KB))
 }
 
@@ -630,13 +634,17 @@ rule php_small_dynamic_exec : php oneliner
         $s3pre = /[^>:\w$](call_user_func|call_user_func_array|forward_static_call|forward_static_call_array)\s{0,5}\(\s{0,3}(["'][A-Za-z0-9_]{1,40}_["']\s{0,3}\.\s{0,3}\$|@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]]{1,40}\]\s{0,3}\.\s{0,3}["']_\w)/
         // a sink's name as a value handed on or stored (not compared: a user or log may be named "system")
         $s4 = /([^=!<>]=|\(|,)\s{0,3}["'](assert|eval|system|passthru|shell_exec|create_function)["']/
+        // ... but not a call's only argument or the first of two plain literals: a section of the
+        // settings, load_config('system') / load_config('system', 'session_storage')
+        $s4lit = /\(\s{0,3}["']system["']\s{0,3}(\)|,\s{0,3}["'][\w.-]{0,60}["']\s{0,3}[,)])/
         $s5 = /["'\]]\)\(["'$]/
         $s6 = /\$\w{1,30}\(\$/
         // a variable called with no arguments, or an element called on another element: $d['f']($d['a'])
         $s6b = /=\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3};([^\x00]{0,200}[;{}])?\s{0,5}\$\w{1,30}\(\);/
         $s6c = /["']\]\(\$\w{1,20}\[/
         // backticks around a variable (also as a closure's or function's return value)
-        $s17 = /(=|echo|print|\(|\.|return)\s{0,3}`\$\w{1,30}`/
+        // (as a call's only argument: a backticked name in SQL text, replace(`$key`, ..), is no command)
+        $s17 = /((=|echo|print|\.|return)\s{0,3}`\$\w{1,30}`|\(\s{0,3}`\$\w{1,30}`\s{0,3}\))/
         // around a braced variable or element, also after a cast: return (string) `{$m[1]}`
         // (not after "(" or ".": SQL quotes identifiers so, INSERT INTO t (`{$col}`, ..))
         $s17b = /(=|echo|print|return|\))\s{0,3}`\{\$\w{1,30}(\[[^\]`\r\n]{1,20}\])?\}`/
@@ -669,7 +677,7 @@ rule php_small_dynamic_exec : php oneliner
         $runtime = /\brequire(_once)?\s{0,3}\(?\s{0,3}\$_ENV\s{0,3}\[\s{0,3}["']SCRIPT_FILENAME["']/
     condition:
         php_source and filesize < 3KB and not $runtime and not php_forgery_check and ($r1 or #r2 > #std or $r3 or $r4 or $r5 or $r6 or $r7 or $r8) and
-        ((1 of ($s1b, $s2, $s4, $s8, $s12, $s14, $s15, $s16, $s17, $s17b, $s18)) or #s9 > #s9q or #s1 > #s1lit + #s1q + #s1ret or
+        ((1 of ($s1b, $s2, $s8, $s12, $s14, $s15, $s16, $s17, $s17b, $s18)) or #s4 > #s4lit or #s9 > #s9q or #s1 > #s1lit + #s1q + #s1ret or
          // a callable in a variable counts only when no fixed list of harmless names vets it
          (not php_allowlisted_callback and (#s3 > #s3pre or 1 of ($s13, $s13b) or ($s6 and filesize < 1500))) or
          (#s9lit > #s9esc and not $valid) or (($s5 or $s6b or $s6c or $s10) and filesize < 1500) or ($s11 and $s6))
@@ -1321,6 +1329,16 @@ rule php_com_shell : php cmd
         php_source and ($com or $iis)
 }
 
+// A file that loads a file of its application by a fixed path: require_once dirname(__FILE__) .
+// '/accesscheck.php', include 'config.php'.
+private rule php_fixed_bootstrap
+{
+    strings:
+        $boot = /[;{}\n]\s{0,20}(require|include)(_once)?\s{0,3}\(?\s{0,3}((__DIR__|dirname\s{0,3}\(\s{0,3}__FILE__\s{0,3}\))\s{0,3}\.\s{0,3})?["'][\w.\/-]{1,80}\.php["']/
+    condition:
+        $boot
+}
+
 rule php_request_path_browser : php filemanager
 {
     meta:
@@ -1339,7 +1357,10 @@ rule php_request_path_browser : php filemanager
         $rd = /\breaddir\s{0,3}\(/ nocase
         $rf = /\b(fopen|readfile|file_get_contents|highlight_file|show_source)\s{0,3}\(\s{0,3}\$[a-z_0-9]{1,20}\s{0,3}[,\)]/ nocase
     condition:
-        php_source and filesize < 4KB and $v and $od and $rd and $rf
+        php_source and filesize < 4KB and $v and $od and $rd and $rf and
+        // a page of an application loads the application's access check or bootstrap by a fixed path
+        // first (require_once dirname(__FILE__).'/accesscheck.php'); its folder walks are its own
+        not php_fixed_bootstrap
 }
 
 rule php_header_channel : php loader
@@ -1794,9 +1815,12 @@ rule php_dynamic_request_sink : php oneliner
         decode = 0
     strings:
         $varcall = /\$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[/ nocase
+        // an object of a class named by a variable, given request values: new $module($_POST['cfg'])
+        // constructs a plugin, it calls no function by name
+        $newvar = /new \$[a-z_0-9]{1,20}\s{0,5}\(\s{0,5}@?\s{0,5}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[/ nocase
         $evalvar = /\beval\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,20}\s{0,5}\)/ nocase
     condition:
-        php_source and ($varcall or ($evalvar and php_request_input and filesize < 16KB))
+        php_source and (#varcall > #newvar or ($evalvar and php_request_input and filesize < 16KB))
 }
 
 rule php_packer_tool : php tool
@@ -2035,7 +2059,8 @@ rule php_request_flow_sink : php oneliner
     strings:
         // a variable given request input, then the variable run; callbacks and variable calls only close by
         // a variable given request input (the value may pass through a few calls on the way)
-        $in = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,30}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|QUERY_STRING|PATH_INFO)|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input(_array)?\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|(array_merge|array_values|array_slice|array_reverse)\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};/
+        // (a copy of the whole $_SERVER array is the environment handed to a CGI program, no input)
+        $in = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,30}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|QUERY_STRING|PATH_INFO)|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input(_array)?\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|(array_merge|array_values|array_slice|array_reverse)\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};/
         // the whole request array spread into variables
         $spread = /(\bextract\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}(,[^;)]{1,40})?\)|\bforeach\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)/
         // ... and one of those variables called on another
@@ -2052,20 +2077,25 @@ rule php_request_flow_sink : php oneliner
         // a statement that calls a variable or passes one as a callback
         $call = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((call_user_func(_array)?|array_map|register_shutdown_function|register_tick_function|forward_static_call(_array)?|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}[,)]|(array_filter|array_walk|array_walk_recursive|usort|uasort|uksort|array_reduce|iterator_apply)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}[,)]|(array_intersect_ukey|array_diff_ukey|array_intersect_uassoc|array_diff_uassoc|array_udiff|array_uintersect|array_udiff_assoc|array_uintersect_assoc)\s{0,3}\([^;]{1,120},\s{0,3}\$\w{1,30}\s{0,3}\))/
         // a variable called on another variable (or on its spread list: $f(...$a)) shortly after the input is read
-        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,30}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|QUERY_STRING|PATH_INFO)|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input(_array)?\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|(array_merge|array_values|array_slice|array_reverse)\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?(\.\.\.)?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
+        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,30}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|QUERY_STRING|PATH_INFO)|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input(_array)?\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|(array_merge|array_values|array_slice|array_reverse)\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?(\.\.\.)?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
         // command-line programs pass their own arguments along
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
-        // an application's front controller loads its own bootstrap by a fixed path before it picks a page
         // a small endpoint that checks for cross-site request forgery and quotes what it hands to
         // the shell is an application's own
         $quote = /\b(escapeshellarg|quoteshellarg|escapeshellcmd)\s{0,3}\(/
-        $boot = /[;{}\n]\s{0,20}(require|include)(_once)?\s{0,3}\(?\s{0,3}((__DIR__|dirname\s{0,3}\(\s{0,3}__FILE__\s{0,3}\))\s{0,3}\.\s{0,3})?["'][\w.\/-]{1,80}\.php["']/
+        // a module that stops unless its application loaded it (defined('IN_APP') or exit) cannot be
+        // requested on its own; the files it includes are the application's
+        $guard = /(defined\s{0,3}\(\s{0,3}["'][A-Za-z_]{2,30}["']\s{0,3}\)\s{0,3}(or|\|\|)|if\s{0,3}\(\s{0,3}!\s{0,3}defined\s{0,3}\(\s{0,3}["'][A-Za-z_]{2,30}["']\s{0,3}\)\s{0,3}\)\s{0,3}\{?)\s{0,3}(exit|die)\b/
+        // an internal call made as if it were a request: the request arrays are backed up, replaced
+        // and restored afterwards ($_GET = $get_backup;); a backdoor reads them, it does not put them back
+        $restore = /\$_(GET|POST|REQUEST|COOKIE)\s{0,3}=\s{0,3}\$\w{0,20}(backup|saved|orig|old)\w{0,20}\s{0,3};/
     condition:
         // the sink follows the input within a few statements (callbacks and variable calls closer)
-        php_source and filesize < 512KB and not $cli and not (php_forgery_check and $quote and filesize < 16KB) and
+        php_source and filesize < 512KB and not $cli and not (php_forgery_check and $quote and filesize < 16KB) and not $restore and
         ($varcall or $spreadcall or $parsecall or $tick or
          for any i in (1..#run) : (for any j in (1..#in) : (@run[i] > @in[j] and @run[i] - @in[j] < 560)) or
-         (filesize < 8KB and not $boot and for any i in (1..#inc) : (for any j in (1..#in) : (@inc[i] > @in[j] and @inc[i] - @in[j] < 560))) or
+         // (an application's front controller loads its own bootstrap by a fixed path before it picks a page)
+         (filesize < 8KB and not php_fixed_bootstrap and not $guard and for any i in (1..#inc) : (for any j in (1..#in) : (@inc[i] > @in[j] and @inc[i] - @in[j] < 560))) or
          (not php_allowlisted_callback and for any i in (1..#call) : (for any j in (1..#in) : (@call[i] > @in[j] and @call[i] - @in[j] < 300))) or
          for any i in (1..#run) : (for any j in (1..#spread) : (@run[i] > @spread[j] and @run[i] - @spread[j] < 560)) or
          for any i in (1..#call) : (for any j in (1..#spread) : (@call[i] > @spread[j] and @call[i] - @spread[j] < 560)))
@@ -2095,7 +2125,9 @@ rule php_request_alias_sink : php oneliner
         // variable called on a value (each one pattern with the copy, so that it is keyed on the
         // disguised name, not on every "eval" or "$")
         $aliascall = /(\$\{'_|\$\{"_|\$\{ '_|\$\{ "_)[^}\r\n]{1,40}\}\s{0,3}(;|\[)[^\x00]{0,500}[\s;{}(@.=](\$\w{1,30}\s{0,3}\(\s{0,3}@?(\w{2,20}\s{0,3}\(\s{0,3})?\$[\w>-]{1,40}\s{0,3}[\[,)]|(eval|assert|create_function|system|passthru|shell_exec|popen|proc_open|array_map|call_user_func|call_user_func_array|register_shutdown_function|iterator_apply)\s{0,3}\()/
-        $globcall = /\$GLOBALS\s{0,3}\[\s{0,3}["']_[A-Z]{0,8}["'\\][^\]\r\n]{0,40}\]\s{0,3}(;|\[)[^\x00]{0,500}[\s;{}(@.=](\$\w{1,30}\s{0,3}\(\s{0,3}@?(\w{2,20}\s{0,3}\(\s{0,3})?\$[\w>-]{1,40}\s{0,3}[\[,)]|(eval|assert|create_function|system|passthru|shell_exec|popen|proc_open|array_map|call_user_func|call_user_func_array|register_shutdown_function|iterator_apply)\s{0,3}\()/
+        // (the name one of the request arrays or the start of one, split or escaped: not an
+        // application's own global such as $GLOBALS['_CFG'] or $GLOBALS['_LANG'])
+        $globcall = /\$GLOBALS\s{0,3}\[\s{0,3}["']_(GET|GE|G|POST|POS|PO|P|COOKIE|COOKI|COOK|COO|CO|C|REQUEST|REQUES|REQUE|REQU|REQ|RE|R|SERVER|SERVE|SERV|SER|SE|S|FILES|FILE|FIL|FI|F|ENV|EN|E)?["'\\][^\]\r\n]{0,40}\]\s{0,3}(;|\[)[^\x00]{0,500}[\s;{}(@.=](\$\w{1,30}\s{0,3}\(\s{0,3}@?(\w{2,20}\s{0,3}\(\s{0,3})?\$[\w>-]{1,40}\s{0,3}[\[,)]|(eval|assert|create_function|system|passthru|shell_exec|popen|proc_open|array_map|call_user_func|call_user_func_array|register_shutdown_function|iterator_apply)\s{0,3}\()/
         $varvarcall = /(= \$\$|=\$\$)\w{1,30}\s{0,3};[^\x00]{0,300}[\s;{}(@.=]\$\w{1,30}\s{0,3}\(\s{0,3}@?(\w{2,20}\s{0,3}\(\s{0,3})?\$\w{1,30}\s{0,3}\[/
     condition:
         php_source and filesize < 2MB and

@@ -14,8 +14,10 @@
 # envelope sender and recipient are both posted (the command words assembled
 # from pieces, so only the decoder's lines show them).
 # Benign pages stay clean: a contact form, a setup page that writes posted
-# settings into its configuration as quoted values, and a page cache named by
-# a digest of the requested page.
+# settings into its configuration as quoted values, a page cache named by
+# a digest of the requested page, and a single sign-on notice page whose sink
+# lines show its settings section read by name (load_config("system")) next to
+# the request.
 #
 # Env: QZ_BIN (built qz), QZ_SOURCE_DIR.
 set -euo pipefail

@@ -16,7 +16,20 @@
 # removing a report by its bare name from a fixed folder, a log viewer refusing ".." in the name, a script
 # engine running a configured formula on a number from the request, a local status server running a fixed
 # command, a page refreshing a cached file from a fixed address, a JSTL report binding its parameter with
-# <sql:param>, a view parsing a posted literal with ast.literal_eval, a WMI service-state page) stay unflagged.
+# <sql:param>, a view parsing a posted literal with ast.literal_eval, a WMI service-state page, a page calling a helper whose name begins
+# with Execute on form values, a theme editor that writes only .css and .js files (select case on the
+# extension), a theme import that shows a chosen file of the unpacked folder, an event router
+# calling app.getRequest() next to a comment saying "execute", an ASP framework core that runs its
+# include files with ExecuteGlobal, rewrites global.asa and downloads feeds, a form class running its
+# editor's stored script, a C# unit test creating login.aspx beside mocked ...Request( methods, a tiny
+# administration CGI loading its application's library to run a fixed upgrade command, a CGI with a
+# fork-and-pipe helper ending in exec($_[0]), a small web server that sets the CGI environment
+# for the programs it starts, process helpers that duplicate standard streams onto pipes, with
+# no socket, an editor's file browser connector with a comment "' Execute the command.", and an
+# editor's ColdFusion spell checker piping a temporary file it wrote through cmd.exe /c type .. |
+# aspell, a payment notice page whose debug log to a text file is commented out, and a server-side
+# JScript remote-call dispatcher comparing a query value with the string 'execute', and a PowerShell
+# packaging script that compiles C# with Add-Type and unpacks through Shell.Application) stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
 : "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"

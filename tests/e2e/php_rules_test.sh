@@ -163,8 +163,18 @@ declare -A want=(
 # by the requested action, a setup page that downloads its dependency manager into its own folder
 # and runs it, a report that copies the log lines naming an address into its own file, and a test
 # page that reads coverage dumps back with eval('return ' . file_get_contents(..) . ';'), a shop
-# that mails its owner over its configured SMTP relay, and a JSON endpoint that calls its own
-# methods only when a class constant lists them, views kept in a database and included through
-# the application's own stream scheme, and an administrator's theme upload unpacked into a named
-# themes folder.
+# that mails its owner over its configured SMTP relay, a JSON endpoint that calls its own
+# methods only when a class constant lists them, a
+# FastCGI bridge that starts the CGI program the web server names in its own parameters
+# ($_SERVER['X_...'], no request header) with a copy of $_SERVER as its environment, and a
+# translation check that loads the application's access check and walks its own folder (its only
+# request assignment sits in a block comment), and an internal API call that backs up the request
+# arrays, swaps them and restores them around call_user_func('api_' . $mod . '_' . $act), a shop's
+# integration page constructing the chosen module's class with new $code($_POST['cfg']), and a shop's
+# common functions reading its own $GLOBALS['_CFG'] before calling a bridge function by name, a
+# login-code picture reading load_config('system', 'session_storage'), a page replacing an address in
+# SQL text with backticked column names (replace(`$key`, ..)), an administration module guarded by
+# defined('IN_SITE') or exit that includes its language file while reading the form, views kept in
+# a database and included through the application's own stream scheme, and an administrator's
+# theme upload unpacked into a named themes folder.
 check_sample_tree "$fix" want "look-alike page"

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace qz {
 namespace {
@@ -108,6 +110,46 @@ TEST(PhpPrefilter, FilesThatOnlyDeclareNeedNoRun) {
       {"an unterminated string in a body", "<?php class A { function f() { eval(\"$c); } }", true},
   };
   for (const Case& c : cases) EXPECT_EQ(PhpNeedsDecoding(c.src), c.decode) << c.name;
+}
+
+// The first and last PHP blocks of a larger file, as a planted backdoor sits
+// in one: each returned only when it is a block of its own.
+TEST(PhpPrefilter, EdgeBlocksOfALargerFile) {
+  const std::string lib =
+      "<?php\nclass Walker { function walk($a) { return array_map('trim', $a); } }\n" + std::string(6000, ' ') + "\n";
+  const std::string planted = "<?php @eval($_POST['x']); ?>";
+  struct EdgeCase {
+    const char* name;
+    std::string file;
+    std::vector<std::string> blocks;
+  };
+  const EdgeCase cases[] = {
+      {"block before the code", planted + "\n" + lib, {planted}},
+      {"block after the code", lib + "?>\n" + planted + "\n", {planted + "\n"}},
+      {"short tag appended, no closing tag", lib + "?>\n<? system($_GET['c']);", {"<? system($_GET['c']);"}},
+      {"both ends", planted + lib + "?><?php echo 1; ?>", {planted, "<?php echo 1; ?>"}},
+      {"one block: the file itself", lib, {}},
+      {"a closing tag followed by page text ends no last block", lib + "?>\n<p>footer</p>\n", {}},
+      {"an xml declaration is no tag", lib + "?>\n<?xml version=\"1.0\"?>", {}},
+      {"a first block longer than the limit", "<?php " + std::string(5000, 'x') + " ?>" + lib, {}},
+      {"a closing tag in a doc comment or a string closes nothing",
+       "<?php\n/** Example:\n * <?php $ssh->exec('ls'); ?>\n */\n$t = '?>';\n" + lib.substr(6),
+       {}},
+      {"a template block continuing earlier code is not self-contained",
+       lib + "?><p><?php if ($a) { ?>x<?php\n}\nforeach ((array) $_GET['c'] as $c) { echo $c; }\n",
+       {}},
+      {"a line comment's closing tag ends the block",
+       "<?php eval($_POST['a']); // ?>\n" + lib,
+       {"<?php eval($_POST['a']); // ?>"}},
+  };
+  for (const EdgeCase& c : cases) {
+    const size_t k = 4096;
+    std::string_view f = c.file;
+    std::vector<std::string_view> got =
+        PhpEdgeBlocks(f.substr(0, std::min(k, f.size())), f.substr(f.size() - std::min(k, f.size())), f.size(), k);
+    std::vector<std::string> blocks(got.begin(), got.end());
+    EXPECT_EQ(blocks, c.blocks) << c.name;
+  }
 }
 
 }  // namespace
