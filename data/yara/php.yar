@@ -406,10 +406,14 @@ rule php_decode_chain_eval : php encoder
         $xor4 = "}^$"
         $evalvar1 = "eval($"
         $evalvar2 = "eval( $"
+        // eval of the script's own decoder given a decoded variable and a key:
+        // eval(dx(base64_decode($blob), "key")); with that xor loop above, it is a key-decrypt loader
+        $evkey = /\beval\s{0,3}\(\s{0,3}@?\w{1,30}\s{0,3}\(\s{0,3}@?(base64_decode|gzinflate|gzuncompress|str_rot13|strrev|hex2bin|convert_uudecode)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3},/
     condition:
         php_source and
         ($chain1 or $b64lit or $hexlit or $decvar or $tagged or $varlit or ((#decvar2 > 0 or #evfn > 0 or (1 of ($strtr*))) and filesize < 64KB) or
-         (filesize < 64KB and $declit and ($cfvar or (1 of ($xor*)) and (1 of ($evalvar*)))))
+         (filesize < 64KB and $declit and ($cfvar or (1 of ($xor*)) and (1 of ($evalvar*)))) or
+         (filesize < 64KB and $evkey and 1 of ($xor*)))
 }
 
 rule php_key_decrypt_eval : php loader
@@ -1296,10 +1300,15 @@ rule php_request_reflection_call : php oneliner
         // the same with the name passed through a variable or property first, then invoked
         $reflvar = /new\s{1,3}ReflectionFunction\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)[^\x00]{0,200}->invoke(Args)?\s{0,3}\(/
         $closurevar = /Closure\s{0,3}::\s{0,3}fromCallable\s{0,3}\(\s{0,3}\$(this->)?\w{1,30}\s{0,3}\)/
+        // the function object made one step removed, through ReflectionClass, then invoked:
+        // (new ReflectionClass('ReflectionFunction'))->newInstance($f)->invokeArgs(..)
+        $reflclass = /new\s{1,3}ReflectionClass\s{0,3}\(\s{0,3}["']\\?Reflection(Function|Method)["']\s{0,3}\)[^\x00]{0,200}->newInstance(Args)?\s{0,3}\([^\x00]{0,200}->invoke(Args)?\s{0,3}\(/
+        // the whole form read through the filter extension (no "$_POST[" in the file)
+        $filtered = /filter_input(_array)?\s{0,3}\(\s{0,3}INPUT_(POST|GET|COOKIE|REQUEST)\b/
     condition:
         php_source and filesize < 512KB and ($refl or $closure or ($list and $elem) or ($split and php_request_input) or
          // a small page that turns a request value into a function and calls it
-         (filesize < 4KB and ($reflvar or $closurevar) and php_request_input and not php_allowlisted_callback))
+         (filesize < 4KB and ($reflvar or $closurevar or $reflclass) and (php_request_input or $filtered) and not php_allowlisted_callback))
 }
 
 rule php_com_shell : php cmd
@@ -1930,8 +1939,108 @@ rule php_open_mail_relay : php mailer
 }
 
 /*
+ * A stream wrapper as the carrier of code. The script registers its own wrapper class whose open
+ * or read method takes request input, then includes a path of that scheme, so the payload runs
+ * through include without eval and without a file on disk. Applications register wrappers for
+ * templates or virtual files; those read their own files or database, and the page's request
+ * input, if any, lies outside the wrapper's methods.
+ */
+rule php_request_stream_wrapper_include : php oneliner
+{
+    meta:
+        description = "PHP后门：自定义流包装器读出请求数据后被include执行"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "class W { function stream_read(..) { .. $_POST[..] .. } } stream_wrapper_register('x', 'W'); include 'x://..';"
+        decode = 0
+    strings:
+        $reg = /stream_wrapper_register\s{0,3}\(/
+        // request input read inside the body of stream_open or stream_read (up to its first brace)
+        $reqbody = /function\s{1,3}stream_(open|read)\s{0,3}\([^)]{0,80}\)\s{0,10}\{[^}]{0,300}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_FILES|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_|php:\/\/input|getallheaders\s{0,3}\()/
+        $inc = /\b(include|require)(_once)?\s{0,3}\(?\s{0,3}["'][a-z][a-z0-9.+-]{1,20}:\/\//
+    condition:
+        php_source and filesize < 64KB and $reg and $reqbody and $inc
+}
+
+/*
+ * An archive uploader: an uploaded zip or tar opened and unpacked where the request says, which
+ * drops a whole tree of scripts in one request. Plugin installers unpack into their own plugin
+ * folder behind a login; here the destination comes from the form (directly or through a variable
+ * set from it a few lines earlier). A small self-contained page that offers the upload form and
+ * unpacks into its own folder or the document root is kept suspicious.
+ */
+rule php_upload_archive_extract : php upload
+{
+    meta:
+        description = "PHP上传后门：上传的压缩包解压到请求指定的目录"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "upload"
+        parttern = "$z = new ZipArchive; $z->open($_FILES[f][tmp_name]); $z->extractTo($_POST[dir]);"
+        decode = 0
+    strings:
+        $up = /(ZipArchive|PharData)[^\x00]{0,300}(->open\s{0,3}\(|PharData\s{0,3}\()\s{0,3}@?\$_FILES\s{0,3}\[/
+        $todirect = /->extractTo\s{0,3}\(\s{0,3}@?(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[/
+        // a variable set from the request, unpacked into a few lines later
+        $reqset = /\$\w{1,30}\s{0,3}=[^;=]{0,60}(\$_GET|\$_POST|\$_REQUEST)\s{0,3}\[/
+        $extvar = /->extractTo\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}[,)]/
+    condition:
+        php_source and filesize < 64KB and $up and
+        ($todirect or for any i in (1..#extvar) : (for any j in (1..#reqset) : (@extvar[i] > @reqset[j] and @extvar[i] - @reqset[j] < 400)))
+}
+
+rule php_small_archive_uploader : php upload
+{
+    meta:
+        description = "疑似PHP上传后门：自带上传表单并解压上传的压缩包"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "upload"
+        parttern = "<form enctype=multipart/form-data><input type=file> .. ZipArchive->open($_FILES[..]) .. extractTo(..)"
+        decode = 0
+    strings:
+        $up = /(ZipArchive|PharData)[^\x00]{0,300}(->open\s{0,3}\(|PharData\s{0,3}\()\s{0,3}@?\$_FILES\s{0,3}\[/
+        // unpacked next to the script or at the top of the site, not into a named subfolder
+        $ext = /->extractTo\s{0,3}\(\s{0,3}(getcwd\s{0,3}\(|dirname\s{0,3}\(\s{0,3}__FILE__\s{0,3}\)\s{0,3}\)|__DIR__\s{0,3}\)|["']\.\/?["']|\$_SERVER\s{0,3}\[\s{0,3}["']DOCUMENT_ROOT["']\s{0,3}\]\s{0,3}\))/
+        $form = /<input[^>]{0,60}type\s{0,3}=\s{0,3}["']?file/ nocase
+    condition:
+        php_source and filesize < 6KB and $up and $ext and $form
+}
+
+/*
+ * Request input relayed through a global slot: stored in $GLOBALS['x'] at the top of the page and
+ * run from $GLOBALS['x'] inside a function registered elsewhere (a tick or shutdown function, a
+ * destructor, an error handler), so no single statement holds both the input and the sink.
+ * Applications keep configuration in $GLOBALS but do not evaluate or execute it.
+ */
+rule php_globals_relay_sink : php oneliner
+{
+    meta:
+        description = "PHP后门：请求数据存入$GLOBALS后在回调中执行"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "oneliner"
+        parttern = "$GLOBALS['c'] = base64_decode($_COOKIE['x']); function t() { eval($GLOBALS['c']); } register_tick_function('t');"
+        decode = 0
+    strings:
+        $set = /\$GLOBALS\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}=[^;]{0,80}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_|php:\/\/input)/
+        $run = /\b(eval|assert|system|passthru|shell_exec|popen|proc_open)\s{0,3}\(\s{0,3}@?((base64_decode|gzinflate|gzuncompress|str_rot13|stripslashes|trim)\s{0,3}\(\s{0,3}){0,2}\$GLOBALS\s{0,3}\[/
+    condition:
+        php_source and filesize < 256KB and $set and $run
+}
+
+/*
  * Request input followed to a sink. A value read from the request (form, query string, cookies,
- * custom headers, the raw body, filter_input, a merged or aliased request array) is kept in a
+ * custom headers, the raw body, filter_input, a merged, listed or aliased request array) is kept in a
  * variable and, a few statements later, handed to a code, command, include or callback sink as a
  * bare variable. Applications validate, escape or map such values first; the short distance and
  * the bare variable are what a backdoor looks like.
@@ -1951,7 +2060,7 @@ rule php_request_flow_sink : php oneliner
         // a variable given request input, then the variable run; callbacks and variable calls only close by
         // a variable given request input (the value may pass through a few calls on the way)
         // (a copy of the whole $_SERVER array is the environment handed to a CGI program, no input)
-        $in = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,30}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|QUERY_STRING|PATH_INFO)|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};/
+        $in = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,30}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|QUERY_STRING|PATH_INFO)|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input(_array)?\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|(array_merge|array_values|array_slice|array_reverse)\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};/
         // the whole request array spread into variables
         $spread = /(\bextract\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}(,[^;)]{1,40})?\)|\bforeach\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)/
         // ... and one of those variables called on another
@@ -1967,8 +2076,8 @@ rule php_request_flow_sink : php oneliner
         $inc = /[;{}\n]\s{0,20}(include|require|include_once|require_once)\s{0,3}\(?\s{0,3}\$\w{1,30}\s{0,3}\)?\s{0,3};/
         // a statement that calls a variable or passes one as a callback
         $call = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((call_user_func(_array)?|array_map|register_shutdown_function|register_tick_function|forward_static_call(_array)?|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}[,)]|(array_filter|array_walk|array_walk_recursive|usort|uasort|uksort|array_reduce|iterator_apply)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}[,)]|(array_intersect_ukey|array_diff_ukey|array_intersect_uassoc|array_diff_uassoc|array_udiff|array_uintersect|array_udiff_assoc|array_uintersect_assoc)\s{0,3}\([^;]{1,120},\s{0,3}\$\w{1,30}\s{0,3}\))/
-        // a variable called on another variable shortly after the input is read
-        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,30}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|QUERY_STRING|PATH_INFO)|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|array_merge\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
+        // a variable called on another variable (or on its spread list: $f(...$a)) shortly after the input is read
+        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,30}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|QUERY_STRING|PATH_INFO)|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input(_array)?\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|(array_merge|array_values|array_slice|array_reverse)\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?(\.\.\.)?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
         // command-line programs pass their own arguments along
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
         // a small endpoint that checks for cross-site request forgery and quotes what it hands to
@@ -2048,6 +2157,12 @@ rule php_encoded_name_call : php encoder
         $rot = /str_rot13\s{0,3}\(\s{0,3}["'](flfgrz|furyy_rkrp|cnffgueh|rkrp|cbcra|cebp_bcra|nffreg|riny|perngr_shapgvba|onfr64_qrpbqr|tmvasyngr)["'][^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
         $hex = /(hex2bin\s{0,3}\(|pack\s{0,3}\(\s{0,3}["']H\*["']\s{0,3},)\s{0,3}["'](73797374656d|7368656c6c5f65786563|7061737374687275|65786563|706f70656e|70726f635f6f70656e|617373657274|6576616c|6372656174655f66756e6374696f6e)["'][^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
         $b64 = /base64_decode\s{0,3}\(\s{0,3}["'](c3lzdGVt|c2hlbGxfZXhlYw|cGFzc3RocnU|ZXhlYw|cG9wZW4|cHJvY19vcGVu|YXNzZXJ0|ZXZhbA|Y3JlYXRlX2Z1bmN0aW9u)={0,2}["'][^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
+        // the same names called straight on the decoder's result (PHP 7 and later): strrev('metsys')($c),
+        // or made a first-class callable: $run = strrev('cexe_llehs')(...);
+        $now_rev = /strrev\s{0,3}\(\s{0,3}["'](metsys|cexe_llehs|urhtssap|cexe|nepop|nepo_corp|tressa|lave|noitcnuf_etaerc)["']\s{0,3}\)\s{0,3}\(/
+        $now_rot = /str_rot13\s{0,3}\(\s{0,3}["'](flfgrz|furyy_rkrp|cnffgueh|rkrp|cbcra|cebp_bcra|nffreg|riny|perngr_shapgvba)["']\s{0,3}\)\s{0,3}\(/
+        $now_hex = /(hex2bin\s{0,3}\(|pack\s{0,3}\(\s{0,3}["']H\*["']\s{0,3},)\s{0,3}["'](73797374656d|7368656c6c5f65786563|7061737374687275|65786563|706f70656e|70726f635f6f70656e|617373657274|6576616c)["']\s{0,3}\)\s{0,3}\(/
+        $now_b64 = /base64_decode\s{0,3}\(\s{0,3}["'](c3lzdGVt|c2hlbGxfZXhlYw|cGFzc3RocnU|ZXhlYw|cG9wZW4|cHJvY19vcGVu|YXNzZXJ0|ZXZhbA)={0,2}["']\s{0,3}\)\s{0,3}\(/
         // a junk character stripped from a literal that spells a sink name around it
         $strip = /str_replace\s{0,3}\(\s{0,3}["'][^"'\r\n\w]{1,3}["']\s{0,3},\s{0,3}["']["']\s{0,3},\s{0,3}["'](s\W{1,3}y\W{1,3}s\W{1,3}t\W{1,3}e\W{1,3}m|a\W{1,3}s\W{1,3}s\W{1,3}e\W{1,3}r\W{1,3}t|e\W{1,3}v\W{1,3}a\W{1,3}l|s\W{1,3}h\W{1,3}e\W{1,3}l\W{1,3}l|p\W{1,3}a\W{1,3}s\W{1,3}s\W{1,3}t|e\W{1,3}x\W{1,3}e\W{1,3}c|c\W{1,3}r\W{1,3}e\W{1,3}a\W{1,3}t\W{1,3}e)[^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
         // single characters in an array joined into a sink name
@@ -2117,7 +2232,7 @@ rule php_encoded_name_call : php encoder
         $b36 = /base_convert\s{0,3}\(\s{0,3}["']?(1751504350|1982613383994|696468|653016521|693741|43143071)["']?\s{0,3},\s{0,3}10\s{0,3},\s{0,3}36\s{0,3}\)[^\x00]{0,300}[\s;{}=(.@]\$\w{1,30}\s{0,3}\(\s{0,3}(@?\$|[\"'])/
     condition:
         php_source and filesize < 512KB and
-        ($rev or $rot or $hex or $b64 or $strip or $chars or $b36 or ((1 of ($cc*)) and $chr) or
+        ($rev or $rot or $hex or $b64 or (1 of ($now_*)) or $strip or $chars or $b36 or ((1 of ($cc*)) and $chr) or
          (filesize < 64KB and (1 of ($hx*, $oc*)) and ($gcall or php_request_input)) or
          // a superglobal's name and a sink's name both escaped: the page hides where its input
          // comes from and what runs it
@@ -2285,9 +2400,12 @@ rule php_socket_shell : php backconnect
         $read = /\b(fgets|fread|socket_read|stream_get_line|socket_recv)\s{0,3}\(\s{0,3}\$\w{1,20}/
         $run = /[^>:\w$](shell_exec|system|exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}(trim\s{0,3}\(\s{0,3})?\$\w{1,20}/
         $back = /\b(fwrite|fputs|socket_write|socket_send|stream_socket_sendto)\s{0,3}\(\s{0,3}\$/
+        // ... or the run written back in one statement: fwrite($conn, shell_exec($line))
+        $backrun = /\b(fwrite|fputs|socket_write|socket_send)\s{0,3}\(\s{0,3}\$\w{1,20}\s{0,3},\s{0,3}@?(shell_exec|system|exec|passthru|popen)\s{0,3}\(\s{0,3}(trim\s{0,3}\(\s{0,3})?\$\w{1,20}/
     condition:
         php_source and filesize < 256KB and $sock and
         (($desc and $po) or
+         for any i in (1..#backrun) : (for any j in (1..#read) : (@backrun[i] > @read[j] and @backrun[i] - @read[j] < 240)) or
          (for any i in (1..#run) : (for any j in (1..#read) : (@run[i] > @read[j] and @run[i] - @read[j] < 240 and
                                                              for any k in (1..#back) : (@back[k] > @run[i] and @back[k] - @run[i] < 340)))))
 }
@@ -2354,8 +2472,17 @@ rule php_fetched_code_run : php loader
         $tmpname1 = "tempnam("
         $tmpname2 = "sys_get_temp_dir("
         $fetch = /\bcurl_exec\s{0,3}\(|\b(file_get_contents|fopen)\s{0,3}\(\s{0,3}["'](https?|ftp):\/\//
+        // a stream read whole, then evaluated or made a function body; with a URL opened in the same
+        // small file it is downloaded code run (cache loaders read local files and include them)
+        $streamrun = /stream_get_contents\s{0,3}\(\s{0,3}\$\w{1,30}[^;]{0,40};[^\x00]{0,200}[;{}\n]\s{0,20}(\$\w{1,30}\s{0,3}=\s{0,3})?@?(eval\s{0,3}\(\s{0,3}(["']\?>["']\s{0,3}\.\s{0,3})?|assert\s{0,3}\(\s{0,3}|create_function\s{0,3}\(\s{0,3}(''|"")\s{0,3},\s{0,3})\$\w{1,30}\s{0,3}\)/
+        $urlopen = /\bfopen\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$\w{1,30}\s{0,3},\s{0,3}["']rb?["'])/
+        $urllit1 = "'http://"
+        $urllit2 = "\"http://"
+        $urllit3 = "'https://"
+        $urllit4 = "\"https://"
     condition:
         php_source and filesize < 256KB and ($input or $wrap or $upinc or $wrinc or $remote or ($drop and filesize < 8KB) or ($data and php_request_input and filesize < 16KB) or
+         ($streamrun and $urlopen and (1 of ($urllit*)) and filesize < 16KB) or
          ($tmpinc and (1 of ($tmpname*)) and $fetch and filesize < 16KB))
 }
 
@@ -2406,10 +2533,11 @@ rule php_request_object_gadget : php oneliner
         parttern = "class { function __destruct() { call_user_func($this->f, $this->a); } } unserialize($_COOKIE[..]) / __call($n, $a) { call_user_func_array($n, $a) } + $o->{$_GET[m]}()"
         decode = 0
     strings:
-        // a magic method whose body calls a property: directly, through a local copy, or as (expr)(..);
+        // a magic method whose body calls a property: directly, through a local copy (of the property or
+        // one of its elements), or as (expr)(..);
         // keyed on the method's name ($this-> is everywhere)
         $m1 = /\b(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke)\s{0,3}\(\s{0,3}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\b(call_user_func|call_user_func_array|array_map|assert|eval|system|passthru|shell_exec|exec|popen)\s{0,3}\(\s{0,3}\$\w{1,10}->/
-        $m2 = /\b(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke)\s{0,3}\(\s{0,3}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\$\w{1,30}\s{0,3}=\s{0,3}\$\w{1,10}->\w{1,30}\s{0,3};([^;]{0,80}[;{}\n])?\s{0,20}(return\s{1,3}|echo\s{1,3})?(\(\w{2,10}\)\s{0,3})?\$\w{1,30}\s{0,3}\(\s{0,3}\$\w{1,10}->/
+        $m2 = /\b(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke)\s{0,3}\(\s{0,3}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\$\w{1,30}\s{0,3}=\s{0,3}\$\w{1,10}->\w{1,30}(\s{0,3}\[[^\]\r\n]{1,20}\])?\s{0,3};([^;]{0,80}[;{}\n])?\s{0,20}(return\s{1,3}|echo\s{1,3})?(\(\w{2,10}\)\s{0,3})?\$\w{1,30}\s{0,3}\(\s{0,3}\$\w{1,10}->/
         $m3 = /\b(__destruct|__wakeup|__toString|__tostring|__unserialize|__invoke)\s{0,3}\(\s{0,3}\)\s{0,10}(:\s{0,3}\w{1,10}\s{0,10})?\{[^}]{0,200}\(\s{0,3}\$\w{1,10}->\w{1,30}\s{0,3}\)\s{0,3}\(\s{0,3}\$\w{1,10}->/
         // a magic method that evaluates or runs a property as code or command (no call_user_func:
         // scope guards run a constructor-given callback so), keyed on the method's name; with

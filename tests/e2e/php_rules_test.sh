@@ -137,6 +137,16 @@ declare -A want=(
   [shells/magic_property_eval.php]=black   # __toString evaluates $this->tpl, the property set from a cookie, in a page over 3 KB
   [shells/query_string_command_page.php]=black  # urldecode($_SERVER['QUERY_STRING']) run by shell_exec, in a page over 3 KB
   [shells/ukey_callback_variable.php]=black  # array_diff_ukey(.., $cmp) with $cmp from the request
+  [shells/request_list_spread_call.php]=black  # the query as a list: array_shift names the function, $fn(...$args)
+  [shells/upload_zip_extract_to_request_dir.php]=black  # uploaded zip unpacked where the request says
+  [shells/xor_key_function_eval_loader.php]=black  # eval(unmask(base64_decode($v), 'key')) with a byte-wise xor loop
+  [shells/stream_wrapper_request_include.php]=black  # own stream wrapper returns the request body; require 'scheme://'
+  [shells/reflectionclass_filter_input_call.php]=black  # ReflectionClass('ReflectionFunction')->newInstanceArgs of filter_input_array input
+  [shells/wakeup_property_element_call.php]=black  # __wakeup calls $this->entries[0] on [1]; cookie unserialized
+  [shells/stream_server_writeback_shell.php]=black  # stream_socket_server loop: fputs($peer, shell_exec(line))
+  [shells/url_stream_create_function.php]=black  # fopen of a URL, stream_get_contents, create_function('', $body)
+  [shells/decoded_name_direct_call.php]=black  # str_rot13('cnffgueh')($_POST[..]): the decoder's result called directly
+  [shells/globals_relay_shutdown_exec.php]=black  # posted command kept in $GLOBALS, run by a shutdown function
 )
 
 # The look-alikes under clean/ cover what applications and systems really hold: compiled-template
@@ -163,6 +173,8 @@ declare -A want=(
 # integration page constructing the chosen module's class with new $code($_POST['cfg']), and a shop's
 # common functions reading its own $GLOBALS['_CFG'] before calling a bridge function by name, a
 # login-code picture reading load_config('system', 'session_storage'), a page replacing an address in
-# SQL text with backticked column names (replace(`$key`, ..)), and an administration module guarded by
-# defined('IN_SITE') or exit that includes its language file while reading the form.
+# SQL text with backticked column names (replace(`$key`, ..)), an administration module guarded by
+# defined('IN_SITE') or exit that includes its language file while reading the form, views kept in
+# a database and included through the application's own stream scheme, and an administrator's
+# theme upload unpacked into a named themes folder.
 check_sample_tree "$fix" want "look-alike page"
