@@ -326,6 +326,7 @@ void YaraScanner::matchEdgeBlocks(ScannedFile& f, const std::string* source, Sca
     static_cast<MetaResult&>(res) = static_cast<MetaResult&>(b);
     res.Type = b.Type;
     res.Judge = b.Judge;
+    res.Decoder.clear();  // the file's own text decides, not a decoder's output
     if (res.Type == RTYPE_BLACK) return;
   }
 }
