@@ -2,6 +2,8 @@
 
 #include <execinfo.h>
 
+#include <cstdlib>
+
 #include <mutex>
 #include <thread>
 
@@ -21,6 +23,11 @@ void WarmUnwinderInBackground() {
     void* frames[2];
     backtrace(frames, 2);
   });
+  // A process that ends at once (a refused worker, a usage error) would run its exit
+  // handlers while the warm-up still walks the unwind tables those handlers take
+  // down, and the unwinder aborts. Handlers registered now run before that teardown,
+  // so the warm-up is finished first.
+  std::atexit(WaitUnwinderWarm);
 }
 
 void WaitUnwinderWarm() {

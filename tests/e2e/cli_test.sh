@@ -44,6 +44,11 @@ run -stdin scan /x </dev/null
 check "-stdin: status 0, no usage" bash -c '[ "$1" = 0 ] && ! grep -q "Usage:" "$2" "$3"' _ "$rc" "$T/out" "$T/err"
 run -stdin </dev/null
 check "-stdin with closed input: status 0" test "$rc" = 0
+# A process that ends at once must not abort at exit (the unwinder's warm-up thread
+# was still running when the exit handlers took its tables down: about 1 run in 50).
+bad=0
+for _ in $(seq 1 150); do "$QZ" -stdin </dev/null >/dev/null 2>&1 || bad=$((bad + 1)); done
+check "150 refused workers: none aborted" test "$bad" = 0
 
 # Installed layout: <prefix>/qzguard/bin/qz gets a data folder beside bin.
 mkdir -p "$T/qzguard/bin"
