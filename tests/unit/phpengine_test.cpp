@@ -655,6 +655,12 @@ const std::vector<Case>& Cases() {
         "after"},
        {},
        {"Call to undefined function"}},
+      {"a loop whose condition is a stand-in ends once its calls are no longer shown",
+       "?><?php while (have_posts()) : the_post(); ?>\n<item><?php the_title(); ?></item>\n<?php endwhile;"
+       " $q = new WP_Query(); while ($q->have_posts()) { $q->the_post(); } echo \"after\\n\";",
+       {"have_posts();", "the_post();", "<item>", "WP_Query->have_posts();", "after"},
+       {},
+       {"Maximum execution time"}},
       {"unknown classes become stand-ins; class_exists still says no",
        "var_dump(class_exists('COM')); $w = new COM('WScript.Shell'); $x = $w->exec('cmd /c ' . $_POST['c']);"
        " echo $x->StdOut->ReadAll(); Db::connect('h'); echo \"after\\n\";",

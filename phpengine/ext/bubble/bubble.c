@@ -212,6 +212,17 @@ static bool bubble_line_allowed(const char *name, size_t len) {
   return true;
 }
 
+/* Whether `name` has printed all the lines it may. A stand-in whose calls
+ * are no longer shown then gives false: a loop whose condition is an unknown
+ * function (a template's while (have_posts()) : the_post(); ... endwhile)
+ * would otherwise repeat its page text until the run's time or output ran out. */
+static bool bubble_lines_spent(const char *name, size_t len) {
+  zval *count;
+  if (bubble_lines_total >= kBubbleLinesTotal) return true;
+  count = bubble_line_counts ? zend_hash_str_find(bubble_line_counts, name, len) : NULL;
+  return count && Z_LVAL_P(count) >= kBubbleLinesPerName;
+}
+
 void bubble_sink(const char *name, size_t name_len, zval *args, uint32_t argc) {
   smart_str line = {0};
   uint32_t i;
@@ -1226,7 +1237,8 @@ static void bubble_call_hooks(zval *items, uint32_t n) {
 /* __qz_standin_call(name, args): the call of a stand-in function is shown
  * (name in lower case, without its namespace); the result is the text
  * "name()", or false for names that fetch, read or report errors (so loops
- * over results end and error checks pass). */
+ * over results end and error checks pass) and once the name's lines are
+ * spent (see bubble_lines_spent). */
 static ZEND_FUNCTION(__qz_standin_call) {
   zend_string *name;
   HashTable *args;
@@ -1272,7 +1284,7 @@ static ZEND_FUNCTION(__qz_standin_call) {
   }
   bubble_call_hooks(items, i);
   if (items) efree(items);
-  if (bubble_name_gives_false(shown)) {
+  if (bubble_name_gives_false(shown) || bubble_lines_spent(shown, strlen(shown))) {
     zend_string_release(lc);
     RETURN_FALSE;
   }
@@ -1298,7 +1310,7 @@ static ZEND_FUNCTION(__qz_sink) {
   ZEND_HASH_FOREACH_END();
   bubble_sink(ZSTR_VAL(name), ZSTR_LEN(name), items, i);
   if (items) efree(items);
-  RETURN_BOOL(!bubble_name_gives_false(ZSTR_VAL(name)));
+  RETURN_BOOL(!bubble_name_gives_false(ZSTR_VAL(name)) && !bubble_lines_spent(ZSTR_VAL(name), ZSTR_LEN(name)));
 }
 
 /* A function named by request input ($f = $_GET['f']; $f($_GET['a']),
