@@ -813,6 +813,13 @@ static void bubble_marked(zval *out, zend_string *text) {
   ZVAL_STR(out, text);
 }
 
+/* Elements a request array holds before the script reads any by name. A
+ * walk over the whole array (foreach, array_values, list(..) = ..., end,
+ * array_pop, next) takes its function name, its arguments or both from it:
+ * "list($f, $a) = array_values($_POST); $f($a);" needs two elements, and a
+ * third covers a function given two arguments. */
+#define kBubbleSeededElements 3
+
 void bubble_seed_request(void) {
   static const char *const names[] = {"_GET", "_POST", "_COOKIE", "_REQUEST"};
   static const char *const fields[] = {"name", "type", "tmp_name"};
@@ -820,18 +827,28 @@ void bubble_seed_request(void) {
   zend_string *key;
   zval value, field;
   size_t i;
+  int k;
 
   for (i = 0; i < sizeof(names) / sizeof(names[0]); i++) {
     if ((ht = bubble_global_array(names[i], strlen(names[i]))) == NULL || zend_hash_num_elements(ht)) {
       continue;
     }
-    /* The key names request input too: "foreach ($_GET as $k => $v) $k($v)"
-     * calls a request-chosen function. */
-    key = zend_strpprintf(0, "$%s[*]", names[i]);
-    zend_deob_str_mark(key);
-    bubble_marked(&value, zend_strpprintf(0, "$%s[\"*\"]", names[i]));
-    zend_hash_update(ht, key, &value);
-    zend_string_release(key);
+    /* The keys name request input too: "foreach ($_GET as $k => $v) $k($v)"
+     * calls a request-chosen function. They are texts ("$_GET[1]", never the
+     * number 1), so that such a call finds a name, not an integer, and the
+     * run goes on after the loop. */
+    for (k = 0; k < kBubbleSeededElements; k++) {
+      if (k == 0) {
+        key = zend_strpprintf(0, "$%s[*]", names[i]);
+        bubble_marked(&value, zend_strpprintf(0, "$%s[\"*\"]", names[i]));
+      } else {
+        key = zend_strpprintf(0, "$%s[%d]", names[i], k);
+        bubble_marked(&value, zend_strpprintf(0, "$%s[%d]", names[i], k));
+      }
+      zend_deob_str_mark(key);
+      zend_hash_update(ht, key, &value);
+      zend_string_release(key);
+    }
   }
   if ((ht = bubble_global_array(ZEND_STRL("_FILES"))) != NULL && !zend_hash_num_elements(ht)) {
     array_init_size(&value, 5);
@@ -881,6 +898,48 @@ static bool bubble_server_key_is_input(const char *key) {
   return false;
 }
 
+/* Whether `ht` is one of the request's own arrays ($_GET, $_POST, $_COOKIE,
+ * $_REQUEST, $_FILES, also through a copy of it, $GLOBALS['_POST'] or
+ * $$name) or the array of request headers, and the element `key` (a string,
+ * or NULL for an integer key) is one a client could send: every element of
+ * the first ones, the client-chosen server variables, any header. Arrays are
+ * recognised by identity, as the interpreter's element lookup does. */
+static const char *const bubble_input_names[] = {"_POST", "_GET", "_REQUEST", "_COOKIE", "_FILES", "_SERVER"};
+#define kBubbleInputArrays (sizeof(bubble_input_names) / sizeof(bubble_input_names[0]))
+/* The symbol table's slots of those arrays, looked up again only when the
+ * table's storage has changed (isset() on arrays is frequent). */
+static struct {
+  Bucket *data;
+  uint32_t used;
+  zval *slot[kBubbleInputArrays];
+} bubble_input_slots;
+
+static bool bubble_request_element(const HashTable *ht, const zend_string *key) {
+  HashTable *st = &EG(symbol_table);
+  size_t i;
+
+  if (GC_FLAGS(ht) & IS_ARRAY_IMMUTABLE) return false; /* a literal array */
+  if (ht == zend_deob_header_table) return true;
+  if (bubble_input_slots.data != st->arData || bubble_input_slots.used != st->nNumUsed) {
+    for (i = 0; i < kBubbleInputArrays; i++) {
+      bubble_input_slots.slot[i] = zend_hash_str_find(st, bubble_input_names[i], strlen(bubble_input_names[i]));
+    }
+    bubble_input_slots.data = st->arData;
+    bubble_input_slots.used = st->nNumUsed;
+  }
+  for (i = 0; i < kBubbleInputArrays; i++) {
+    zval *zv = bubble_input_slots.slot[i];
+    if (!zv) continue;
+    if (Z_TYPE_P(zv) == IS_INDIRECT) zv = Z_INDIRECT_P(zv);
+    ZVAL_DEREF(zv);
+    if (Z_TYPE_P(zv) == IS_ARRAY && Z_ARRVAL_P(zv) == ht) {
+      /* $_SERVER: only what the client chooses */
+      return i + 1 < kBubbleInputArrays || (key && bubble_server_key_is_input(ZSTR_VAL(key)));
+    }
+  }
+  return false;
+}
+
 /* filter_input(INPUT_POST, 'cmd'): the placeholder $_POST["cmd"], whatever
  * the filter (a real request may pass any filter); server and environment
  * entries are request input only where the client chooses them. */
@@ -901,7 +960,7 @@ static ZEND_NAMED_FUNCTION(bubble_filter_input) {
   RETURN_STR(text);
 }
 
-/* filter_input_array(INPUT_GET): a copy of the seeded request array. */
+/* filter_input_array(INPUT_GET): the seeded request array. */
 static ZEND_NAMED_FUNCTION(bubble_filter_input_array) {
   zval *args = ZEND_CALL_ARG(execute_data, 1);
   const char *source;
@@ -910,7 +969,10 @@ static ZEND_NAMED_FUNCTION(bubble_filter_input_array) {
   if (ZEND_NUM_ARGS() >= 1 && Z_TYPE(args[0]) == IS_LONG && Z_LVAL(args[0]) < 4 &&
       (source = bubble_filter_source(Z_LVAL(args[0]))) != NULL &&
       (zv = bubble_global_zval(source, strlen(source))) != NULL) {
-    RETURN_ARR(zend_array_dup(Z_ARRVAL_P(zv)));
+    /* The array itself, not a copy: reads of elements the script names
+     * give their placeholders, and isset() finds them, only in the
+     * request's own arrays. A write separates it, as for any copy. */
+    RETURN_COPY(zv);
   }
   BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
 }
@@ -1022,10 +1084,20 @@ static ZEND_NAMED_FUNCTION(bubble_similar_text) {
   BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
 }
 
-/* array_key_exists with a request-derived key: present. */
+/* array_key_exists with a request-derived key, or on a request array or the
+ * request headers (array_key_exists('X-Run', getallheaders())): present. */
 static ZEND_NAMED_FUNCTION(bubble_array_key_exists) {
   if (bubble_args_are_input(execute_data, 1)) {
     RETURN_TRUE;
+  }
+  if (ZEND_CALL_NUM_ARGS(execute_data) == 2) {
+    zval *key = ZEND_CALL_ARG(execute_data, 1), *arr = ZEND_CALL_ARG(execute_data, 2);
+    ZVAL_DEREF(key);
+    ZVAL_DEREF(arr);
+    if (Z_TYPE_P(arr) == IS_ARRAY && (Z_TYPE_P(key) == IS_STRING || Z_TYPE_P(key) == IS_LONG) &&
+        bubble_request_element(Z_ARRVAL_P(arr), Z_TYPE_P(key) == IS_STRING ? Z_STR_P(key) : NULL)) {
+      RETURN_TRUE;
+    }
   }
   BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
 }
@@ -1859,6 +1931,46 @@ static int bubble_class_constant_opcode(zend_execute_data *execute_data) {
   return ZEND_USER_OPCODE_CONTINUE;
 }
 
+/* ZEND_ISSET_ISEMPTY_DIM_OBJ (isset/empty of an element): an element of a
+ * request array or of the request headers is present and not empty whatever
+ * its key, as it is for the client who sends it. The interpreter's compiler
+ * already makes that so for a literal key on the superglobal itself; this
+ * covers computed keys (isset($_POST[$k])) and the arrays reached another
+ * way: a copy, $GLOBALS['_POST'], $$name, filter_input_array(),
+ * getallheaders(). */
+static int bubble_isset_dim_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline);
+  zval *container, *dim;
+  bool result;
+
+  if (opline->op1_type == IS_CONST || opline->op1_type == IS_UNUSED) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  container = EX_VAR(opline->op1.var);
+  ZVAL_DEREF(container);
+  if (Z_TYPE_P(container) != IS_ARRAY) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  dim = opline->op2_type == IS_CONST ? RT_CONSTANT(opline, opline->op2) : EX_VAR(opline->op2.var);
+  ZVAL_DEREF(dim);
+  if ((Z_TYPE_P(dim) != IS_STRING && Z_TYPE_P(dim) != IS_LONG) ||
+      !bubble_request_element(Z_ARRVAL_P(container), Z_TYPE_P(dim) == IS_STRING ? Z_STR_P(dim) : NULL)) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  result = !(opline->extended_value & ZEND_ISEMPTY);
+  if (opline->op2_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op2.var));
+  if (opline->op1_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op1.var));
+  if (opline->result_type == (IS_SMART_BRANCH_JMPZ | IS_TMP_VAR)) {
+    EX(opline) = result ? opline + 2 : OP_JMP_ADDR(opline + 1, opline[1].op2);
+  } else if (opline->result_type == (IS_SMART_BRANCH_JMPNZ | IS_TMP_VAR)) {
+    EX(opline) = result ? OP_JMP_ADDR(opline + 1, opline[1].op2) : opline + 2;
+  } else {
+    ZVAL_BOOL(EX_VAR(opline->result.var), result);
+    EX(opline) = opline + 1;
+  }
+  return ZEND_USER_OPCODE_CONTINUE;
+}
+
 /* defined() called with a computed name: the same rule. */
 static zif_handler bubble_orig_defined;
 static ZEND_NAMED_FUNCTION(bubble_defined) {
@@ -1932,6 +2044,7 @@ static PHP_MINIT_FUNCTION(bubble) {
   zend_set_user_opcode_handler(ZEND_DEFINED, bubble_defined_opcode);
   zend_set_user_opcode_handler(ZEND_FETCH_CLASS, bubble_fetch_class_opcode);
   zend_set_user_opcode_handler(ZEND_FETCH_CLASS_CONSTANT, bubble_class_constant_opcode);
+  zend_set_user_opcode_handler(ZEND_ISSET_ISEMPTY_DIM_OBJ, bubble_isset_dim_opcode);
   fn = bubble_find("in_array");
   if (fn) {
     bubble_orig_in_array = fn->handler;
@@ -1993,6 +2106,7 @@ static PHP_RINIT_FUNCTION(bubble) {
   bubble_standins = 0;
   bubble_hook_calls = 0;
   bubble_hook_depth = 0;
+  memset(&bubble_input_slots, 0, sizeof(bubble_input_slots));
   ZVAL_UNDEF(&bubble_headers);
   return SUCCESS;
 }
