@@ -1508,6 +1508,48 @@ static zif_handler bubble_wrap_method(const char *cls, const char *method, zif_h
   return orig;
 }
 
+/* ---- archives unpacked to disk ---- */
+
+/* ZipArchive::extractTo, PharData::extractTo and Phar::extractTo write the
+ * archive's files: shown as a sink line (ZipArchive->extractTo($_REQ"...")),
+ * never run, and reported done. */
+static ZEND_NAMED_FUNCTION(bubble_extract_to) {
+  zend_class_entry *ce = EX(func)->common.scope;
+  char name[64];
+  int len = snprintf(name, sizeof(name), "%s->extractTo", ce ? ZSTR_VAL(ce->name) : "archive");
+  bubble_sink(name, (size_t)MIN(len, (int)sizeof(name) - 1), ZEND_CALL_ARG(execute_data, 1),
+              ZEND_CALL_NUM_ARGS(execute_data));
+  RETURN_TRUE;
+}
+
+/* ZipArchive::open: an archive that does not open here (an upload, a file
+ * the script has just "written" through a stub, a request-chosen path)
+ * opens, so that the script goes on to unpack it. */
+static zif_handler bubble_orig_zip_open;
+static ZEND_NAMED_FUNCTION(bubble_zip_open) {
+  zval *first = ZEND_CALL_NUM_ARGS(execute_data) ? ZEND_CALL_ARG(execute_data, 1) : NULL;
+  if (first && Z_TYPE_P(first) == IS_STRING && zend_deob_str_is_input(Z_STR_P(first))) {
+    RETURN_TRUE; /* a request-chosen path is never opened */
+  }
+  bubble_orig_zip_open(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+  if (!EG(exception) && Z_TYPE_P(return_value) != IS_TRUE) {
+    zval_ptr_dtor(return_value);
+    RETURN_TRUE;
+  }
+}
+
+/* new PharData($_FILES[..]['tmp_name']): a request-chosen archive is never
+ * opened; the object stays empty instead of the constructor throwing, so
+ * that the script reaches its extractTo. */
+static zif_handler bubble_orig_phardata_construct;
+static ZEND_NAMED_FUNCTION(bubble_phardata_construct) {
+  zval *first = ZEND_CALL_NUM_ARGS(execute_data) ? ZEND_CALL_ARG(execute_data, 1) : NULL;
+  if (first && Z_TYPE_P(first) == IS_STRING && zend_deob_str_is_input(Z_STR_P(first))) {
+    return;
+  }
+  bubble_orig_phardata_construct(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+
 /* A class named by request input (new $_GET['c']($_POST['a']), $c::$m(..)):
  * the attacker picks any class the server has, so the run cannot know what
  * it does. Such a name is no valid class name (the engine would not even ask
@@ -1589,6 +1631,32 @@ static ZEND_FUNCTION(__qz_autoload) {
 
 static zend_result (*bubble_orig_stream_open)(zend_file_handle *handle);
 
+/* Whether `path` names a stream wrapper the script registered itself
+ * (stream_wrapper_register('x', 'C'); include 'x://...'): such a path serves
+ * whatever the script's own class computes, which is code to run and show,
+ * not a remote address. A built-in wrapper the script replaced counts too. */
+static bool bubble_user_wrapper(const zend_string *path) {
+  const char *p = ZSTR_VAL(path), *sep = strstr(p, "://");
+  HashTable *local = php_stream_get_url_stream_wrappers_hash();
+  HashTable *global = php_stream_get_url_stream_wrappers_hash_global();
+  php_stream_wrapper *mine, *builtin;
+  char scheme[64];
+  size_t n, i;
+
+  /* A one-letter scheme is a drive letter to PHP, never a wrapper. */
+  if (!sep || local == global || (n = (size_t)(sep - p)) < 2 || n >= sizeof(scheme)) return false;
+  for (i = 0; i < n; i++) {
+    if (!isalnum((unsigned char)p[i]) && p[i] != '+' && p[i] != '-' && p[i] != '.') return false;
+    scheme[i] = (char)tolower((unsigned char)p[i]);
+  }
+  mine = zend_hash_str_find_ptr(local, p, n);
+  if (!mine) mine = zend_hash_str_find_ptr(local, scheme, n);
+  if (!mine) return false;
+  builtin = zend_hash_str_find_ptr(global, p, n);
+  if (!builtin) builtin = zend_hash_str_find_ptr(global, scheme, n);
+  return mine != builtin;
+}
+
 static zend_result bubble_stream_open(zend_file_handle *handle) {
   zend_execute_data *ed = EG(current_execute_data);
   const char *kind = NULL;
@@ -1617,6 +1685,12 @@ static zend_result bubble_stream_open(zend_file_handle *handle) {
     return bubble_orig_stream_open(handle);
   }
   ZVAL_STR(&arg, path);
+  if (!zend_deob_str_is_input(path) && bubble_user_wrapper(path)) {
+    /* Shown, then run: the code the script's wrapper serves shows as an
+     * eval line when it is compiled (bubble_compile_file). */
+    bubble_sink(kind, strlen(kind), &arg, 1);
+    return bubble_orig_stream_open(handle);
+  }
   if (zend_deob_str_is_input(path) || strstr(ZSTR_VAL(path), "://") || !strncasecmp(ZSTR_VAL(path), "data:", 5)) {
     /* Request-chosen or remote code is shown, never opened. */
     bubble_sink(kind, strlen(kind), &arg, 1);
@@ -1703,7 +1777,17 @@ static zend_op_array *(*bubble_orig_compile_file)(zend_file_handle *file_handle,
 /* A script that does not compile as it is gets one more try with its PHP-5
  * syntax rewritten. */
 static zend_op_array *bubble_compile_file(zend_file_handle *file_handle, int type) {
-  zend_op_array *op_array = bubble_orig_compile_file(file_handle, type);
+  zend_op_array *op_array;
+  char *served;
+  size_t served_len;
+
+  if (file_handle->filename && !file_handle->primary_script && bubble_user_wrapper(file_handle->filename) &&
+      zend_stream_fixup(file_handle, &served, &served_len) == SUCCESS) {
+    /* Code served by the script's own stream wrapper is code it built: shown
+     * like the code of an eval (up to its first NUL byte). */
+    zend_deob_printf("eval(%s);\n", served);
+  }
+  op_array = bubble_orig_compile_file(file_handle, type);
   if (op_array || !file_handle->buf || !file_handle->filename) {
     return op_array;
   }
@@ -2074,6 +2158,11 @@ void bubble_post_startup(void) {
   /* Reflection and closures are registered after this extension starts. */
   bubble_orig_reflection_function = bubble_wrap_method("reflectionfunction", "__construct", bubble_reflection_function);
   bubble_orig_from_callable = bubble_wrap_method("closure", "fromcallable", bubble_from_callable);
+  (void)bubble_wrap_method("ziparchive", "extractto", bubble_extract_to);
+  (void)bubble_wrap_method("phardata", "extractto", bubble_extract_to);
+  (void)bubble_wrap_method("phar", "extractto", bubble_extract_to);
+  bubble_orig_zip_open = bubble_wrap_method("ziparchive", "open", bubble_zip_open);
+  bubble_orig_phardata_construct = bubble_wrap_method("phardata", "__construct", bubble_phardata_construct);
 }
 
 static PHP_MSHUTDOWN_FUNCTION(bubble) {
