@@ -1295,6 +1295,17 @@ static void bubble_call_hooks(zval *items, uint32_t n) {
   }
 }
 
+/* The values of an argument list the prelude passed as an array, in order,
+ * in a block to efree (NULL when empty); not copied (the array keeps them). */
+static zval *bubble_arg_items(HashTable *args, uint32_t *count) {
+  uint32_t n = zend_hash_num_elements(args), i = 0;
+  zval *items = n ? safe_emalloc(n, sizeof(zval), 0) : NULL, *item;
+  ZEND_HASH_FOREACH_VAL(args, item) { ZVAL_COPY_VALUE(&items[i++], item); }
+  ZEND_HASH_FOREACH_END();
+  *count = i;
+  return items;
+}
+
 /* __qz_standin_call(name, args): the call of a stand-in function is shown
  * (name in lower case, without its namespace); the result is the text
  * "name()", or false for names that fetch, read or report errors (so loops
@@ -1305,8 +1316,7 @@ static ZEND_FUNCTION(__qz_standin_call) {
   zend_string *lc;
   const char *shown;
   zval *items;
-  uint32_t n = 0, i = 0;
-  zval *item;
+  uint32_t i;
 
   ZEND_PARSE_PARAMETERS_START(2, 2)
   Z_PARAM_STR(name)
@@ -1316,10 +1326,7 @@ static ZEND_FUNCTION(__qz_standin_call) {
   lc = zend_string_tolower(name);
   shown = zend_memrchr(ZSTR_VAL(lc), '\\', ZSTR_LEN(lc));
   shown = shown ? shown + 1 : ZSTR_VAL(lc);
-  n = zend_hash_num_elements(args);
-  items = n ? safe_emalloc(n, sizeof(zval), 0) : NULL;
-  ZEND_HASH_FOREACH_VAL(args, item) { ZVAL_COPY_VALUE(&items[i++], item); }
-  ZEND_HASH_FOREACH_END();
+  items = bubble_arg_items(args, &i);
   bubble_sink(shown, strlen(shown), items, i);
   if (strstr(shown, "shellarg") && i > 0 && Z_TYPE(items[0]) == IS_STRING) {
     /* An application's own shell-argument quoting (quoteshellarg, ...):
@@ -1356,18 +1363,15 @@ static ZEND_FUNCTION(__qz_standin_call) {
 static ZEND_FUNCTION(__qz_sink) {
   zend_string *name;
   HashTable *args;
-  zval *items, *item;
-  uint32_t n, i = 0;
+  zval *items;
+  uint32_t i;
 
   ZEND_PARSE_PARAMETERS_START(2, 2)
   Z_PARAM_STR(name)
   Z_PARAM_ARRAY_HT(args)
   ZEND_PARSE_PARAMETERS_END();
 
-  n = zend_hash_num_elements(args);
-  items = n ? safe_emalloc(n, sizeof(zval), 0) : NULL;
-  ZEND_HASH_FOREACH_VAL(args, item) { ZVAL_COPY_VALUE(&items[i++], item); }
-  ZEND_HASH_FOREACH_END();
+  items = bubble_arg_items(args, &i);
   bubble_sink(ZSTR_VAL(name), ZSTR_LEN(name), items, i);
   if (items) efree(items);
   RETURN_BOOL(!bubble_name_gives_false(ZSTR_VAL(name)));
@@ -1433,8 +1437,8 @@ static zend_function *bubble_request_function(zend_string *name) {
 static ZEND_FUNCTION(__qz_request_call) {
   zend_string *made, *shown, *result;
   HashTable *args;
-  zval *items, *item, *name;
-  uint32_t n, i = 0;
+  zval *items, *name;
+  uint32_t i;
   const char *digits;
 
   ZEND_PARSE_PARAMETERS_START(2, 2)
@@ -1449,10 +1453,7 @@ static ZEND_FUNCTION(__qz_request_call) {
     RETURN_NULL();
   }
   shown = Z_STR_P(name);
-  n = zend_hash_num_elements(args);
-  items = n ? safe_emalloc(n, sizeof(zval), 0) : NULL;
-  ZEND_HASH_FOREACH_VAL(args, item) { ZVAL_COPY_VALUE(&items[i++], item); }
-  ZEND_HASH_FOREACH_END();
+  items = bubble_arg_items(args, &i);
   bubble_sink(ZSTR_VAL(shown), ZSTR_LEN(shown), items, i);
   if (items) efree(items);
   result = zend_strpprintf(0, "%s()", ZSTR_VAL(shown));
@@ -1506,6 +1507,126 @@ static zif_handler bubble_wrap_method(const char *cls, const char *method, zif_h
   orig = fn->internal_function.handler;
   fn->internal_function.handler = handler;
   return orig;
+}
+
+/* ---- curl ---- */
+
+/* curl is not built in. Its functions fetch the URL their handle was given
+ * the way file_get_contents does here: the call is shown and the result is
+ * the URL's placeholder ($_URL["http://..."]), so that code downloaded with
+ * curl and then run, included or written shows where it came from. A handle
+ * is an object of the final class __QzCurl holding the URL; curl_setopt
+ * takes CURLOPT_URL (10002, or the constant's name, which an undefined
+ * constant stands for here). Transfers succeed: no error, HTTP status 200. */
+static zend_class_entry *bubble_curl_ce;
+
+static void bubble_curl_set_url(zval *handle, zval *url) {
+  zend_string *s = zval_get_string(url);
+  zend_update_property_str(bubble_curl_ce, Z_OBJ_P(handle), ZEND_STRL("url"), s);
+  zend_string_release(s);
+}
+
+static bool bubble_curl_is_url_option(zval *option) {
+  ZVAL_DEREF(option);
+  return (Z_TYPE_P(option) == IS_LONG && Z_LVAL_P(option) == 10002) ||
+         (Z_TYPE_P(option) == IS_STRING && zend_string_equals_literal(Z_STR_P(option), "CURLOPT_URL"));
+}
+
+static bool bubble_curl_handle(zval *handle) {
+  ZVAL_DEREF(handle);
+  return Z_TYPE_P(handle) == IS_OBJECT && Z_OBJCE_P(handle) == bubble_curl_ce;
+}
+
+static ZEND_NAMED_FUNCTION(bubble_curl_init) {
+  zval *url = NULL;
+  ZEND_PARSE_PARAMETERS_START(0, 1)
+  Z_PARAM_OPTIONAL
+  Z_PARAM_ZVAL(url)
+  ZEND_PARSE_PARAMETERS_END();
+  if (url && Z_TYPE_P(url) != IS_NULL) bubble_sink(ZEND_STRL("curl_init"), url, 1);
+  object_init_ex(return_value, bubble_curl_ce);
+  if (url && Z_TYPE_P(url) != IS_NULL) bubble_curl_set_url(return_value, url);
+}
+
+static ZEND_NAMED_FUNCTION(bubble_curl_setopt) {
+  zval *handle, *option, *value;
+  ZEND_PARSE_PARAMETERS_START(3, 3)
+  Z_PARAM_ZVAL(handle)
+  Z_PARAM_ZVAL(option)
+  Z_PARAM_ZVAL(value)
+  ZEND_PARSE_PARAMETERS_END();
+  if (bubble_curl_handle(handle) && bubble_curl_is_url_option(option)) {
+    ZVAL_DEREF(handle);
+    bubble_curl_set_url(handle, value);
+  }
+  RETURN_TRUE;
+}
+
+static ZEND_NAMED_FUNCTION(bubble_curl_setopt_array) {
+  zval *handle, *options, *value;
+  zend_string *key;
+  zend_ulong index;
+  ZEND_PARSE_PARAMETERS_START(2, 2)
+  Z_PARAM_ZVAL(handle)
+  Z_PARAM_ZVAL(options)
+  ZEND_PARSE_PARAMETERS_END();
+  ZVAL_DEREF(options);
+  if (bubble_curl_handle(handle) && Z_TYPE_P(options) == IS_ARRAY) {
+    ZVAL_DEREF(handle);
+    ZEND_HASH_FOREACH_KEY_VAL(Z_ARRVAL_P(options), index, key, value) {
+      zval option;
+      if (key) {
+        ZVAL_STR(&option, key);
+      } else {
+        ZVAL_LONG(&option, (zend_long)index);
+      }
+      if (bubble_curl_is_url_option(&option)) bubble_curl_set_url(handle, value);
+    }
+    ZEND_HASH_FOREACH_END();
+  }
+  RETURN_TRUE;
+}
+
+static ZEND_NAMED_FUNCTION(bubble_curl_exec) {
+  zval *handle, *url, rv, fname;
+  ZEND_PARSE_PARAMETERS_START(1, 1)
+  Z_PARAM_ZVAL(handle)
+  ZEND_PARSE_PARAMETERS_END();
+  if (!bubble_curl_handle(handle)) RETURN_FALSE;
+  ZVAL_DEREF(handle);
+  url = zend_read_property(bubble_curl_ce, Z_OBJ_P(handle), ZEND_STRL("url"), 1, &rv);
+  ZVAL_DEREF(url);
+  if (Z_TYPE_P(url) != IS_STRING || Z_STRLEN_P(url) == 0) RETURN_FALSE;
+  /* Through the function itself, so that it is shown as its own call. */
+  ZVAL_STRINGL(&fname, "file_get_contents", sizeof("file_get_contents") - 1);
+  if (call_user_function(NULL, NULL, &fname, return_value, 1, url) != SUCCESS) {
+    ZVAL_FALSE(return_value);
+  }
+  zval_ptr_dtor(&fname);
+}
+
+static ZEND_NAMED_FUNCTION(bubble_curl_close) { RETURN_NULL(); }
+static ZEND_NAMED_FUNCTION(bubble_curl_error) { RETURN_EMPTY_STRING(); }
+
+static ZEND_NAMED_FUNCTION(bubble_curl_getinfo) {
+  zval *handle, *option = NULL;
+  ZEND_PARSE_PARAMETERS_START(1, 2)
+  Z_PARAM_ZVAL(handle)
+  Z_PARAM_OPTIONAL
+  Z_PARAM_ZVAL(option)
+  ZEND_PARSE_PARAMETERS_END();
+  (void)handle;
+  if (option && Z_TYPE_P(option) != IS_NULL) RETURN_LONG(200);
+  array_init(return_value);
+  add_assoc_long(return_value, "http_code", 200);
+}
+
+static void bubble_register_curl(void) {
+  zend_class_entry ce;
+  INIT_CLASS_ENTRY(ce, "__QzCurl", NULL);
+  bubble_curl_ce = zend_register_internal_class(&ce);
+  bubble_curl_ce->ce_flags |= ZEND_ACC_FINAL;
+  zend_declare_property_string(bubble_curl_ce, "url", sizeof("url") - 1, "", ZEND_ACC_PUBLIC);
 }
 
 /* ---- archives unpacked to disk ---- */
@@ -2149,6 +2270,7 @@ static PHP_MINIT_FUNCTION(bubble) {
                                                    sizeof("max_execution_time") - 1);
     if (limit) limit->modifiable = ZEND_INI_SYSTEM;
   }
+  bubble_register_curl();
   ZVAL_UNDEF(&bubble_headers);
   return SUCCESS;
 }
@@ -2250,6 +2372,30 @@ ZEND_END_ARG_INFO()
 ZEND_BEGIN_ARG_INFO_EX(arginfo_bubble_none, 0, 0, 0)
 ZEND_END_ARG_INFO()
 
+ZEND_BEGIN_ARG_INFO_EX(arginfo_bubble_curl_init, 0, 0, 0)
+ZEND_ARG_INFO(0, url)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_INFO_EX(arginfo_bubble_curl_handle, 0, 0, 1)
+ZEND_ARG_INFO(0, handle)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_INFO_EX(arginfo_bubble_curl_setopt, 0, 0, 3)
+ZEND_ARG_INFO(0, handle)
+ZEND_ARG_INFO(0, option)
+ZEND_ARG_INFO(0, value)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_INFO_EX(arginfo_bubble_curl_setopt_array, 0, 0, 2)
+ZEND_ARG_INFO(0, handle)
+ZEND_ARG_INFO(0, options)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_INFO_EX(arginfo_bubble_curl_getinfo, 0, 0, 1)
+ZEND_ARG_INFO(0, handle)
+ZEND_ARG_INFO(0, option)
+ZEND_END_ARG_INFO()
+
 // clang-format off
 static const zend_function_entry bubble_functions[] = {
     PHP_FE(confirm_bubble_compiled, arginfo_confirm_bubble_compiled)
@@ -2259,6 +2405,14 @@ static const zend_function_entry bubble_functions[] = {
     ZEND_FE(__qz_autoload, arginfo_bubble_class)
     ZEND_NAMED_FE(getallheaders, bubble_getallheaders, arginfo_bubble_none)
     ZEND_NAMED_FE(apache_request_headers, bubble_getallheaders, arginfo_bubble_none)
+    ZEND_NAMED_FE(curl_init, bubble_curl_init, arginfo_bubble_curl_init)
+    ZEND_NAMED_FE(curl_setopt, bubble_curl_setopt, arginfo_bubble_curl_setopt)
+    ZEND_NAMED_FE(curl_setopt_array, bubble_curl_setopt_array, arginfo_bubble_curl_setopt_array)
+    ZEND_NAMED_FE(curl_exec, bubble_curl_exec, arginfo_bubble_curl_handle)
+    ZEND_NAMED_FE(curl_close, bubble_curl_close, arginfo_bubble_curl_handle)
+    ZEND_NAMED_FE(curl_error, bubble_curl_error, arginfo_bubble_curl_handle)
+    ZEND_NAMED_FE(curl_errno, bubble_stub_zero, arginfo_bubble_curl_handle)
+    ZEND_NAMED_FE(curl_getinfo, bubble_curl_getinfo, arginfo_bubble_curl_getinfo)
     PHP_FE_END
 };
 // clang-format on
