@@ -16,7 +16,8 @@
 # Five more of request input the run used to miss: the request taken as a
 # list of values (array_values), a gate on a parameter whose name is computed,
 # a gate on a custom request header, code served by the script's own stream
-# wrapper and included, and an uploaded archive unpacked into a posted folder.
+# wrapper and included, an uploaded archive unpacked into a posted folder, and
+# a dispatcher on a posted action whose command branch is not its first case.
 # Benign pages stay clean: a contact form, a setup page that writes posted
 # settings into its configuration as quoted values, a page cache named by
 # a digest of the requested page, and a single sign-on notice page whose sink
@@ -54,7 +55,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 SHELLS=(header_input.php dropper.php hash_gate.php standin_class.php large_dropper.php extract_input.php decoded_code.php
   preg_pattern_var.php copied_form_db_console.php temp_program_runner.php reflected_request_function.php
   checksum_gate.php uploaded_file_copied.php pieced_smtp_relay.php request_list_walk.php computed_key_gate.php
-  header_gate.php wrapper_served_code.php archive_unpacked_to_posted_path.php)
+  header_gate.php wrapper_served_code.php archive_unpacked_to_posted_path.php switch_dispatch.php)
 
 found() {  # paths of black and suspicious rows of data.db
   sqlite3 "$W/bin/data.db" "SELECT filepath FROM tbl_b UNION ALL SELECT filepath FROM tbl_s;"
@@ -119,6 +120,7 @@ computed_key_gate.php|system($_REQ"
 header_gate.php|passthru($_REQ"$_SERVER[\"HTTP_
 wrapper_served_code.php|system($_REQUEST[
 archive_unpacked_to_posted_path.php|ZipArchive->extractTo($_REQ"$_POST[
+switch_dispatch.php|passthru($_REQ"
 EOF_WANT
 
 echo "PASS: deepscan flags all ${#SHELLS[@]} evidence fixtures (plain scan misses $missed); benign form clean"

@@ -14,7 +14,15 @@
  *    of request-chosen, remote or missing paths, and calls of unknown
  *    functions and classes, which get stand-ins instead of ending the run;
  *  - makes comparisons of request-derived values come out as a match
- *    (strcmp, hash_equals, levenshtein, similar_text, ...);
+ *    (strcmp, hash_equals, levenshtein, similar_text, ...), and finds every
+ *    element of the request arrays and request headers present (isset,
+ *    empty, array_key_exists), whatever the key and however the array is
+ *    reached; seeds each request array with three elements for scripts that
+ *    walk it whole; a switch on request input takes the case that runs a
+ *    command or code;
+ *  - shows archives unpacked to disk (extractTo) and runs, and shows, the
+ *    code a stream wrapper of the script's own serves to include;
+ *  - provides curl as a fetch of its handle's URL (see file_get_contents);
  *  - wraps every internal function so that a string or array it returns from
  *    request-derived arguments is marked request-derived as well;
  *  - prints "eval(<code>);" before eval() compiles its code, and
@@ -2176,6 +2184,100 @@ static int bubble_isset_dim_opcode(zend_execute_data *execute_data) {
   return ZEND_USER_OPCODE_CONTINUE;
 }
 
+/* ---- switch on request input ---- */
+
+/* Whether the oplines from `from` up to `to` (at most 512 of them) call a
+ * command or code sink by name or eval code. */
+static bool bubble_oplines_run_code(const zend_op_array *op_array, const zend_op *from, const zend_op *to) {
+  static const char *const runners[] = {"system",    "exec",   "passthru",   "shell_exec",     "popen",
+                                        "proc_open", "assert", "pcntl_exec", "create_function"};
+  const zend_op *end = op_array->opcodes + op_array->last;
+  size_t i;
+
+  if (to > end) to = end;
+  if (to - from > 512) to = from + 512;
+  for (; from < to; from++) {
+    if (from->opcode == ZEND_INCLUDE_OR_EVAL && from->extended_value == ZEND_EVAL) return true;
+    if ((from->opcode == ZEND_INIT_FCALL || from->opcode == ZEND_INIT_FCALL_BY_NAME ||
+         from->opcode == ZEND_INIT_NS_FCALL_BY_NAME) &&
+        from->op2_type == IS_CONST) {
+      zval *name = RT_CONSTANT(from, from->op2);
+      const char *n, *slash;
+      size_t len;
+      if (Z_TYPE_P(name) != IS_STRING) continue;
+      n = Z_STRVAL_P(name);
+      len = Z_STRLEN_P(name);
+      if ((slash = zend_memrchr(n, '\\', len)) != NULL) {
+        len -= (size_t)(slash + 1 - n);
+        n = slash + 1;
+      }
+      for (i = 0; i < sizeof(runners) / sizeof(runners[0]); i++) {
+        if (len == strlen(runners[i]) && !zend_binary_strcasecmp(n, len, runners[i], len)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+/* ZEND_CASE (a case of a switch) on request input: the input matches every
+ * label, so the first case always ran, and a dispatcher whose command or
+ * code branch comes later never showed it. The client picks the branch it
+ * wants; here that is the first case whose body runs a command or code
+ * (eval, system, ...), or the first case when none does. Each CASE of the
+ * chain asks whether a later case is that one: then it does not match. */
+#define kBubbleMaxCases 64
+static int bubble_case_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline), *c, *to, *switch_end;
+  const zend_op_array *op_array = &EX(func)->op_array;
+  const zend_op *end = op_array->opcodes + op_array->last;
+  const zend_op *targets[kBubbleMaxCases];
+  zval *subject;
+  int n = 0, i, j, chosen = -1;
+
+  if (!(opline->op1_type & (IS_TMP_VAR | IS_VAR)) || opline->result_type != (IS_SMART_BRANCH_JMPNZ | IS_TMP_VAR)) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  subject = EX_VAR(opline->op1.var);
+  ZVAL_DEREF(subject);
+  if (Z_TYPE_P(subject) != IS_STRING || !zend_deob_str_is_input(Z_STR_P(subject))) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  /* The chain of this and the following cases: CASE, JMPNZ to its body. */
+  for (c = opline; n < kBubbleMaxCases && c + 1 < end && c->opcode == ZEND_CASE && c->op1_type == opline->op1_type &&
+                   c->op1.var == opline->op1.var && c->result_type == opline->result_type && c[1].opcode == ZEND_JMPNZ;
+       c += 2) {
+    targets[n++] = OP_JMP_ADDR(c + 1, c[1].op2);
+  }
+  if (n < 2) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  /* The switch ends where its subject is freed (every break jumps there). */
+  for (switch_end = c; switch_end < end && switch_end - c < 4096; switch_end++) {
+    if (switch_end->opcode == ZEND_FREE && switch_end->extended_value == ZEND_FREE_SWITCH &&
+        switch_end->op1.var == opline->op1.var) {
+      break;
+    }
+  }
+  if (switch_end >= end || switch_end->opcode != ZEND_FREE) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  for (i = 0; i < n && chosen < 0; i++) {
+    /* A body ends where the next one in the code begins, the last one where
+     * the switch ends. */
+    to = switch_end;
+    for (j = 0; j < n; j++) {
+      if (targets[j] > targets[i] && targets[j] < to) to = targets[j];
+    }
+    if (bubble_oplines_run_code(op_array, targets[i], to)) chosen = i;
+  }
+  if (chosen <= 0) {
+    return ZEND_USER_OPCODE_DISPATCH; /* this case: the stock comparison, which matches */
+  }
+  if (opline->op2_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op2.var));
+  EX(opline) = opline + 2; /* no match: on to the next case */
+  return ZEND_USER_OPCODE_CONTINUE;
+}
+
 /* defined() called with a computed name: the same rule. */
 static zif_handler bubble_orig_defined;
 static ZEND_NAMED_FUNCTION(bubble_defined) {
@@ -2250,6 +2352,7 @@ static PHP_MINIT_FUNCTION(bubble) {
   zend_set_user_opcode_handler(ZEND_FETCH_CLASS, bubble_fetch_class_opcode);
   zend_set_user_opcode_handler(ZEND_FETCH_CLASS_CONSTANT, bubble_class_constant_opcode);
   zend_set_user_opcode_handler(ZEND_ISSET_ISEMPTY_DIM_OBJ, bubble_isset_dim_opcode);
+  zend_set_user_opcode_handler(ZEND_CASE, bubble_case_opcode);
   fn = bubble_find("in_array");
   if (fn) {
     bubble_orig_in_array = fn->handler;
