@@ -478,16 +478,21 @@ const std::vector<Case>& Cases() {
         "touch($_REQ\"$_GET[\\\"t\\\"]\");", "link($_REQ\"$_GET[\\\"t\\\"]\", \"x\");"},
        {},
        {}},
-      {"a switch on request input takes the case that runs a command or code, else the first",
+      {"a switch on request input, computed or in a variable, takes the case that runs a command or code",
        "switch ($_POST['k']) { case 'a': echo \"hi\\n\"; break; case 'b': case 'bb': system($_POST['c']); break;"
        " case 'e': eval($_POST['e']); break; default: echo \"d\\n\"; }"
        " switch (trim($_GET['z'])) { case 'x': echo \"first\\n\"; break; case 'y': echo \"second\\n\"; }"
        " switch (strtolower($_GET['m'])) { case 'list': echo \"list\\n\"; break; case 'run': eval($_GET['q']); }"
        " $v = 'b'; switch ($v) { case 'a': echo \"A\\n\"; break; case 'b': echo \"B\\n\"; break; case 'c': "
-       "system('id'); }",
-       {"system($_REQ\"$_POST[\\\"c\\\"]\");", "first", "eval($_GET[\"q\"]);", "B"},
+       "system('id'); }"
+       " $a = $_COOKIE['a']; switch ($a) { case 'ls': echo \"ls\\n\"; break; case 'sh': echo `$a`; break; default: "
+       "echo 1; }"
+       " $w = $_COOKIE['w']; switch ($w) { case 'p': echo \"p\\n\"; break; case 'q': echo \"q\\n\"; }"
+       " if ($a == 'x' || $a == 'y') echo \"or\\n\";",
+       {"system($_REQ\"$_POST[\\\"c\\\"]\");", "first", "eval($_GET[\"q\"]);", "B",
+        "shell_exec($_REQ\"$_COOKIE[\\\"a\\\"]\");", "p", "or"},
        {},
-       {"hi", "second", "list", "A\n", "system(\"id\")"}},
+       {"hi", "second", "list", "A\n", "system(\"id\")", "ls\n", "q\n"}},
       {"code served by the script's own stream wrapper is shown and run",
        "class W { public $p = 0; public $context;"
        " function stream_open($path, $mode, $o, &$op) { return true; }"

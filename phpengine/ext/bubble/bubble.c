@@ -2219,51 +2219,60 @@ static bool bubble_oplines_run_code(const zend_op_array *op_array, const zend_op
   return false;
 }
 
-/* ZEND_CASE (a case of a switch) on request input: the input matches every
- * label, so the first case always ran, and a dispatcher whose command or
- * code branch comes later never showed it. The client picks the branch it
- * wants; here that is the first case whose body runs a command or code
- * (eval, system, ...), or the first case when none does. Each CASE of the
- * chain asks whether a later case is that one: then it does not match. */
+/* A case of a switch on request input: the input matches every label, so
+ * the first case always ran, and a dispatcher whose command or code branch
+ * comes later never showed it. The client picks the branch it wants; here
+ * that is the first case whose body runs a command or code (eval, system,
+ * ...), or the first case when none does. Each comparison of the chain asks
+ * whether a later case is that one: then it does not match. A switch
+ * compares with ZEND_CASE when its subject is computed (the switch frees it
+ * at its end) and with ZEND_IS_EQUAL when it is a variable (the chain is
+ * followed by a jump to the default case or past the switch). */
 #define kBubbleMaxCases 64
-static int bubble_case_opcode(zend_execute_data *execute_data) {
-  const zend_op *opline = EX(opline), *c, *to, *switch_end;
+static int bubble_switch_case(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline), *c, *to, *switch_end = NULL;
   const zend_op_array *op_array = &EX(func)->op_array;
   const zend_op *end = op_array->opcodes + op_array->last;
-  const zend_op *targets[kBubbleMaxCases];
+  const zend_op *targets[kBubbleMaxCases], *last = NULL;
   zval *subject;
   int n = 0, i, j, chosen = -1;
 
-  if (!(opline->op1_type & (IS_TMP_VAR | IS_VAR)) || opline->result_type != (IS_SMART_BRANCH_JMPNZ | IS_TMP_VAR)) {
-    return ZEND_USER_OPCODE_DISPATCH;
-  }
   subject = EX_VAR(opline->op1.var);
   ZVAL_DEREF(subject);
   if (Z_TYPE_P(subject) != IS_STRING || !zend_deob_str_is_input(Z_STR_P(subject))) {
     return ZEND_USER_OPCODE_DISPATCH;
   }
-  /* The chain of this and the following cases: CASE, JMPNZ to its body. */
-  for (c = opline; n < kBubbleMaxCases && c + 1 < end && c->opcode == ZEND_CASE && c->op1_type == opline->op1_type &&
-                   c->op1.var == opline->op1.var && c->result_type == opline->result_type && c[1].opcode == ZEND_JMPNZ;
+  /* The chain of this and the following cases: a comparison, then a jump to
+   * its body when it matches. */
+  for (c = opline;
+       n < kBubbleMaxCases && c + 1 < end && c->opcode == opline->opcode && c->op1_type == opline->op1_type &&
+       c->op1.var == opline->op1.var && c->result_type == opline->result_type && c[1].opcode == ZEND_JMPNZ;
        c += 2) {
-    targets[n++] = OP_JMP_ADDR(c + 1, c[1].op2);
+    targets[n] = OP_JMP_ADDR(c + 1, c[1].op2);
+    if (!last || targets[n] > last) last = targets[n];
+    n++;
   }
-  if (n < 2) {
+  if (n < 2 || c >= end) {
     return ZEND_USER_OPCODE_DISPATCH;
   }
-  /* The switch ends where its subject is freed (every break jumps there). */
-  for (switch_end = c; switch_end < end && switch_end - c < 4096; switch_end++) {
-    if (switch_end->opcode == ZEND_FREE && switch_end->extended_value == ZEND_FREE_SWITCH &&
-        switch_end->op1.var == opline->op1.var) {
-      break;
+  if (opline->opcode == ZEND_CASE) {
+    /* The switch ends where its subject is freed (every break jumps there). */
+    for (to = c; to < end && to - c < 4096; to++) {
+      if (to->opcode == ZEND_FREE && to->extended_value == ZEND_FREE_SWITCH && to->op1.var == opline->op1.var) {
+        switch_end = to;
+        break;
+      }
     }
+  } else if (c->opcode == ZEND_JMP && OP_JMP_ADDR(c, c->op1) > last) {
+    /* The default case or the end of the switch follows the last case. */
+    switch_end = OP_JMP_ADDR(c, c->op1);
   }
-  if (switch_end >= end || switch_end->opcode != ZEND_FREE) {
+  if (!switch_end) {
     return ZEND_USER_OPCODE_DISPATCH;
   }
   for (i = 0; i < n && chosen < 0; i++) {
     /* A body ends where the next one in the code begins, the last one where
-     * the switch ends. */
+     * the switch (or its default case) does. */
     to = switch_end;
     for (j = 0; j < n; j++) {
       if (targets[j] > targets[i] && targets[j] < to) to = targets[j];
@@ -2276,6 +2285,26 @@ static int bubble_case_opcode(zend_execute_data *execute_data) {
   if (opline->op2_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op2.var));
   EX(opline) = opline + 2; /* no match: on to the next case */
   return ZEND_USER_OPCODE_CONTINUE;
+}
+
+/* ZEND_CASE: only switches use it. */
+static int bubble_case_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline);
+  if (!(opline->op1_type & (IS_TMP_VAR | IS_VAR)) || opline->result_type != (IS_SMART_BRANCH_JMPNZ | IS_TMP_VAR)) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  return bubble_switch_case(execute_data);
+}
+
+/* ZEND_IS_EQUAL: every ==, so the switch form (a variable compared, a jump
+ * when it matches, the next case right after) is tested first and cheaply. */
+static int bubble_is_equal_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline);
+  if (opline->result_type != (IS_SMART_BRANCH_JMPNZ | IS_TMP_VAR) || opline->op1_type != IS_CV ||
+      opline->op2_type != IS_CONST || opline[2].opcode != ZEND_IS_EQUAL) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  return bubble_switch_case(execute_data);
 }
 
 /* defined() called with a computed name: the same rule. */
@@ -2353,6 +2382,7 @@ static PHP_MINIT_FUNCTION(bubble) {
   zend_set_user_opcode_handler(ZEND_FETCH_CLASS_CONSTANT, bubble_class_constant_opcode);
   zend_set_user_opcode_handler(ZEND_ISSET_ISEMPTY_DIM_OBJ, bubble_isset_dim_opcode);
   zend_set_user_opcode_handler(ZEND_CASE, bubble_case_opcode);
+  zend_set_user_opcode_handler(ZEND_IS_EQUAL, bubble_is_equal_opcode);
   fn = bubble_find("in_array");
   if (fn) {
     bubble_orig_in_array = fn->handler;
