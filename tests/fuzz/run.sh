@@ -20,7 +20,7 @@ cmake --build "$BUILD" -j "$JOBS" --target qz_fuzzers
 SCRATCH=$(mktemp -d)
 trap 'rm -rf "$SCRATCH"' EXIT
 status=0
-for name in asp_decode rule_decrypt scan_war bspatch deep_frames config cloud_answer; do
+for name in asp_decode rule_decrypt scan_war bspatch deep_frames config cloud_answer edge_segments; do
   mkdir -p "$SCRATCH/$name"
   echo "== fuzz_$name for ${SECONDS_EACH}s"
   rc=0
