@@ -1157,7 +1157,7 @@ rule asp_remote_scriptlet : asp loader
     strings:
         // the scriptlet moniker: the component's code is fetched from the named place and run in
         // the page's process; pages create their own components by ProgID instead
-        $m = /GetObject\s{0,3}\(\s{0,3}"script:/ nocase
+        $m = /GetObject\s{0,3}\(\s{0,3}["']script:/ nocase
     condition:
         asp_source and filesize < 1MB and $m
 }

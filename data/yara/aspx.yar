@@ -980,7 +980,7 @@ rule aspx_request_path_write : aspx upload
     strings:
         // the path is the request itself or a mapped non-literal, and the content is the request:
         // an upload form saves a posted file, a settings page writes a file it names
-        $w = /File\s{0,3}\.\s{0,3}(WriteAllText|WriteAllBytes|AppendAllText)\s{0,3}\(\s{0,3}(Request\b|(Server\s{0,3}\.\s{0,3})?MapPath\s{0,3}\(\s{0,3}(Request\b|[A-Za-z_]\w{0,30}\s{0,3}\)))[^;\r\n]{0,80},\s{0,3}((System\.)?Convert\s{0,3}\.\s{0,3}FromBase64String\s{0,3}\(\s{0,3})?(\w{1,20}\.)?Request\b/
+        $w = /File\.(WriteAllText|WriteAllBytes|AppendAllText)\s{0,3}\(\s{0,3}(Request\b|(Server\s{0,3}\.\s{0,3})?MapPath\s{0,3}\(\s{0,3}(Request\b|[A-Za-z_]\w{0,30}\s{0,3}\)))[^;\r\n]{0,80},\s{0,3}((System\.)?Convert\s{0,3}\.\s{0,3}FromBase64String\s{0,3}\(\s{0,3})?(\w{1,20}\.)?Request\b/
     condition:
         aspx_source and filesize < 64KB and $w
 }

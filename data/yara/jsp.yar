@@ -636,6 +636,15 @@ rule jsp_request_reaches_sink : jsp oneliner
         jsp_source and jsp_page and filesize < 1MB and $s and (jsp_cap_process or jsp_cap_loader)
 }
 
+// The request read by the page: a parameter, a header or the body.
+private rule jsp_request_read
+{
+    strings:
+        $in = /\.\s{0,3}(getParameter|getParameterValues|getParameterMap|getHeader|getInputStream|getReader)\s{0,3}\(/
+    condition:
+        $in
+}
+
 rule jsp_reflection_hidden_names : jsp cmd
 {
     meta:
@@ -659,9 +668,8 @@ rule jsp_reflection_hidden_names : jsp cmd
         $dyn = /\bforName\s{0,3}\(\s{0,3}[A-Za-z_][\w.]{0,40}\s{0,3}[(,)]/
         $meth = /getMethod\s{0,3}\(\s{0,3}["'](exec|getRuntime|start|command)["']/
         $inv = /\.invoke\s{0,3}\(/
-        $in = /\.\s{0,3}(getParameter|getParameterValues|getParameterMap|getHeader|getInputStream|getReader)\s{0,3}\(/
     condition:
-        jsp_source and filesize < 256KB and ((1 of ($split*)) or ($dyn and $meth)) and $inv and $in
+        jsp_source and filesize < 256KB and ((1 of ($split*)) or ($dyn and $meth)) and $inv and jsp_request_read
 }
 
 rule jsp_escaped_identifiers : jsp encoder
@@ -700,8 +708,8 @@ rule jsp_el_code_execution : jsp oneliner
         $elref = /<c:set\b[^>]{0,80}[$#]\{[^}\r\n]{0,200}(\.forName|\.loadClass|getRuntime|ScriptEngineManager|ProcessBuilder)\s{0,3}\(/
         $elrun = /[$#]\{\w{1,30}\.\w{1,20}\((param\.|param\[|paramValues\[|header\.|header\[|headerValues\[)/
         // or kept with pageContext.setAttribute and fetched again with getAttribute(..).exec(param.c)
-        $elref2 = /[$#]\{\s{0,3}pageContext\s{0,3}\.\s{0,3}setAttribute\s{0,3}\([^}\r\n]{0,200}(\.forName|\.loadClass|getRuntime|ScriptEngineManager|ProcessBuilder)\s{0,3}\(/
-        $elexec = /[$#]\{[^}\r\n]{0,200}\.(exec|start|eval)\s{0,3}\(\s{0,3}(param|paramValues|header|headerValues)(\.|\[)/
+        $elref2 = /[$#]\{\s{0,3}pageContext\.setAttribute\([^}\r\n]{0,200}(\.forName|\.loadClass|getRuntime|ScriptEngineManager|ProcessBuilder)\s{0,3}\(/
+        $elexec = /[$#]\{[^}\r\n]{0,200}\.(exec|start|eval)\((param|paramValues|header|headerValues)(\.|\[)/
     condition:
         filesize < 8MB and not jsp_binary_file and ($el or ($elref and $elrun and filesize < 64KB) or
         ($elref2 and ($elrun or $elexec) and filesize < 64KB))
@@ -930,12 +938,15 @@ rule jsp_indirect_invoke_exec : jsp cmd
         decode = 0
     strings:
         // a method handle looked up on the process classes by the process methods' names
-        $mh = /find(Virtual|Static)\s{0,3}\(\s{0,3}(java\.lang\.)?(Runtime|ProcessBuilder)\.class\s{0,3},\s{0,3}["'](exec|getRuntime|start)["']/
+        // (Java strings are double-quoted: the quoted method name is the atom, not "find" or "static")
+        $mhp = /findVirtual\s{0,3}\(\s{0,3}(java\.lang\.)?ProcessBuilder\.class\s{0,3},\s{0,3}"start"/
+        // the class given by name, as a literal or taken from an object: the method name tells
+        $mhv = /findVirtual\s{0,3}\([^;\r\n]{1,80},\s{0,3}"exec"\s{0,3},\s{0,20}(java\.lang\.invoke\.)?MethodType\b/
+        $mhs = /findStatic\s{0,3}\([^;\r\n]{1,80},\s{0,3}"getRuntime"\s{0,3},\s{0,20}(java\.lang\.invoke\.)?MethodType\b/
         // java.beans.Expression/Statement: a call named by a string, run when its value is asked for
-        $be = /new\s{1,3}(java\.beans\.)?(Expression|Statement)\s{0,3}\([^;\r\n]{0,120}["'](exec|getRuntime|start|forName)["']/
-        $in = /\.\s{0,3}(getParameter|getParameterValues|getHeader|getInputStream|getReader)\s{0,3}\(/
+        $be = /new\s{1,3}(java\.beans\.)?(Expression|Statement)\s{0,3}\([^;\r\n]{0,120}"(exec|getRuntime|start|forName)"/
     condition:
-        jsp_source and filesize < 256KB and ($mh or $be) and $in
+        jsp_source and filesize < 256KB and (1 of ($mh*) or $be) and jsp_request_read
 }
 
 rule jsp_xslt_request_stylesheet : jsp cmd
@@ -951,11 +962,12 @@ rule jsp_xslt_request_stylesheet : jsp cmd
         decode = 0
     strings:
         // the stylesheet compiled from text in memory, not from a file of the application
-        $tf = /new(Transformer|Templates)\s{0,3}\(\s{0,3}new\s{1,3}(javax\.xml\.transform\.stream\.)?StreamSource\s{0,3}\(\s{0,3}new\s{1,3}(java\.io\.)?(StringReader|ByteArrayInputStream)\s{0,3}\(\s{0,3}(request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(|[a-z_]\w{0,30}\s{0,3}[.)])/
+        // (or read straight from the request body)
+        $tf = /new(Transformer|Templates)\s{0,3}\(\s{0,3}new\s{1,3}(javax\.xml\.transform\.stream\.)?StreamSource\s{0,3}\(\s{0,3}(new\s{1,3}(java\.io\.)?(StringReader|ByteArrayInputStream)\s{0,3}\(\s{0,3}(request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(|[a-z_]\w{0,30}\s{0,3}[.)])|request\s{0,3}\.\s{0,3}(getInputStream|getReader)\s{0,3}\()/
         // the Java extension namespace that lets a stylesheet call Runtime and friends
         $ext = /xml\.apache\.org\/xalan\/java\/java\.lang\.|xalan:\/\/java\.lang\./
         // secure processing turns the extension functions off
         $sec = "FEATURE_SECURE_PROCESSING"
     condition:
-        jsp_source and jsp_page and filesize < 32KB and jsp_request_param and (($tf and not $sec) or $ext)
+        jsp_source and jsp_page and filesize < 32KB and jsp_request_read and (($tf and not $sec) or $ext)
 }

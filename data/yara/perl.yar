@@ -99,11 +99,12 @@ rule perl_cgi_command : perl cmd
         // a mod_perl handler: the request object's query string or body is its input, and it
         // sets the content type on the request object instead of printing a header
         $mp = /\bApache2?::(RequestRec|RequestIO|Request)\b/
-        $mpin = /\$r\s{0,3}->\s{0,3}(args|content)\b/
-        $mpct = /\$r\s{0,3}->\s{0,3}content_type\s{0,3}\(/
+        $mpin1 = "$r->args"
+        $mpin2 = "$r->content"
+        $mpct = "$r->content_type("
     condition:
         // a blind runner prints no header: only tiny scripts count without one
-        perl_source and ((1 of ($in*) or ($mp and $mpin)) and (1 of ($x*) or ($evr and filesize < 8KB)) or ($cookie and ($x17 or $x18 or $x20) and filesize < 8KB)) and
+        perl_source and ((1 of ($in*) or ($mp and 1 of ($mpin*))) and (1 of ($x*) or ($evr and filesize < 8KB)) or ($cookie and ($x17 or $x18 or $x20) and filesize < 8KB)) and
         ($html or ($mp and $mpct) or (filesize < 1KB and not $applib))
 }
 
@@ -555,6 +556,8 @@ rule perl_eval_hidden_literal : perl encoder
         $hex = /\beval\s{0,3}\(?\s{0,3}pack\s{0,3}\(?\s{0,3}["']H\*?["']\s{0,3},\s{0,3}["'][0-9a-fA-F]{40}/
         // a list of character codes joined back into code
         $chr = /\beval\s{0,3}\(?\s{0,3}join\s{0,3}\(?\s{0,3}(""|'')\s{0,3},\s{0,3}map\s{0,3}\{\s{0,3}chr\b[^}]{0,20}\}\s{0,3}\(?\s{0,3}\d{1,3}\s{0,3},\s{0,3}\d{1,3}\s{0,3},\s{0,3}\d{1,3}\s{0,3},/
+        // base64 text decoded in the call (the variable form is perl_encoded_eval's)
+        $b64 = /\beval\s{0,3}\(?\s{0,3}(MIME::Base64::)?decode_base64\s{0,3}\(\s{0,3}["'][A-Za-z0-9+\/]{40}/
     condition:
         filesize < 1MB and not perl_binary_file and any of them
 }
