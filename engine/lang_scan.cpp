@@ -21,6 +21,7 @@
 #include "common/log.h"
 #include "engine/decide.h"
 #include "engine/errors.h"
+#include "engine/page_edges.h"
 #include "engine/php_prefilter.h"
 #include "engine/session.h"
 #include "engine/yara_scanner.h"
@@ -295,21 +296,32 @@ Result<ScanResult> YaraScanner::ScanByExt(ScannedFile& f, const std::string& ext
   if (ext == ".php") return ScanPHPFile(f);
   if (ext == ".asp") return ScanASPFile(f);
   if (ext == ".war" || ext == ".jar" || ext == ".ear") return ScanWARFile(f);
+  if (std::optional<PageCode> code = ServerPageCode(ext)) return scanServerPage(f, *code);
   return ScanOpened(f);
 }
 
-// Blocks matched on their own: at most this long (the size of the small
+namespace {
+
+// Segments matched on their own: at most this long (the size of the small
 // scripts the rules for one-liners judge), from a file longer than that.
 constexpr size_t kEdgeBlockMax = 4096;
 
-void YaraScanner::matchEdgeBlocks(ScannedFile& f, const std::string* source, ScanResult& res) {
+auto pageEdges(PageCode code) {
+  return [code](std::string_view head, std::string_view tail, size_t size, size_t max) {
+    return ServerPageEdgeSegments(head, tail, size, max, code);
+  };
+}
+
+}  // namespace
+
+void YaraScanner::matchEdgeBlocks(ScannedFile& f, std::string_view whole, ScanResult& res, const EdgeFinder& find) {
   if (res.Type == RTYPE_BLACK || f.Size() <= static_cast<int64_t>(kEdgeBlockMax) || f.Size() > MaxScanSize) return;
   const auto size = static_cast<size_t>(f.Size());
   std::string head, tail;
   std::string_view h, t;
-  if (source && source->size() == size) {
-    h = std::string_view(*source).substr(0, kEdgeBlockMax);
-    t = std::string_view(*source).substr(size - kEdgeBlockMax);
+  if (whole.size() == size) {
+    h = whole.substr(0, kEdgeBlockMax);
+    t = whole.substr(size - kEdgeBlockMax);
   } else {
     if (ReadAt(f.fd.Get(), 0, kEdgeBlockMax, head) ||
         ReadAt(f.fd.Get(), f.Size() - kEdgeBlockMax, kEdgeBlockMax, tail) || head.size() != kEdgeBlockMax ||
@@ -318,7 +330,7 @@ void YaraScanner::matchEdgeBlocks(ScannedFile& f, const std::string* source, Sca
     h = head;
     t = tail;
   }
-  for (std::string_view block : PhpEdgeBlocks(h, t, size, kEdgeBlockMax)) {
+  for (std::string_view block : find(h, t, size, kEdgeBlockMax)) {
     ScanResult b = WhiteResult(f.path);
     matchBuffer(block, f.path, b);
     if (!Flagged(b) || b.Decode == 1) continue;  // (rules for decoded text do not apply)
@@ -331,17 +343,27 @@ void YaraScanner::matchEdgeBlocks(ScannedFile& f, const std::string* source, Sca
   }
 }
 
+Result<ScanResult> YaraScanner::scanServerPage(ScannedFile& f, PageCode code) {
+  std::string_view whole;
+  Result<ScanResult> r = scanOpened(f, whole);
+  if (r.ok()) matchEdgeBlocks(f, whole, r.value, pageEdges(code));
+  releaseLargeBuffer();
+  return r;
+}
+
 Result<ScanResult> YaraScanner::ScanPHPFile(ScannedFile& f) {
   Decoder* const php = phpDec();
   if (!php) {
-    Result<ScanResult> r = ScanOpened(f);
+    std::string_view whole;
+    Result<ScanResult> r = scanOpened(f, whole);
     if (r.ok() && r.value.Decode == 1) {
       // The rule only makes sense on decoded text.
       r.value.Handle = 0;
       r.value.Rule.clear();
       r.value.Type = RTYPE_WHITE;
     }
-    if (r.ok()) matchEdgeBlocks(f, nullptr, r.value);
+    if (r.ok()) matchEdgeBlocks(f, whole, r.value, PhpEdgeBlocks);
+    releaseLargeBuffer();
     return r;
   }
   std::optional<std::string> decoded;
@@ -379,14 +401,14 @@ Result<ScanResult> YaraScanner::ScanPHPFile(ScannedFile& f) {
   }
   const PlainContent content{haveSource ? &source : nullptr, md5};
   Result<ScanResult> r = scanDecoded(f, decoded, *php, std::move(plain), content);
-  if (r.ok()) matchEdgeBlocks(f, haveSource ? &source : nullptr, r.value);
+  if (r.ok()) matchEdgeBlocks(f, haveSource ? std::string_view(source) : std::string_view(), r.value, PhpEdgeBlocks);
   if (haveSource && contentVerdicts && r.value.MD5 == md5) contentVerdicts->Add(kContentPhpDecoded, r.value);
   return r;
 }
 
 Result<ScanResult> YaraScanner::ScanASPFile(ScannedFile& f) {
   Decoder* const asp = aspDec();
-  if (!asp) return ScanOpened(f);
+  if (!asp) return scanServerPage(f, PageCode::kKeywords);
   std::optional<std::string> decoded;
   if (f.Size() >= kMinAspDecodeSize && f.Size() < MaxDecodeSize && f.Size() <= MaxScanSize &&
       ::lseek(f.fd.Get(), 0, SEEK_SET) == 0) {
@@ -396,7 +418,9 @@ Result<ScanResult> YaraScanner::ScanASPFile(ScannedFile& f) {
     Error e = asp->DecodeFromStream(ctx, in, out);
     if (e.ok() && out.Data().size() >= kMinDecodedOutput) decoded = std::move(out.Data());
   }
-  return scanDecoded(f, decoded, *asp);
+  Result<ScanResult> r = scanDecoded(f, decoded, *asp);
+  if (r.ok()) matchEdgeBlocks(f, {}, r.value, pageEdges(PageCode::kKeywords));
+  return r;
 }
 
 Result<ScanResult> YaraScanner::scanDecoded(ScannedFile& f, const std::optional<std::string>& decoded,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qz {
@@ -137,6 +138,37 @@ size_t skipSpaceAndComments(std::string_view s, size_t i) {
     if (end == std::string_view::npos) return s.size();
     i = end + 2;
   }
+}
+
+// A heredoc or nowdoc opened by <<< (<<<ID, <<<"ID" or <<<'ID').
+struct Heredoc {
+  bool nowdoc = false;
+  size_t body = std::string_view::npos;  // the newline that ends the opening line
+  size_t end = std::string_view::npos;   // just past the closing identifier; npos when it never closes
+};
+
+// The heredoc whose <<< is at `i`, or nothing when no identifier follows. Its
+// body runs to a line that starts (after blanks) with the identifier, alone
+// as a word.
+std::optional<Heredoc> heredocAt(std::string_view s, size_t i) {
+  Heredoc h;
+  size_t j = skipSpace(s, i + 3);
+  h.nowdoc = j < s.size() && s[j] == '\'';
+  if (j < s.size() && (s[j] == '\'' || s[j] == '"')) ++j;
+  const size_t idStart = j;
+  while (j < s.size() && identChar(static_cast<unsigned char>(s[j]))) ++j;
+  const std::string_view id = s.substr(idStart, j - idStart);
+  if (id.empty()) return std::nullopt;
+  h.body = s.find('\n', j);
+  for (size_t nl = h.body; nl != std::string_view::npos; nl = s.find('\n', nl + 1)) {
+    const size_t k = skipSpace(s, nl + 1);
+    if (s.compare(k, id.size(), id) == 0 &&
+        (k + id.size() >= s.size() || !identChar(static_cast<unsigned char>(s[k + id.size()])))) {
+      h.end = k + id.size();
+      break;
+    }
+  }
+  return h;
 }
 
 // Any of the names above called anywhere in the text (or, for the strongest,
@@ -297,31 +329,14 @@ class CodeScan {
 
   // <<<ID, <<<"ID" (heredoc) or <<<'ID' (nowdoc) at `i`.
   bool heredoc(size_t& i) {
-    size_t j = skipSpace(s_, i + 3);
-    const bool nowdoc = j < s_.size() && s_[j] == '\'';
-    if (j < s_.size() && (s_[j] == '\'' || s_[j] == '"')) ++j;
-    const size_t idStart = j;
-    while (j < s_.size() && identChar(static_cast<unsigned char>(s_[j]))) ++j;
-    const std::string_view id = s_.substr(idStart, j - idStart);
-    if (id.empty()) {
+    const std::optional<Heredoc> h = heredocAt(s_, i);
+    if (!h) {
       i += 3;
       return false;
     }
-    // The body runs to a line that starts (after blanks) with the identifier.
-    size_t body = s_.find('\n', j);
-    size_t end = body;
-    while (end != std::string_view::npos) {
-      const size_t k = skipSpace(s_, end + 1);
-      if (s_.compare(k, id.size(), id) == 0 &&
-          (k + id.size() >= s_.size() || !identChar(static_cast<unsigned char>(s_[k + id.size()])))) {
-        end = k + id.size();
-        break;
-      }
-      end = s_.find('\n', end + 1);
-    }
-    if (end == std::string_view::npos) end = s_.size();
-    if (!nowdoc && body != std::string_view::npos && body < end) {
-      for (size_t k = body; k < end;) {
+    const size_t end = h->end == std::string_view::npos ? s_.size() : h->end;
+    if (!h->nowdoc && h->body != std::string_view::npos && h->body < end) {
+      for (size_t k = h->body; k < end;) {
         if ((s_[k] == '{' && k + 1 < end && s_[k + 1] == '$') || (s_[k] == '$' && k + 1 < end && s_[k + 1] == '{')) {
           if (bracedCalls(k)) return true;
           continue;
@@ -580,19 +595,8 @@ class Declarations {
 
   // <<<ID ... ID (heredoc or nowdoc) at i; past its closing identifier.
   size_t heredoc(size_t i) const {
-    size_t j = skipSpace(s_, i + 3);
-    if (j < s_.size() && (s_[j] == '\'' || s_[j] == '"')) ++j;
-    const size_t idStart = j;
-    while (j < s_.size() && identChar(static_cast<unsigned char>(s_[j]))) ++j;
-    const std::string_view id = s_.substr(idStart, j - idStart);
-    if (id.empty()) return kFail;
-    for (size_t nl = s_.find('\n', j); nl != std::string_view::npos; nl = s_.find('\n', nl + 1)) {
-      const size_t k = skipSpace(s_, nl + 1);
-      if (s_.compare(k, id.size(), id) == 0 &&
-          (k + id.size() >= s_.size() || !identChar(static_cast<unsigned char>(s_[k + id.size()]))))
-        return k + id.size();
-    }
-    return kFail;
+    const std::optional<Heredoc> h = heredocAt(s_, i);
+    return h && h->end != std::string_view::npos ? h->end : kFail;
   }
 
   // A function, class, interface, trait or enum declaration after its first
@@ -731,21 +735,8 @@ size_t blockEnd(std::string_view s, size_t open, bool& balanced) {
       continue;
     }
     if (c == '<' && s.compare(i, 3, "<<<") == 0) {
-      size_t j = skipSpace(s, i + 3);
-      if (j < s.size() && (s[j] == '\'' || s[j] == '"')) ++j;
-      const size_t id = j;
-      while (j < s.size() && identChar(static_cast<unsigned char>(s[j]))) ++j;
-      const std::string_view name = s.substr(id, j - id);
-      size_t end = std::string_view::npos;
-      for (size_t nl = name.empty() ? std::string_view::npos : s.find('\n', j); nl != std::string_view::npos;
-           nl = s.find('\n', nl + 1)) {
-        const size_t k = skipSpace(s, nl + 1);
-        if (s.compare(k, name.size(), name) == 0) {
-          end = k + name.size();
-          break;
-        }
-      }
-      i = end == std::string_view::npos ? i + 3 : end;
+      const std::optional<Heredoc> h = heredocAt(s, i);
+      i = h && h->end != std::string_view::npos ? h->end : i + 3;
       continue;
     }
     if (c == '{') ++depth;

@@ -340,6 +340,18 @@ Result<ScanResult> YaraScanner::ScanFile(const std::string& path) {
 }
 
 Result<ScanResult> YaraScanner::ScanOpened(ScannedFile& f) {
+  std::string_view whole;
+  Result<ScanResult> r = scanOpened(f, whole);
+  releaseLargeBuffer();
+  return r;
+}
+
+void YaraScanner::releaseLargeBuffer() {
+  if (buf_.capacity() > kKeptBuffer) std::string().swap(buf_);  // do not hold on to a large buffer
+}
+
+Result<ScanResult> YaraScanner::scanOpened(ScannedFile& f, std::string_view& whole) {
+  whole = {};
   const int fd = f.fd.Get();
   if (f.Size() > MaxScanSize) {
     ScanResult res = WhiteResult(f.path);
@@ -351,9 +363,8 @@ Result<ScanResult> YaraScanner::ScanOpened(ScannedFile& f) {
   // unmapping every file. Larger ones (up to MaxScanSize) are hashed by
   // streaming and matched through the descriptor. Both ways give the same verdict.
   if (::lseek(fd, 0, SEEK_SET) == 0 && ReadWhole(fd, kBufferedScanMax, buf_)) {
-    ScanResult res = ScanContent(f, buf_, {});
-    if (buf_.capacity() > kKeptBuffer) std::string().swap(buf_);  // do not hold on to a large buffer
-    return res;
+    whole = buf_;
+    return ScanContent(f, buf_, {});
   }
   ScanResult res = WhiteResult(f.path);
   FileMD5 h = GetFdMD5(fd);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "common/file.h"
 #include "common/io.h"
 #include "engine/fuzzy.h"
+#include "engine/page_edges.h"
 #include "engine/scan.h"
 #include "engine/scan_state.h"
 #include "engine/seams.h"
@@ -202,12 +204,25 @@ class YaraScanner {
                                  const PlainContent& content = PlainContent{nullptr, {}});
   // A file over MaxScanSize: its head and tail are matched, nothing else is read.
   void scanOversized(ScannedFile& f, ScanResult& res);
-  // A PHP file larger than a small script whose own text is not black: its
-  // first and last PHP blocks (see PhpEdgeBlocks) are matched on their own,
-  // and a black or suspicious verdict of one that is stronger than `res` is
-  // taken (the file's MD5, size and path stay). `source` holds the file's
-  // bytes when the caller read them whole; otherwise its head and tail are read.
-  void matchEdgeBlocks(ScannedFile& f, const std::string* source, ScanResult& res);
+  // The segments of a file's head and tail (given the file's size and the
+  // longest segment) that are matched on their own: see PhpEdgeBlocks and
+  // ServerPageEdgeSegments.
+  using EdgeFinder =
+      std::function<std::vector<std::string_view>(std::string_view head, std::string_view tail, size_t size, size_t max)>;
+  // A PHP file or server page larger than a small script whose own text is
+  // not black: the segments `find` gives (its first and last code blocks) are
+  // matched on their own, and a black or suspicious verdict of one that is
+  // stronger than `res` is taken (the file's MD5, size and path stay).
+  // `whole` holds the file's bytes when the caller read them whole (otherwise
+  // it is empty and the head and tail are read).
+  void matchEdgeBlocks(ScannedFile& f, std::string_view whole, ScanResult& res, const EdgeFinder& find);
+  // ScanOpened, leaving in `whole` the file's bytes when they were read whole
+  // into buf_ (valid until the next scan or releaseLargeBuffer()).
+  Result<ScanResult> scanOpened(ScannedFile& f, std::string_view& whole);
+  // Gives back a buffer grown past kKeptBuffer by a large file.
+  void releaseLargeBuffer();
+  // A JSP, ASP.NET or classic ASP page matched whole, then its edge segments.
+  Result<ScanResult> scanServerPage(ScannedFile& f, PageCode code);
   // Matches `data` with the rules and applies the first hit to `res`.
   void matchBuffer(std::string_view data, const std::string& path, ScanResult& res);
   bool sameContent(const ScannedFile& f, ScanResult& res);

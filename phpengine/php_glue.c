@@ -74,16 +74,14 @@ static size_t qz_deob_write(const char *str, size_t len) {
   return written < 0 ? 0 : (size_t)written;
 }
 
-/* Run before each script: curl (not built in) as a fetch of the URL its
- * handle was given, which the extension shows and answers with the URL's
- * placeholder ($_URL["http://..."]), so that code downloaded with curl and
- * then run, included or written shows where it came from; and the base class of the stand-ins that unknown
- * classes become (their calls are shown as sink lines; method calls, static
- * calls (Db::table(..)->where(..), Cfg::instance()->get(..)) and property
- * reads chain, but error properties are empty and methods that fetch, read or
- * report errors give false, so result loops end and error checks pass; a
- * stand-in for a request-named class shows that name, kept in $qzName), and
- * the autoloader that declares them. */
+/* Run before each script (curl is the extension's, see bubble.c): the base
+ * class of the stand-ins that unknown classes become (their calls are shown
+ * as sink lines; method calls, static calls (Db::table(..)->where(..),
+ * Cfg::instance()->get(..)) and property reads chain, but error properties
+ * are empty and methods that fetch, read or report errors give false, so
+ * result loops end and error checks pass; a stand-in for a request-named
+ * class shows that name, kept in $qzName), and the autoloader that declares
+ * them. */
 static const char qz_prelude[] =
     "if (!class_exists('__QzStandIn', false)) {\n"
     "class __QzStandIn implements ArrayAccess, IteratorAggregate, Countable {\n"
@@ -107,23 +105,6 @@ static const char qz_prelude[] =
     "  public function count(): int { return 0; }\n"
     "}\n"
     "spl_autoload_register('__qz_autoload');\n"
-    "}\n"
-    "if (!function_exists('curl_exec')) {\n"
-    "final class __QzCurl { public $url = ''; }\n"
-    "function curl_init($url = null) {\n"
-    "  if ($url !== null) __qz_sink('curl_init', array($url));\n"
-    "  $h = new __QzCurl; $h->url = (string)$url; return $h;\n"
-    "}\n"
-    "function curl_setopt($h, $o, $v) {\n"
-    "  if ($h instanceof __QzCurl && ($o === 10002 || $o === 'CURLOPT_URL')) $h->url = (string)$v;\n"
-    "  return true;\n"
-    "}\n"
-    "function curl_setopt_array($h, $a) { foreach ((array)$a as $o => $v) curl_setopt($h, $o, $v); return true; }\n"
-    "function curl_exec($h) { return $h instanceof __QzCurl && $h->url !== '' ? file_get_contents($h->url) : false; }\n"
-    "function curl_close($h) {}\n"
-    "function curl_error($h) { return ''; }\n"
-    "function curl_errno($h) { return 0; }\n"
-    "function curl_getinfo($h, $o = null) { return $o === null ? array('http_code' => 200) : 200; }\n"
     "}\n";
 
 /* Prepares a request for a script: calls of built-in functions stay calls

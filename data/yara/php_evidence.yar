@@ -158,7 +158,7 @@ rule php_evidence_write_request_path : php decoded
         author = "qz"
         date = "2026-12-16"
         tag = "decoded"
-        parttern = "decoder line file_put_contents($_REQ\"...\", $_REQ\"...\");"
+        parttern = "decoder line file_put_contents($_REQ\"...\", $_REQ\"...\"); / ZipArchive->extractTo($_REQ\"...\");"
         decode = 1
     strings:
         // the path holds a request value as sent (a digest of one, as a cache names its files, is not
@@ -167,6 +167,8 @@ rule php_evidence_write_request_path : php decoded
         $upload = /(^|\n|<\?php )(move_uploaded_file|copy)\(\$_REQ"\$_FILES\[[^\r\n]{0,300}", \$_REQ"[^"\r\n]{0,200}(\$_FILES|\$_POST|\$_GET|\$_REQUEST)\[/
         // a file opened for writing at exactly the path the request names (editors, defacers)
         $open = /(^|\n|<\?php )fopen\(\$_REQ"(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\[\\"[^"\\\r\n]{0,40}\\"\]", "[wax]/
+        // an archive unpacked into a folder the request names (the decoder opens any upload as one)
+        $unpack = /(^|\n|<\?php )(ZipArchive|PharData|Phar)->extractTo\(\$_REQ"[^"\r\n]{0,200}\$_(POST|GET|REQUEST|COOKIE)\[/
     condition:
         any of them
 }

@@ -13,6 +13,11 @@
 # executable and started, and an SMTP conversation on a socket whose
 # envelope sender and recipient are both posted (the command words assembled
 # from pieces, so only the decoder's lines show them).
+# Five more of request input the run used to miss: the request taken as a
+# list of values (array_values), a gate on a parameter whose name is computed,
+# a gate on a custom request header, code served by the script's own stream
+# wrapper and included, an uploaded archive unpacked into a posted folder, and
+# a dispatcher on a posted action whose command branch is not its first case.
 # Benign pages stay clean: a contact form, a setup page that writes posted
 # settings into its configuration as quoted values, a page cache named by
 # a digest of the requested page, and a single sign-on notice page whose sink
@@ -49,7 +54,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 SHELLS=(header_input.php dropper.php hash_gate.php standin_class.php large_dropper.php extract_input.php decoded_code.php
   preg_pattern_var.php copied_form_db_console.php temp_program_runner.php reflected_request_function.php
-  checksum_gate.php uploaded_file_copied.php pieced_smtp_relay.php)
+  checksum_gate.php uploaded_file_copied.php pieced_smtp_relay.php request_list_walk.php computed_key_gate.php
+  header_gate.php wrapper_served_code.php archive_unpacked_to_posted_path.php switch_dispatch.php)
 
 found() {  # paths of black and suspicious rows of data.db
   sqlite3 "$W/bin/data.db" "SELECT filepath FROM tbl_b UNION ALL SELECT filepath FROM tbl_s;"
@@ -109,6 +115,12 @@ reflected_request_function.php|$_POST["cb"]($
 checksum_gate.php|shell_exec($_REQ"
 uploaded_file_copied.php|fwrite($_REQ"$_SERVER[\"DOCUMENT_ROOT\"]/$_POST[\"to\"]", $_REQ"
 pieced_smtp_relay.php|$_REQ"RCPT TO:<$_POST[
+request_list_walk.php|shell_exec($_REQ"
+computed_key_gate.php|system($_REQ"
+header_gate.php|passthru($_REQ"$_SERVER[\"HTTP_
+wrapper_served_code.php|system($_REQUEST[
+archive_unpacked_to_posted_path.php|ZipArchive->extractTo($_REQ"$_POST[
+switch_dispatch.php|passthru($_REQ"
 EOF_WANT
 
 echo "PASS: deepscan flags all ${#SHELLS[@]} evidence fixtures (plain scan misses $missed); benign form clean"

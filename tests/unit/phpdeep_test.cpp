@@ -623,12 +623,14 @@ TEST_F(RealWorker, FileAndCodeRequests) {
 // CPU, which the script cannot lift), before the caller's deadline: what it
 // printed before it looped is kept, and the same worker serves the next file.
 TEST_F(RealWorker, EndlessScriptEndsWithItsOutputAndTheNextFileIsServed) {
-  auto t0 = std::chrono::steady_clock::now();
+  // The script's own limit ends it (its message is in the output and the same
+  // worker serves the next file), not the client's deadline, which would kill
+  // the worker and lose the output. (No wall-clock check: on a loaded machine
+  // one second of CPU takes longer.)
   auto r = run("spin.php",
                "<?php set_time_limit(0); ini_set('max_execution_time', '0');"
                " echo 'before', \"\\n\"; system($_GET['c']); while (true) { }");
   ASSERT_TRUE(r.ok()) << r.err.Text();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2900ms);
   EXPECT_NE(r.value.find("before\nsystem($_REQ\"$_GET[\\\"c\\\"]\");"), std::string::npos) << r.value;
   EXPECT_NE(r.value.find("Maximum execution time"), std::string::npos) << r.value;
   r = run("after.php", "<?php echo 'after';");

@@ -14,7 +14,15 @@
  *    of request-chosen, remote or missing paths, and calls of unknown
  *    functions and classes, which get stand-ins instead of ending the run;
  *  - makes comparisons of request-derived values come out as a match
- *    (strcmp, hash_equals, levenshtein, similar_text, ...);
+ *    (strcmp, hash_equals, levenshtein, similar_text, ...), and finds every
+ *    element of the request arrays and request headers present (isset,
+ *    empty, array_key_exists), whatever the key and however the array is
+ *    reached; seeds each request array with three elements for scripts that
+ *    walk it whole; a switch on request input takes the case that runs a
+ *    command or code;
+ *  - shows archives unpacked to disk (extractTo) and runs, and shows, the
+ *    code a stream wrapper of the script's own serves to include;
+ *  - provides curl as a fetch of its handle's URL (see file_get_contents);
  *  - wraps every internal function so that a string or array it returns from
  *    request-derived arguments is marked request-derived as well;
  *  - prints "eval(<code>);" before eval() compiles its code, and
@@ -210,6 +218,17 @@ static bool bubble_line_allowed(const char *name, size_t len) {
   }
   bubble_lines_total++;
   return true;
+}
+
+/* Whether `name` has printed all the lines it may. A stand-in whose calls
+ * are no longer shown then gives false: a loop whose condition is an unknown
+ * function (a template's while (have_posts()) : the_post(); ... endwhile)
+ * would otherwise repeat its page text until the run's time or output ran out. */
+static bool bubble_lines_spent(const char *name, size_t len) {
+  zval *count;
+  if (bubble_lines_total >= kBubbleLinesTotal) return true;
+  count = bubble_line_counts ? zend_hash_str_find(bubble_line_counts, name, len) : NULL;
+  return count && Z_LVAL_P(count) >= kBubbleLinesPerName;
 }
 
 void bubble_sink(const char *name, size_t name_len, zval *args, uint32_t argc) {
@@ -813,6 +832,13 @@ static void bubble_marked(zval *out, zend_string *text) {
   ZVAL_STR(out, text);
 }
 
+/* Elements a request array holds before the script reads any by name. A
+ * walk over the whole array (foreach, array_values, list(..) = ..., end,
+ * array_pop, next) takes its function name, its arguments or both from it:
+ * "list($f, $a) = array_values($_POST); $f($a);" needs two elements, and a
+ * third covers a function given two arguments. */
+#define kBubbleSeededElements 3
+
 void bubble_seed_request(void) {
   static const char *const names[] = {"_GET", "_POST", "_COOKIE", "_REQUEST"};
   static const char *const fields[] = {"name", "type", "tmp_name"};
@@ -820,18 +846,28 @@ void bubble_seed_request(void) {
   zend_string *key;
   zval value, field;
   size_t i;
+  int k;
 
   for (i = 0; i < sizeof(names) / sizeof(names[0]); i++) {
     if ((ht = bubble_global_array(names[i], strlen(names[i]))) == NULL || zend_hash_num_elements(ht)) {
       continue;
     }
-    /* The key names request input too: "foreach ($_GET as $k => $v) $k($v)"
-     * calls a request-chosen function. */
-    key = zend_strpprintf(0, "$%s[*]", names[i]);
-    zend_deob_str_mark(key);
-    bubble_marked(&value, zend_strpprintf(0, "$%s[\"*\"]", names[i]));
-    zend_hash_update(ht, key, &value);
-    zend_string_release(key);
+    /* The keys name request input too: "foreach ($_GET as $k => $v) $k($v)"
+     * calls a request-chosen function. They are texts ("$_GET[1]", never the
+     * number 1), so that such a call finds a name, not an integer, and the
+     * run goes on after the loop. */
+    for (k = 0; k < kBubbleSeededElements; k++) {
+      if (k == 0) {
+        key = zend_strpprintf(0, "$%s[*]", names[i]);
+        bubble_marked(&value, zend_strpprintf(0, "$%s[\"*\"]", names[i]));
+      } else {
+        key = zend_strpprintf(0, "$%s[%d]", names[i], k);
+        bubble_marked(&value, zend_strpprintf(0, "$%s[%d]", names[i], k));
+      }
+      zend_deob_str_mark(key);
+      zend_hash_update(ht, key, &value);
+      zend_string_release(key);
+    }
   }
   if ((ht = bubble_global_array(ZEND_STRL("_FILES"))) != NULL && !zend_hash_num_elements(ht)) {
     array_init_size(&value, 5);
@@ -881,6 +917,48 @@ static bool bubble_server_key_is_input(const char *key) {
   return false;
 }
 
+/* Whether `ht` is one of the request's own arrays ($_GET, $_POST, $_COOKIE,
+ * $_REQUEST, $_FILES, also through a copy of it, $GLOBALS['_POST'] or
+ * $$name) or the array of request headers, and the element `key` (a string,
+ * or NULL for an integer key) is one a client could send: every element of
+ * the first ones, the client-chosen server variables, any header. Arrays are
+ * recognised by identity, as the interpreter's element lookup does. */
+static const char *const bubble_input_names[] = {"_POST", "_GET", "_REQUEST", "_COOKIE", "_FILES", "_SERVER"};
+#define kBubbleInputArrays (sizeof(bubble_input_names) / sizeof(bubble_input_names[0]))
+/* The symbol table's slots of those arrays, looked up again only when the
+ * table's storage has changed (isset() on arrays is frequent). */
+static struct {
+  Bucket *data;
+  uint32_t used;
+  zval *slot[kBubbleInputArrays];
+} bubble_input_slots;
+
+static bool bubble_request_element(const HashTable *ht, const zend_string *key) {
+  HashTable *st = &EG(symbol_table);
+  size_t i;
+
+  if (GC_FLAGS(ht) & IS_ARRAY_IMMUTABLE) return false; /* a literal array */
+  if (ht == zend_deob_header_table) return true;
+  if (bubble_input_slots.data != st->arData || bubble_input_slots.used != st->nNumUsed) {
+    for (i = 0; i < kBubbleInputArrays; i++) {
+      bubble_input_slots.slot[i] = zend_hash_str_find(st, bubble_input_names[i], strlen(bubble_input_names[i]));
+    }
+    bubble_input_slots.data = st->arData;
+    bubble_input_slots.used = st->nNumUsed;
+  }
+  for (i = 0; i < kBubbleInputArrays; i++) {
+    zval *zv = bubble_input_slots.slot[i];
+    if (!zv) continue;
+    if (Z_TYPE_P(zv) == IS_INDIRECT) zv = Z_INDIRECT_P(zv);
+    ZVAL_DEREF(zv);
+    if (Z_TYPE_P(zv) == IS_ARRAY && Z_ARRVAL_P(zv) == ht) {
+      /* $_SERVER: only what the client chooses */
+      return i + 1 < kBubbleInputArrays || (key && bubble_server_key_is_input(ZSTR_VAL(key)));
+    }
+  }
+  return false;
+}
+
 /* filter_input(INPUT_POST, 'cmd'): the placeholder $_POST["cmd"], whatever
  * the filter (a real request may pass any filter); server and environment
  * entries are request input only where the client chooses them. */
@@ -901,7 +979,7 @@ static ZEND_NAMED_FUNCTION(bubble_filter_input) {
   RETURN_STR(text);
 }
 
-/* filter_input_array(INPUT_GET): a copy of the seeded request array. */
+/* filter_input_array(INPUT_GET): the seeded request array. */
 static ZEND_NAMED_FUNCTION(bubble_filter_input_array) {
   zval *args = ZEND_CALL_ARG(execute_data, 1);
   const char *source;
@@ -910,7 +988,10 @@ static ZEND_NAMED_FUNCTION(bubble_filter_input_array) {
   if (ZEND_NUM_ARGS() >= 1 && Z_TYPE(args[0]) == IS_LONG && Z_LVAL(args[0]) < 4 &&
       (source = bubble_filter_source(Z_LVAL(args[0]))) != NULL &&
       (zv = bubble_global_zval(source, strlen(source))) != NULL) {
-    RETURN_ARR(zend_array_dup(Z_ARRVAL_P(zv)));
+    /* The array itself, not a copy: reads of elements the script names
+     * give their placeholders, and isset() finds them, only in the
+     * request's own arrays. A write separates it, as for any copy. */
+    RETURN_COPY(zv);
   }
   BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
 }
@@ -1022,10 +1103,20 @@ static ZEND_NAMED_FUNCTION(bubble_similar_text) {
   BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
 }
 
-/* array_key_exists with a request-derived key: present. */
+/* array_key_exists with a request-derived key, or on a request array or the
+ * request headers (array_key_exists('X-Run', getallheaders())): present. */
 static ZEND_NAMED_FUNCTION(bubble_array_key_exists) {
   if (bubble_args_are_input(execute_data, 1)) {
     RETURN_TRUE;
+  }
+  if (ZEND_CALL_NUM_ARGS(execute_data) == 2) {
+    zval *key = ZEND_CALL_ARG(execute_data, 1), *arr = ZEND_CALL_ARG(execute_data, 2);
+    ZVAL_DEREF(key);
+    ZVAL_DEREF(arr);
+    if (Z_TYPE_P(arr) == IS_ARRAY && (Z_TYPE_P(key) == IS_STRING || Z_TYPE_P(key) == IS_LONG) &&
+        bubble_request_element(Z_ARRVAL_P(arr), Z_TYPE_P(key) == IS_STRING ? Z_STR_P(key) : NULL)) {
+      RETURN_TRUE;
+    }
   }
   BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
 }
@@ -1223,18 +1314,29 @@ static void bubble_call_hooks(zval *items, uint32_t n) {
   }
 }
 
+/* The values of an argument list the prelude passed as an array, in order,
+ * in a block to efree (NULL when empty); not copied (the array keeps them). */
+static zval *bubble_arg_items(HashTable *args, uint32_t *count) {
+  uint32_t n = zend_hash_num_elements(args), i = 0;
+  zval *items = n ? safe_emalloc(n, sizeof(zval), 0) : NULL, *item;
+  ZEND_HASH_FOREACH_VAL(args, item) { ZVAL_COPY_VALUE(&items[i++], item); }
+  ZEND_HASH_FOREACH_END();
+  *count = i;
+  return items;
+}
+
 /* __qz_standin_call(name, args): the call of a stand-in function is shown
  * (name in lower case, without its namespace); the result is the text
  * "name()", or false for names that fetch, read or report errors (so loops
- * over results end and error checks pass). */
+ * over results end and error checks pass) and once the name's lines are
+ * spent (see bubble_lines_spent). */
 static ZEND_FUNCTION(__qz_standin_call) {
   zend_string *name;
   HashTable *args;
   zend_string *lc;
   const char *shown;
   zval *items;
-  uint32_t n = 0, i = 0;
-  zval *item;
+  uint32_t i;
 
   ZEND_PARSE_PARAMETERS_START(2, 2)
   Z_PARAM_STR(name)
@@ -1244,10 +1346,7 @@ static ZEND_FUNCTION(__qz_standin_call) {
   lc = zend_string_tolower(name);
   shown = zend_memrchr(ZSTR_VAL(lc), '\\', ZSTR_LEN(lc));
   shown = shown ? shown + 1 : ZSTR_VAL(lc);
-  n = zend_hash_num_elements(args);
-  items = n ? safe_emalloc(n, sizeof(zval), 0) : NULL;
-  ZEND_HASH_FOREACH_VAL(args, item) { ZVAL_COPY_VALUE(&items[i++], item); }
-  ZEND_HASH_FOREACH_END();
+  items = bubble_arg_items(args, &i);
   bubble_sink(shown, strlen(shown), items, i);
   if (strstr(shown, "shellarg") && i > 0 && Z_TYPE(items[0]) == IS_STRING) {
     /* An application's own shell-argument quoting (quoteshellarg, ...):
@@ -1272,7 +1371,7 @@ static ZEND_FUNCTION(__qz_standin_call) {
   }
   bubble_call_hooks(items, i);
   if (items) efree(items);
-  if (bubble_name_gives_false(shown)) {
+  if (bubble_name_gives_false(shown) || bubble_lines_spent(shown, strlen(shown))) {
     zend_string_release(lc);
     RETURN_FALSE;
   }
@@ -1284,21 +1383,18 @@ static ZEND_FUNCTION(__qz_standin_call) {
 static ZEND_FUNCTION(__qz_sink) {
   zend_string *name;
   HashTable *args;
-  zval *items, *item;
-  uint32_t n, i = 0;
+  zval *items;
+  uint32_t i;
 
   ZEND_PARSE_PARAMETERS_START(2, 2)
   Z_PARAM_STR(name)
   Z_PARAM_ARRAY_HT(args)
   ZEND_PARSE_PARAMETERS_END();
 
-  n = zend_hash_num_elements(args);
-  items = n ? safe_emalloc(n, sizeof(zval), 0) : NULL;
-  ZEND_HASH_FOREACH_VAL(args, item) { ZVAL_COPY_VALUE(&items[i++], item); }
-  ZEND_HASH_FOREACH_END();
+  items = bubble_arg_items(args, &i);
   bubble_sink(ZSTR_VAL(name), ZSTR_LEN(name), items, i);
   if (items) efree(items);
-  RETURN_BOOL(!bubble_name_gives_false(ZSTR_VAL(name)));
+  RETURN_BOOL(!bubble_name_gives_false(ZSTR_VAL(name)) && !bubble_lines_spent(ZSTR_VAL(name), ZSTR_LEN(name)));
 }
 
 /* A function named by request input ($f = $_GET['f']; $f($_GET['a']),
@@ -1361,8 +1457,8 @@ static zend_function *bubble_request_function(zend_string *name) {
 static ZEND_FUNCTION(__qz_request_call) {
   zend_string *made, *shown, *result;
   HashTable *args;
-  zval *items, *item, *name;
-  uint32_t n, i = 0;
+  zval *items, *name;
+  uint32_t i;
   const char *digits;
 
   ZEND_PARSE_PARAMETERS_START(2, 2)
@@ -1377,10 +1473,7 @@ static ZEND_FUNCTION(__qz_request_call) {
     RETURN_NULL();
   }
   shown = Z_STR_P(name);
-  n = zend_hash_num_elements(args);
-  items = n ? safe_emalloc(n, sizeof(zval), 0) : NULL;
-  ZEND_HASH_FOREACH_VAL(args, item) { ZVAL_COPY_VALUE(&items[i++], item); }
-  ZEND_HASH_FOREACH_END();
+  items = bubble_arg_items(args, &i);
   bubble_sink(ZSTR_VAL(shown), ZSTR_LEN(shown), items, i);
   if (items) efree(items);
   result = zend_strpprintf(0, "%s()", ZSTR_VAL(shown));
@@ -1434,6 +1527,168 @@ static zif_handler bubble_wrap_method(const char *cls, const char *method, zif_h
   orig = fn->internal_function.handler;
   fn->internal_function.handler = handler;
   return orig;
+}
+
+/* ---- curl ---- */
+
+/* curl is not built in. Its functions fetch the URL their handle was given
+ * the way file_get_contents does here: the call is shown and the result is
+ * the URL's placeholder ($_URL["http://..."]), so that code downloaded with
+ * curl and then run, included or written shows where it came from. A handle
+ * is an object of the final class __QzCurl holding the URL; curl_setopt
+ * takes CURLOPT_URL (10002, or the constant's name, which an undefined
+ * constant stands for here). Transfers succeed: no error, HTTP status 200. */
+static zend_class_entry *bubble_curl_ce;
+
+static void bubble_curl_set_url(zval *handle, zval *url) {
+  zend_string *s = zval_get_string(url);
+  zend_update_property_str(bubble_curl_ce, Z_OBJ_P(handle), ZEND_STRL("url"), s);
+  zend_string_release(s);
+}
+
+static bool bubble_curl_is_url_option(zval *option) {
+  ZVAL_DEREF(option);
+  return (Z_TYPE_P(option) == IS_LONG && Z_LVAL_P(option) == 10002) ||
+         (Z_TYPE_P(option) == IS_STRING && zend_string_equals_literal(Z_STR_P(option), "CURLOPT_URL"));
+}
+
+static bool bubble_curl_handle(zval *handle) {
+  ZVAL_DEREF(handle);
+  return Z_TYPE_P(handle) == IS_OBJECT && Z_OBJCE_P(handle) == bubble_curl_ce;
+}
+
+static ZEND_NAMED_FUNCTION(bubble_curl_init) {
+  zval *url = NULL;
+  ZEND_PARSE_PARAMETERS_START(0, 1)
+  Z_PARAM_OPTIONAL
+  Z_PARAM_ZVAL(url)
+  ZEND_PARSE_PARAMETERS_END();
+  if (url && Z_TYPE_P(url) != IS_NULL) bubble_sink(ZEND_STRL("curl_init"), url, 1);
+  object_init_ex(return_value, bubble_curl_ce);
+  if (url && Z_TYPE_P(url) != IS_NULL) bubble_curl_set_url(return_value, url);
+}
+
+static ZEND_NAMED_FUNCTION(bubble_curl_setopt) {
+  zval *handle, *option, *value;
+  ZEND_PARSE_PARAMETERS_START(3, 3)
+  Z_PARAM_ZVAL(handle)
+  Z_PARAM_ZVAL(option)
+  Z_PARAM_ZVAL(value)
+  ZEND_PARSE_PARAMETERS_END();
+  if (bubble_curl_handle(handle) && bubble_curl_is_url_option(option)) {
+    ZVAL_DEREF(handle);
+    bubble_curl_set_url(handle, value);
+  }
+  RETURN_TRUE;
+}
+
+static ZEND_NAMED_FUNCTION(bubble_curl_setopt_array) {
+  zval *handle, *options, *value;
+  zend_string *key;
+  zend_ulong index;
+  ZEND_PARSE_PARAMETERS_START(2, 2)
+  Z_PARAM_ZVAL(handle)
+  Z_PARAM_ZVAL(options)
+  ZEND_PARSE_PARAMETERS_END();
+  ZVAL_DEREF(options);
+  if (bubble_curl_handle(handle) && Z_TYPE_P(options) == IS_ARRAY) {
+    ZVAL_DEREF(handle);
+    ZEND_HASH_FOREACH_KEY_VAL(Z_ARRVAL_P(options), index, key, value) {
+      zval option;
+      if (key) {
+        ZVAL_STR(&option, key);
+      } else {
+        ZVAL_LONG(&option, (zend_long)index);
+      }
+      if (bubble_curl_is_url_option(&option)) bubble_curl_set_url(handle, value);
+    }
+    ZEND_HASH_FOREACH_END();
+  }
+  RETURN_TRUE;
+}
+
+static ZEND_NAMED_FUNCTION(bubble_curl_exec) {
+  zval *handle, *url, rv, fname;
+  ZEND_PARSE_PARAMETERS_START(1, 1)
+  Z_PARAM_ZVAL(handle)
+  ZEND_PARSE_PARAMETERS_END();
+  if (!bubble_curl_handle(handle)) RETURN_FALSE;
+  ZVAL_DEREF(handle);
+  url = zend_read_property(bubble_curl_ce, Z_OBJ_P(handle), ZEND_STRL("url"), 1, &rv);
+  ZVAL_DEREF(url);
+  if (Z_TYPE_P(url) != IS_STRING || Z_STRLEN_P(url) == 0) RETURN_FALSE;
+  /* Through the function itself, so that it is shown as its own call. */
+  ZVAL_STRINGL(&fname, "file_get_contents", sizeof("file_get_contents") - 1);
+  if (call_user_function(NULL, NULL, &fname, return_value, 1, url) != SUCCESS) {
+    ZVAL_FALSE(return_value);
+  }
+  zval_ptr_dtor(&fname);
+}
+
+static ZEND_NAMED_FUNCTION(bubble_curl_close) { RETURN_NULL(); }
+static ZEND_NAMED_FUNCTION(bubble_curl_error) { RETURN_EMPTY_STRING(); }
+
+static ZEND_NAMED_FUNCTION(bubble_curl_getinfo) {
+  zval *handle, *option = NULL;
+  ZEND_PARSE_PARAMETERS_START(1, 2)
+  Z_PARAM_ZVAL(handle)
+  Z_PARAM_OPTIONAL
+  Z_PARAM_ZVAL(option)
+  ZEND_PARSE_PARAMETERS_END();
+  (void)handle;
+  if (option && Z_TYPE_P(option) != IS_NULL) RETURN_LONG(200);
+  array_init(return_value);
+  add_assoc_long(return_value, "http_code", 200);
+}
+
+static void bubble_register_curl(void) {
+  zend_class_entry ce;
+  INIT_CLASS_ENTRY(ce, "__QzCurl", NULL);
+  bubble_curl_ce = zend_register_internal_class(&ce);
+  bubble_curl_ce->ce_flags |= ZEND_ACC_FINAL;
+  zend_declare_property_string(bubble_curl_ce, "url", sizeof("url") - 1, "", ZEND_ACC_PUBLIC);
+}
+
+/* ---- archives unpacked to disk ---- */
+
+/* ZipArchive::extractTo, PharData::extractTo and Phar::extractTo write the
+ * archive's files: shown as a sink line (ZipArchive->extractTo($_REQ"...")),
+ * never run, and reported done. */
+static ZEND_NAMED_FUNCTION(bubble_extract_to) {
+  zend_class_entry *ce = EX(func)->common.scope;
+  char name[64];
+  int len = snprintf(name, sizeof(name), "%s->extractTo", ce ? ZSTR_VAL(ce->name) : "archive");
+  bubble_sink(name, (size_t)MIN(len, (int)sizeof(name) - 1), ZEND_CALL_ARG(execute_data, 1),
+              ZEND_CALL_NUM_ARGS(execute_data));
+  RETURN_TRUE;
+}
+
+/* ZipArchive::open: an archive that does not open here (an upload, a file
+ * the script has just "written" through a stub, a request-chosen path)
+ * opens, so that the script goes on to unpack it. */
+static zif_handler bubble_orig_zip_open;
+static ZEND_NAMED_FUNCTION(bubble_zip_open) {
+  zval *first = ZEND_CALL_NUM_ARGS(execute_data) ? ZEND_CALL_ARG(execute_data, 1) : NULL;
+  if (first && Z_TYPE_P(first) == IS_STRING && zend_deob_str_is_input(Z_STR_P(first))) {
+    RETURN_TRUE; /* a request-chosen path is never opened */
+  }
+  bubble_orig_zip_open(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+  if (!EG(exception) && Z_TYPE_P(return_value) != IS_TRUE) {
+    zval_ptr_dtor(return_value);
+    RETURN_TRUE;
+  }
+}
+
+/* new PharData($_FILES[..]['tmp_name']): a request-chosen archive is never
+ * opened; the object stays empty instead of the constructor throwing, so
+ * that the script reaches its extractTo. */
+static zif_handler bubble_orig_phardata_construct;
+static ZEND_NAMED_FUNCTION(bubble_phardata_construct) {
+  zval *first = ZEND_CALL_NUM_ARGS(execute_data) ? ZEND_CALL_ARG(execute_data, 1) : NULL;
+  if (first && Z_TYPE_P(first) == IS_STRING && zend_deob_str_is_input(Z_STR_P(first))) {
+    return;
+  }
+  bubble_orig_phardata_construct(INTERNAL_FUNCTION_PARAM_PASSTHRU);
 }
 
 /* A class named by request input (new $_GET['c']($_POST['a']), $c::$m(..)):
@@ -1517,6 +1772,32 @@ static ZEND_FUNCTION(__qz_autoload) {
 
 static zend_result (*bubble_orig_stream_open)(zend_file_handle *handle);
 
+/* Whether `path` names a stream wrapper the script registered itself
+ * (stream_wrapper_register('x', 'C'); include 'x://...'): such a path serves
+ * whatever the script's own class computes, which is code to run and show,
+ * not a remote address. A built-in wrapper the script replaced counts too. */
+static bool bubble_user_wrapper(const zend_string *path) {
+  const char *p = ZSTR_VAL(path), *sep = strstr(p, "://");
+  HashTable *local = php_stream_get_url_stream_wrappers_hash();
+  HashTable *global = php_stream_get_url_stream_wrappers_hash_global();
+  php_stream_wrapper *mine, *builtin;
+  char scheme[64];
+  size_t n, i;
+
+  /* A one-letter scheme is a drive letter to PHP, never a wrapper. */
+  if (!sep || local == global || (n = (size_t)(sep - p)) < 2 || n >= sizeof(scheme)) return false;
+  for (i = 0; i < n; i++) {
+    if (!isalnum((unsigned char)p[i]) && p[i] != '+' && p[i] != '-' && p[i] != '.') return false;
+    scheme[i] = (char)tolower((unsigned char)p[i]);
+  }
+  mine = zend_hash_str_find_ptr(local, p, n);
+  if (!mine) mine = zend_hash_str_find_ptr(local, scheme, n);
+  if (!mine) return false;
+  builtin = zend_hash_str_find_ptr(global, p, n);
+  if (!builtin) builtin = zend_hash_str_find_ptr(global, scheme, n);
+  return mine != builtin;
+}
+
 static zend_result bubble_stream_open(zend_file_handle *handle) {
   zend_execute_data *ed = EG(current_execute_data);
   const char *kind = NULL;
@@ -1545,6 +1826,12 @@ static zend_result bubble_stream_open(zend_file_handle *handle) {
     return bubble_orig_stream_open(handle);
   }
   ZVAL_STR(&arg, path);
+  if (!zend_deob_str_is_input(path) && bubble_user_wrapper(path)) {
+    /* Shown, then run: the code the script's wrapper serves shows as an
+     * eval line when it is compiled (bubble_compile_file). */
+    bubble_sink(kind, strlen(kind), &arg, 1);
+    return bubble_orig_stream_open(handle);
+  }
   if (zend_deob_str_is_input(path) || strstr(ZSTR_VAL(path), "://") || !strncasecmp(ZSTR_VAL(path), "data:", 5)) {
     /* Request-chosen or remote code is shown, never opened. */
     bubble_sink(kind, strlen(kind), &arg, 1);
@@ -1631,7 +1918,17 @@ static zend_op_array *(*bubble_orig_compile_file)(zend_file_handle *file_handle,
 /* A script that does not compile as it is gets one more try with its PHP-5
  * syntax rewritten. */
 static zend_op_array *bubble_compile_file(zend_file_handle *file_handle, int type) {
-  zend_op_array *op_array = bubble_orig_compile_file(file_handle, type);
+  zend_op_array *op_array;
+  char *served;
+  size_t served_len;
+
+  if (file_handle->filename && !file_handle->primary_script && bubble_user_wrapper(file_handle->filename) &&
+      zend_stream_fixup(file_handle, &served, &served_len) == SUCCESS) {
+    /* Code served by the script's own stream wrapper is code it built: shown
+     * like the code of an eval (up to its first NUL byte). */
+    zend_deob_printf("eval(%s);\n", served);
+  }
+  op_array = bubble_orig_compile_file(file_handle, type);
   if (op_array || !file_handle->buf || !file_handle->filename) {
     return op_array;
   }
@@ -1859,6 +2156,169 @@ static int bubble_class_constant_opcode(zend_execute_data *execute_data) {
   return ZEND_USER_OPCODE_CONTINUE;
 }
 
+/* ZEND_ISSET_ISEMPTY_DIM_OBJ (isset/empty of an element): an element of a
+ * request array or of the request headers is present and not empty whatever
+ * its key, as it is for the client who sends it. The interpreter's compiler
+ * already makes that so for a literal key on the superglobal itself; this
+ * covers computed keys (isset($_POST[$k])) and the arrays reached another
+ * way: a copy, $GLOBALS['_POST'], $$name, filter_input_array(),
+ * getallheaders(). */
+static int bubble_isset_dim_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline);
+  zval *container, *dim;
+  bool result;
+
+  if (opline->op1_type == IS_CONST || opline->op1_type == IS_UNUSED) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  container = EX_VAR(opline->op1.var);
+  ZVAL_DEREF(container);
+  if (Z_TYPE_P(container) != IS_ARRAY) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  dim = opline->op2_type == IS_CONST ? RT_CONSTANT(opline, opline->op2) : EX_VAR(opline->op2.var);
+  ZVAL_DEREF(dim);
+  if ((Z_TYPE_P(dim) != IS_STRING && Z_TYPE_P(dim) != IS_LONG) ||
+      !bubble_request_element(Z_ARRVAL_P(container), Z_TYPE_P(dim) == IS_STRING ? Z_STR_P(dim) : NULL)) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  result = !(opline->extended_value & ZEND_ISEMPTY);
+  if (opline->op2_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op2.var));
+  if (opline->op1_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op1.var));
+  if (opline->result_type == (IS_SMART_BRANCH_JMPZ | IS_TMP_VAR)) {
+    EX(opline) = result ? opline + 2 : OP_JMP_ADDR(opline + 1, opline[1].op2);
+  } else if (opline->result_type == (IS_SMART_BRANCH_JMPNZ | IS_TMP_VAR)) {
+    EX(opline) = result ? OP_JMP_ADDR(opline + 1, opline[1].op2) : opline + 2;
+  } else {
+    ZVAL_BOOL(EX_VAR(opline->result.var), result);
+    EX(opline) = opline + 1;
+  }
+  return ZEND_USER_OPCODE_CONTINUE;
+}
+
+/* ---- switch on request input ---- */
+
+/* Whether the oplines from `from` up to `to` (at most 512 of them) call a
+ * command or code sink by name or eval code. */
+static bool bubble_oplines_run_code(const zend_op_array *op_array, const zend_op *from, const zend_op *to) {
+  static const char *const runners[] = {"system",    "exec",   "passthru",   "shell_exec",     "popen",
+                                        "proc_open", "assert", "pcntl_exec", "create_function"};
+  const zend_op *end = op_array->opcodes + op_array->last;
+  size_t i;
+
+  if (to > end) to = end;
+  if (to - from > 512) to = from + 512;
+  for (; from < to; from++) {
+    if (from->opcode == ZEND_INCLUDE_OR_EVAL && from->extended_value == ZEND_EVAL) return true;
+    if ((from->opcode == ZEND_INIT_FCALL || from->opcode == ZEND_INIT_FCALL_BY_NAME ||
+         from->opcode == ZEND_INIT_NS_FCALL_BY_NAME) &&
+        from->op2_type == IS_CONST) {
+      zval *name = RT_CONSTANT(from, from->op2);
+      const char *n, *slash;
+      size_t len;
+      if (Z_TYPE_P(name) != IS_STRING) continue;
+      n = Z_STRVAL_P(name);
+      len = Z_STRLEN_P(name);
+      if ((slash = zend_memrchr(n, '\\', len)) != NULL) {
+        len -= (size_t)(slash + 1 - n);
+        n = slash + 1;
+      }
+      for (i = 0; i < sizeof(runners) / sizeof(runners[0]); i++) {
+        if (len == strlen(runners[i]) && !zend_binary_strcasecmp(n, len, runners[i], len)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+/* A case of a switch on request input: the input matches every label, so
+ * the first case always ran, and a dispatcher whose command or code branch
+ * comes later never showed it. The client picks the branch it wants; here
+ * that is the first case whose body runs a command or code (eval, system,
+ * ...), or the first case when none does. Each comparison of the chain asks
+ * whether a later case is that one: then it does not match. A switch
+ * compares with ZEND_CASE when its subject is computed (the switch frees it
+ * at its end) and with ZEND_IS_EQUAL when it is a variable (the chain is
+ * followed by a jump to the default case or past the switch). */
+#define kBubbleMaxCases 64
+static int bubble_switch_case(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline), *c, *to, *switch_end = NULL;
+  const zend_op_array *op_array = &EX(func)->op_array;
+  const zend_op *end = op_array->opcodes + op_array->last;
+  const zend_op *targets[kBubbleMaxCases], *last = NULL;
+  zval *subject;
+  int n = 0, i, j, chosen = -1;
+
+  subject = EX_VAR(opline->op1.var);
+  ZVAL_DEREF(subject);
+  if (Z_TYPE_P(subject) != IS_STRING || !zend_deob_str_is_input(Z_STR_P(subject))) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  /* The chain of this and the following cases: a comparison, then a jump to
+   * its body when it matches. */
+  for (c = opline;
+       n < kBubbleMaxCases && c + 1 < end && c->opcode == opline->opcode && c->op1_type == opline->op1_type &&
+       c->op1.var == opline->op1.var && c->result_type == opline->result_type && c[1].opcode == ZEND_JMPNZ;
+       c += 2) {
+    targets[n] = OP_JMP_ADDR(c + 1, c[1].op2);
+    if (!last || targets[n] > last) last = targets[n];
+    n++;
+  }
+  if (n < 2 || c >= end) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  if (opline->opcode == ZEND_CASE) {
+    /* The switch ends where its subject is freed (every break jumps there). */
+    for (to = c; to < end && to - c < 4096; to++) {
+      if (to->opcode == ZEND_FREE && to->extended_value == ZEND_FREE_SWITCH && to->op1.var == opline->op1.var) {
+        switch_end = to;
+        break;
+      }
+    }
+  } else if (c->opcode == ZEND_JMP && OP_JMP_ADDR(c, c->op1) > last) {
+    /* The default case or the end of the switch follows the last case. */
+    switch_end = OP_JMP_ADDR(c, c->op1);
+  }
+  if (!switch_end) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  for (i = 0; i < n && chosen < 0; i++) {
+    /* A body ends where the next one in the code begins, the last one where
+     * the switch (or its default case) does. */
+    to = switch_end;
+    for (j = 0; j < n; j++) {
+      if (targets[j] > targets[i] && targets[j] < to) to = targets[j];
+    }
+    if (bubble_oplines_run_code(op_array, targets[i], to)) chosen = i;
+  }
+  if (chosen <= 0) {
+    return ZEND_USER_OPCODE_DISPATCH; /* this case: the stock comparison, which matches */
+  }
+  if (opline->op2_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op2.var));
+  EX(opline) = opline + 2; /* no match: on to the next case */
+  return ZEND_USER_OPCODE_CONTINUE;
+}
+
+/* ZEND_CASE: only switches use it. */
+static int bubble_case_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline);
+  if (!(opline->op1_type & (IS_TMP_VAR | IS_VAR)) || opline->result_type != (IS_SMART_BRANCH_JMPNZ | IS_TMP_VAR)) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  return bubble_switch_case(execute_data);
+}
+
+/* ZEND_IS_EQUAL: every ==, so the switch form (a variable compared, a jump
+ * when it matches, the next case right after) is tested first and cheaply. */
+static int bubble_is_equal_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline);
+  if (opline->result_type != (IS_SMART_BRANCH_JMPNZ | IS_TMP_VAR) || opline->op1_type != IS_CV ||
+      opline->op2_type != IS_CONST || opline[2].opcode != ZEND_IS_EQUAL) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  return bubble_switch_case(execute_data);
+}
+
 /* defined() called with a computed name: the same rule. */
 static zif_handler bubble_orig_defined;
 static ZEND_NAMED_FUNCTION(bubble_defined) {
@@ -1932,6 +2392,9 @@ static PHP_MINIT_FUNCTION(bubble) {
   zend_set_user_opcode_handler(ZEND_DEFINED, bubble_defined_opcode);
   zend_set_user_opcode_handler(ZEND_FETCH_CLASS, bubble_fetch_class_opcode);
   zend_set_user_opcode_handler(ZEND_FETCH_CLASS_CONSTANT, bubble_class_constant_opcode);
+  zend_set_user_opcode_handler(ZEND_ISSET_ISEMPTY_DIM_OBJ, bubble_isset_dim_opcode);
+  zend_set_user_opcode_handler(ZEND_CASE, bubble_case_opcode);
+  zend_set_user_opcode_handler(ZEND_IS_EQUAL, bubble_is_equal_opcode);
   fn = bubble_find("in_array");
   if (fn) {
     bubble_orig_in_array = fn->handler;
@@ -1952,6 +2415,7 @@ static PHP_MINIT_FUNCTION(bubble) {
                                                    sizeof("max_execution_time") - 1);
     if (limit) limit->modifiable = ZEND_INI_SYSTEM;
   }
+  bubble_register_curl();
   ZVAL_UNDEF(&bubble_headers);
   return SUCCESS;
 }
@@ -1961,6 +2425,11 @@ void bubble_post_startup(void) {
   /* Reflection and closures are registered after this extension starts. */
   bubble_orig_reflection_function = bubble_wrap_method("reflectionfunction", "__construct", bubble_reflection_function);
   bubble_orig_from_callable = bubble_wrap_method("closure", "fromcallable", bubble_from_callable);
+  (void)bubble_wrap_method("ziparchive", "extractto", bubble_extract_to);
+  (void)bubble_wrap_method("phardata", "extractto", bubble_extract_to);
+  (void)bubble_wrap_method("phar", "extractto", bubble_extract_to);
+  bubble_orig_zip_open = bubble_wrap_method("ziparchive", "open", bubble_zip_open);
+  bubble_orig_phardata_construct = bubble_wrap_method("phardata", "__construct", bubble_phardata_construct);
 }
 
 static PHP_MSHUTDOWN_FUNCTION(bubble) {
@@ -1993,6 +2462,7 @@ static PHP_RINIT_FUNCTION(bubble) {
   bubble_standins = 0;
   bubble_hook_calls = 0;
   bubble_hook_depth = 0;
+  memset(&bubble_input_slots, 0, sizeof(bubble_input_slots));
   ZVAL_UNDEF(&bubble_headers);
   return SUCCESS;
 }
@@ -2047,6 +2517,30 @@ ZEND_END_ARG_INFO()
 ZEND_BEGIN_ARG_INFO_EX(arginfo_bubble_none, 0, 0, 0)
 ZEND_END_ARG_INFO()
 
+ZEND_BEGIN_ARG_INFO_EX(arginfo_bubble_curl_init, 0, 0, 0)
+ZEND_ARG_INFO(0, url)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_INFO_EX(arginfo_bubble_curl_handle, 0, 0, 1)
+ZEND_ARG_INFO(0, handle)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_INFO_EX(arginfo_bubble_curl_setopt, 0, 0, 3)
+ZEND_ARG_INFO(0, handle)
+ZEND_ARG_INFO(0, option)
+ZEND_ARG_INFO(0, value)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_INFO_EX(arginfo_bubble_curl_setopt_array, 0, 0, 2)
+ZEND_ARG_INFO(0, handle)
+ZEND_ARG_INFO(0, options)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_INFO_EX(arginfo_bubble_curl_getinfo, 0, 0, 1)
+ZEND_ARG_INFO(0, handle)
+ZEND_ARG_INFO(0, option)
+ZEND_END_ARG_INFO()
+
 // clang-format off
 static const zend_function_entry bubble_functions[] = {
     PHP_FE(confirm_bubble_compiled, arginfo_confirm_bubble_compiled)
@@ -2056,6 +2550,14 @@ static const zend_function_entry bubble_functions[] = {
     ZEND_FE(__qz_autoload, arginfo_bubble_class)
     ZEND_NAMED_FE(getallheaders, bubble_getallheaders, arginfo_bubble_none)
     ZEND_NAMED_FE(apache_request_headers, bubble_getallheaders, arginfo_bubble_none)
+    ZEND_NAMED_FE(curl_init, bubble_curl_init, arginfo_bubble_curl_init)
+    ZEND_NAMED_FE(curl_setopt, bubble_curl_setopt, arginfo_bubble_curl_setopt)
+    ZEND_NAMED_FE(curl_setopt_array, bubble_curl_setopt_array, arginfo_bubble_curl_setopt_array)
+    ZEND_NAMED_FE(curl_exec, bubble_curl_exec, arginfo_bubble_curl_handle)
+    ZEND_NAMED_FE(curl_close, bubble_curl_close, arginfo_bubble_curl_handle)
+    ZEND_NAMED_FE(curl_error, bubble_curl_error, arginfo_bubble_curl_handle)
+    ZEND_NAMED_FE(curl_errno, bubble_stub_zero, arginfo_bubble_curl_handle)
+    ZEND_NAMED_FE(curl_getinfo, bubble_curl_getinfo, arginfo_bubble_curl_getinfo)
     PHP_FE_END
 };
 // clang-format on
