@@ -89,8 +89,11 @@ rule asp_command_shell : asp cmd
         $direct = /\.(exec|run|shellexecute)\s{0,5}\(?\s{0,5}request\s{0,5}(\.\s{0,5}(form|querystring|item)\s{0,5})?[\(\[]/ nocase
         // the shell object run on a variable (not a fixed command line)
         $runvar = /\.(exec|run|shellexecute)\s{0,3}[\( ]\s{0,3}\(?\s{0,3}[a-z_]\w{0,30}\s{0,3}[,)\r\n]/ nocase
+        // a call whose whole command line is one quoted literal: an admin page running its own fixed job
+        // ("cmd /c C:\Scripts\backup.bat") while it reads a form button is no request-fed command
+        $runlit = /\.(exec|run|shellexecute)\s{0,5}\(\s{0,3}"[^"\r\n]{0,200}"\s{0,3}[,)]/ nocase
     condition:
-        asp_source and $shell and (($run and $req and ($cmd or $out)) or $direct or ($runvar and $req and filesize < 4KB))
+        asp_source and $shell and (($run and $req and ($cmd or $out) and #run > #runlit) or $direct or ($runvar and $req and filesize < 4KB))
 }
 
 rule asp_filemanager_structure : asp fullshell
@@ -1068,8 +1071,10 @@ rule asp_literal_command : asp cmd
     strings:
         $run = /\.(exec|run)\s{0,3}\(?\s{0,3}["'][^"'\r\n]{0,40}(cmd(\.exe)?\s{1,3}\/[ck]|net\s{1,3}(user|localgroup)|whoami|ipconfig|systeminfo|tasklist|netstat)/ nocase
         $out = /\.stdout\.read(all|line)|response\.write/ nocase
+        // a fixed batch file of the site's own run through the interpreter is a scheduled job, not recon
+        $batch = /\.(exec|run)\s{0,3}\(?\s{0,3}["']cmd(\.exe)?\s{1,3}\/c\s{1,3}[^"'\r\n&|<>]{1,120}\.(bat|cmd)["']/ nocase
     condition:
-        asp_source and filesize < 64KB and asp_cap_shell and $run and $out
+        asp_source and filesize < 64KB and asp_cap_shell and $run and $out and #run > #batch
 }
 
 rule asp_hidden_progid_shell : asp cmd
@@ -1136,4 +1141,23 @@ rule asp_wmi_process_create : asp cmd
         $create = /\.Create\s{0,3}[\( ]/ nocase
     condition:
         asp_source and filesize < 256KB and asp_request_input and $wmi and $cls and $create
+}
+
+rule asp_remote_scriptlet : asp loader
+{
+    meta:
+        description = "ASP后门：用GetObject(\"script:..\")加载并运行远程或请求指定的脚本组件"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "loader"
+        parttern = "GetObject(\"script:\" & Request(..)) / GetObject(\"script:http://host/x.sct\")"
+        decode = 0
+    strings:
+        // the scriptlet moniker: the component's code is fetched from the named place and run in
+        // the page's process; pages create their own components by ProgID instead
+        $m = /GetObject\s{0,3}\(\s{0,3}["']script:/ nocase
+    condition:
+        asp_source and filesize < 1MB and $m
 }

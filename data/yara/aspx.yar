@@ -137,10 +137,14 @@ rule aspx_command_shell : aspx cmd
         $ps3 = "$PSScriptRoot"
         $ps4 = "$PSCmdlet"
         $wsh = "WScript.Shell" nocase
+        // the COM shell object's Run/Exec, and those calls whose whole command line is one quoted literal
+        // (an admin page running its own fixed job while it reads a form button)
+        $wrun = /\.(exec|run)\s{0,5}\(/ nocase
+        $wrunlit = /\.(exec|run)\s{0,5}\(\s{0,3}"[^"\r\n]{0,200}"\s{0,3}[,)]/ nocase
     condition:
         // a small page: a command interpreter started while reading the request, output shown or not
         (aspx_page and filesize < 4KB and ($p1 or $p3) and 1 of ($cmd*) and $req) or
-        aspx_source and filesize < 2MB and (($p1 and 1 of ($cmd*) and $req and $out) or ($p2 and $req and 1 of ($cmd*) and ($wsh or not any of ($ps*))) or ($p1 and $req and $out and $stdin) or $direct or
+        aspx_source and filesize < 2MB and (($p1 and 1 of ($cmd*) and $req and $out) or ($p2 and $req and 1 of ($cmd*) and ($wsh or not any of ($ps*)) and (#wrun == 0 or #wrun > #wrunlit)) or ($p1 and $req and $out and $stdin) or $direct or
         ($ws and $p1 and 1 of ($cmd*) and $out))
 }
 
@@ -759,8 +763,11 @@ rule aspx_wmi_process_create : aspx cmd
     strings:
         $cls = /Win32_Process["':]/
         $create = /(InvokeMethod|GetMethodParameters)\s{0,3}\(\s{0,3}["']Create["']/
+        // or a Web Forms text box whose value is read in the page's code
+        $tb = /<asp:TextBox\b/ nocase
+        $text = /[A-Za-z_]\w{0,30}\.Text\b/
     condition:
-        aspx_source and filesize < 256KB and aspx_request_input and $cls and $create
+        aspx_source and filesize < 256KB and (aspx_request_input or ($tb and $text)) and $cls and $create
 }
 
 rule aspx_powershell_request : aspx cmd
@@ -840,8 +847,10 @@ rule aspx_request_deserialize : aspx loader
         $des = /\.(Deserialize|ReadObject)\s{0,3}\(\s{0,3}(\w{1,20}\.)?(Request\b|[a-z_]\w{0,30}(\.Value)?\s{0,3}\))/
         // the stream built in the call from the decoded text: Deserialize(new MemoryStream(Convert.FromBase64String(d)))
         $desm = /\.(Deserialize|ReadObject)\s{0,3}\(\s{0,3}new\s{1,3}(System\.IO\.)?MemoryStream\s{0,3}\(\s{0,3}(System\.)?(Convert\.FromBase64String\s{0,3}\(\s{0,3})?(Request\b|[a-z_]\w{0,30}(\.Value)?\s{0,3}\))/
+        // a XAML text from the request parsed into objects (markup may construct any type and call its methods)
+        $xaml = /XamlReader\s{0,3}\.\s{0,3}(Parse|Load)\s{0,3}\(\s{0,3}(Request\b|[a-z_]\w{0,30}\s{0,3}\))/
     condition:
-        aspx_source and aspx_page and filesize < 16KB and aspx_request_input and $fmt and ($des or $desm)
+        aspx_source and aspx_page and filesize < 16KB and aspx_request_input and (($fmt and ($des or $desm)) or $xaml)
 }
 
 rule aspx_session_socket_tunnel : aspx tunnel
@@ -955,4 +964,45 @@ rule aspx_request_fetch_dropper : aspx uploader
     condition:
         aspx_source and aspx_page and filesize < 8KB and $dl and ($dlfile or aspx_cap_file_write) and not $fixed and
         #rq1 + #rq2 + #rq3 + #rq4 + #rq5 + #rq6 + #rq7 >= 2
+}
+
+rule aspx_request_path_write : aspx upload
+{
+    meta:
+        description = "ASP.NET写文件后门：把请求内容写到请求指定的路径"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "upload"
+        parttern = "File.WriteAllText(Server.MapPath(Request[\"p\"] or a variable), Request[\"c\"]) in a page or Razor view"
+        decode = 0
+    strings:
+        // the path is the request itself or a mapped non-literal, and the content is the request:
+        // an upload form saves a posted file, a settings page writes a file it names
+        $w = /File\.(WriteAllText|WriteAllBytes|AppendAllText)\s{0,3}\(\s{0,3}(Request\b|(Server\s{0,3}\.\s{0,3})?MapPath\s{0,3}\(\s{0,3}(Request\b|[A-Za-z_]\w{0,30}\s{0,3}\)))[^;\r\n]{0,80},\s{0,3}((System\.)?Convert\s{0,3}\.\s{0,3}FromBase64String\s{0,3}\(\s{0,3})?(\w{1,20}\.)?Request\b/
+    condition:
+        aspx_source and filesize < 64KB and $w
+}
+
+rule aspx_build_tool_request : aspx cmd
+{
+    meta:
+        description = "ASP.NET命令执行后门：把请求内容写成文件，再交给系统自带的编译或脚本宿主程序运行"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "File.WriteAllText(tmp, Request.Form[..]); Process.Start(\"MSBuild.exe\" / \"InstallUtil.exe\" / \"mshta.exe\", tmp)"
+        decode = 0
+    strings:
+        // Windows programs that compile or run the code of a file they are given
+        $tool = /(MSBuild|InstallUtil|RegAsm|RegSvcs|csc|vbc|jsc|cscript|wscript|mshta|regsvr32|rundll32)\.exe/ nocase
+        $start = /ProcessStartInfo\s{0,3}\(|Process\s{0,3}\.\s{0,3}Start\s{0,3}\(/
+        // the request's text written to a file, or handed to the tool on its command line
+        $wreq = /(WriteAllText|WriteAllBytes|AppendAllText)\s{0,3}\([^;\r\n]{0,80},\s{0,3}((System\.)?Convert\s{0,3}\.\s{0,3}FromBase64String\s{0,3}\(\s{0,3})?(\w{1,20}\.)?Request\b/
+        $areq = /(MSBuild|InstallUtil|RegAsm|RegSvcs|csc|vbc|jsc|cscript|wscript|mshta|regsvr32|rundll32)\.exe[^;\r\n]{0,120}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Headers)\s{0,3})?[\[\(]/ nocase
+    condition:
+        aspx_source and filesize < 64KB and $tool and $start and ($wreq or $areq)
 }

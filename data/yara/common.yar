@@ -113,9 +113,11 @@ rule common_python_cgi_command : python cmd
         $x3 = /subprocess\.(Popen|call|check_call|check_output|run)\s{0,3}\([^)\r\n]{0,120}shell\s{0,3}=\s{0,3}True/
         // code decoded and run
         $x4 = /\b(exec|eval)\s{0,3}\(\s{0,3}(compile\s{0,3}\(\s{0,3})?(base64\.b64decode|base64\.decodebytes|zlib\.decompress|codecs\.decode|bytes\.fromhex|marshal\.loads)\s{0,3}\(/
+        // decoded text compiled into a code object (run later through a variable)
+        $x5 = /\bcompile\s{0,3}\(\s{0,3}(base64\.b64decode|base64\.decodebytes|zlib\.decompress|codecs\.decode|bytes\.fromhex)\s{0,3}\([^)\r\n]{0,60}\)\s{0,3},\s{0,3}["'][^"'\r\n]{0,40}["']\s{0,3},\s{0,3}["']exec["']/
         $out = /Content-type/ nocase
     condition:
-        filesize < 1MB and ($in or $in2) and ($x or $x2 or $x3 or $x4) and $out
+        filesize < 1MB and ($in or $in2) and ($x or $x2 or $x3 or $x4 or $x5) and $out
 }
 
 rule common_htaccess_handler : config
@@ -340,6 +342,10 @@ rule common_python_web_request_exec : python oneliner
         // the framework's request object, read in the call itself or through up to two wrappers
         // (no spaces inside "request.": the atom is then "est." and not "requ")
         $x = /\b(exec|eval)\s{0,3}\(\s{0,3}([\w.]{1,30}\s{0,3}\(\s{0,3}){0,2}(flask\.|bottle\.)?request\.(form|args|values|data|json|cookies|headers|get_data|get_json|GET|POST|COOKIES|META|body|forms|query|params)\b/
+        // in a small view: a request value kept in a variable, and exec of a variable with its own globals
+        // (the console idiom: exec(src, {"__name__": ..}) or exec(code, scope))
+        $vin = /\b[a-z_]\w{0,30}\s{0,3}=\s{0,3}(flask\.|bottle\.)?request\.(form|args|values|GET|POST|COOKIES|json)\s{0,3}(\.\s{0,3}get\s{0,3}\(|\[)/
+        $xv = /\bexec\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3},\s{0,3}(\{|[a-z_]\w{0,30}\s{0,3}\))/
     condition:
-        filesize < 1MB and not common_binary_file and $x
+        filesize < 1MB and not common_binary_file and ($x or (filesize < 8KB and $vin and $xv))
 }

@@ -636,6 +636,15 @@ rule jsp_request_reaches_sink : jsp oneliner
         jsp_source and jsp_page and filesize < 1MB and $s and (jsp_cap_process or jsp_cap_loader)
 }
 
+// The request read by the page: a parameter, a header or the body.
+private rule jsp_request_read
+{
+    strings:
+        $in = /\.\s{0,3}(getParameter|getParameterValues|getParameterMap|getHeader|getInputStream|getReader)\s{0,3}\(/
+    condition:
+        $in
+}
+
 rule jsp_reflection_hidden_names : jsp cmd
 {
     meta:
@@ -653,13 +662,14 @@ rule jsp_reflection_hidden_names : jsp cmd
         $split2 = /["']java\.lang\.["']\s{0,3}\+|["']java\.lang\.(Ru|Run|Runt|Runti|Pro|Proc|Proce|Process)["']\s{0,3}\+/
         // a name decoded at run time: forName(new String(..)) / forName(decode(..))
         $split3 = /(forName|loadClass|getMethod|getDeclaredMethod)\s{0,3}\(\s{0,3}(new\s{1,3}String\s{0,3}\(|\w{0,20}(decode|Decode|decrypt|Decrypt|reverse)\w{0,10}\s{0,3}\()/
+        // the names written backwards and turned round at run time (new StringBuilder(..).reverse())
+        $split4 = /["'](emitnuR\.gnal\.avaj|redliuBssecorP\.gnal\.avaj|lpmIssecorP\.gnal\.avaj|emitnuRteg)["']/
         // a class name that is not a literal, with a process method looked up by name
         $dyn = /\bforName\s{0,3}\(\s{0,3}[A-Za-z_][\w.]{0,40}\s{0,3}[(,)]/
         $meth = /getMethod\s{0,3}\(\s{0,3}["'](exec|getRuntime|start|command)["']/
         $inv = /\.invoke\s{0,3}\(/
-        $in = /\.\s{0,3}(getParameter|getParameterValues|getParameterMap|getHeader|getInputStream|getReader)\s{0,3}\(/
     condition:
-        jsp_source and filesize < 256KB and ((1 of ($split*)) or ($dyn and $meth)) and $inv and $in
+        jsp_source and filesize < 256KB and ((1 of ($split*)) or ($dyn and $meth)) and $inv and jsp_request_read
 }
 
 rule jsp_escaped_identifiers : jsp encoder
@@ -697,8 +707,12 @@ rule jsp_el_code_execution : jsp oneliner
         // the same split over several expressions whose results are kept in page variables (c:set)
         $elref = /<c:set\b[^>]{0,80}[$#]\{[^}\r\n]{0,200}(\.forName|\.loadClass|getRuntime|ScriptEngineManager|ProcessBuilder)\s{0,3}\(/
         $elrun = /[$#]\{\w{1,30}\.\w{1,20}\((param\.|param\[|paramValues\[|header\.|header\[|headerValues\[)/
+        // or kept with pageContext.setAttribute and fetched again with getAttribute(..).exec(param.c)
+        $elref2 = /[$#]\{\s{0,3}pageContext\.setAttribute\([^}\r\n]{0,200}(\.forName|\.loadClass|getRuntime|ScriptEngineManager|ProcessBuilder)\s{0,3}\(/
+        $elexec = /[$#]\{[^}\r\n]{0,200}\.(exec|start|eval)\((param|paramValues|header|headerValues)(\.|\[)/
     condition:
-        filesize < 8MB and not jsp_binary_file and ($el or ($elref and $elrun and filesize < 64KB))
+        filesize < 8MB and not jsp_binary_file and ($el or ($elref and $elrun and filesize < 64KB) or
+        ($elref2 and ($elrun or $elexec) and filesize < 64KB))
 }
 
 rule jsp_request_sql_console : jsp dbmanager
@@ -909,4 +923,51 @@ rule jsp_jstl_sql_console : jsp dbmanager
         $ds = /<sql:setDataSource\b[^>]{0,200}\b(url|driver)\s{0,3}=\s{0,3}["']\$\{\s{0,3}param\s{0,3}[.\[]/
     condition:
         jsp_source and filesize < 256KB and any of them
+}
+
+rule jsp_indirect_invoke_exec : jsp cmd
+{
+    meta:
+        description = "JSP命令执行后门：经方法句柄或java.beans表达式间接调用Runtime.exec/ProcessBuilder，参数来自请求"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "MethodHandles.lookup().findVirtual(Runtime.class, \"exec\", ..) / new java.beans.Expression(rt, \"exec\", new Object[]{request.getParameter(..)})"
+        decode = 0
+    strings:
+        // a method handle looked up on the process classes by the process methods' names
+        // (Java strings are double-quoted: the quoted method name is the atom, not "find" or "static")
+        $mhp = /findVirtual\s{0,3}\(\s{0,3}(java\.lang\.)?ProcessBuilder\.class\s{0,3},\s{0,3}"start"/
+        // the class given by name, as a literal or taken from an object: the method name tells
+        $mhv = /findVirtual\s{0,3}\([^;\r\n]{1,80},\s{0,3}"exec"\s{0,3},\s{0,20}(java\.lang\.invoke\.)?MethodType\b/
+        $mhs = /findStatic\s{0,3}\([^;\r\n]{1,80},\s{0,3}"getRuntime"\s{0,3},\s{0,20}(java\.lang\.invoke\.)?MethodType\b/
+        // java.beans.Expression/Statement: a call named by a string, run when its value is asked for
+        $be = /new\s{1,3}(java\.beans\.)?(Expression|Statement)\s{0,3}\([^;\r\n]{0,120}"(exec|getRuntime|start|forName)"/
+    condition:
+        jsp_source and filesize < 256KB and (1 of ($mh*) or $be) and jsp_request_read
+}
+
+rule jsp_xslt_request_stylesheet : jsp cmd
+{
+    meta:
+        description = "JSP后门：请求中的XSLT样式表被编译执行（Xalan扩展函数可调用任意Java方法）"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "TransformerFactory.newInstance().newTransformer(new StreamSource(new StringReader(request.getParameter(\"xsl\"))))"
+        decode = 0
+    strings:
+        // the stylesheet compiled from text in memory, not from a file of the application
+        // (or read straight from the request body)
+        $tf = /new(Transformer|Templates)\s{0,3}\(\s{0,3}new\s{1,3}(javax\.xml\.transform\.stream\.)?StreamSource\s{0,3}\(\s{0,3}(new\s{1,3}(java\.io\.)?(StringReader|ByteArrayInputStream)\s{0,3}\(\s{0,3}(request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(|[a-z_]\w{0,30}\s{0,3}[.)])|request\s{0,3}\.\s{0,3}(getInputStream|getReader)\s{0,3}\()/
+        // the Java extension namespace that lets a stylesheet call Runtime and friends
+        $ext = /xml\.apache\.org\/xalan\/java\/java\.lang\.|xalan:\/\/java\.lang\./
+        // secure processing turns the extension functions off
+        $sec = "FEATURE_SECURE_PROCESSING"
+    condition:
+        jsp_source and jsp_page and filesize < 32KB and jsp_request_read and (($tf and not $sec) or $ext)
 }

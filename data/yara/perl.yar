@@ -96,10 +96,16 @@ rule perl_cgi_command : perl cmd
         // a page of a CGI application loads the application's library (require './software-lib.pl'),
         // which prints its headers and pages
         $applib = /\brequire\s{1,3}['"]\.\/[\w-]{1,40}-lib\.pl['"]/
+        // a mod_perl handler: the request object's query string or body is its input, and it
+        // sets the content type on the request object instead of printing a header
+        $mp = /\bApache2?::(RequestRec|RequestIO|Request)\b/
+        $mpin1 = "$r->args"
+        $mpin2 = "$r->content"
+        $mpct = "$r->content_type("
     condition:
         // a blind runner prints no header: only tiny scripts count without one
-        perl_source and ((1 of ($in*)) and (1 of ($x*) or ($evr and filesize < 8KB)) or ($cookie and ($x17 or $x18 or $x20) and filesize < 8KB)) and
-        ($html or (filesize < 1KB and not $applib))
+        perl_source and ((1 of ($in*) or ($mp and 1 of ($mpin*))) and (1 of ($x*) or ($evr and filesize < 8KB)) or ($cookie and ($x17 or $x18 or $x20) and filesize < 8KB)) and
+        ($html or ($mp and $mpct) or (filesize < 1KB and not $applib))
 }
 
 rule perl_reverse_shell : perl backconnect
@@ -530,4 +536,28 @@ rule perl_subst_eval_request : perl oneliner
         $ee10 = "}eeg;"
     condition:
         perl_source and filesize < 256KB and perl_cgi_input and any of ($ee*)
+}
+
+rule perl_eval_hidden_literal : perl encoder
+{
+    meta:
+        description = "Perl加密后门：把编码在脚本里的代码解码后eval执行"
+        handle = 1
+        lang = "pl"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "encoder"
+        parttern = "eval unpack(\"u\", q{..}) / eval pack(\"H*\", \"7379..\") / eval join('', map { chr } (115, 121, ..))"
+        decode = 0
+    strings:
+        // uuencoded text evaluated where it stands
+        $uu = /\beval\s{0,3}\(?\s{0,3}unpack\s{0,3}\(?\s{0,3}["']u["']\s{0,3},/
+        // a long hex string packed back into code
+        $hex = /\beval\s{0,3}\(?\s{0,3}pack\s{0,3}\(?\s{0,3}["']H\*?["']\s{0,3},\s{0,3}["'][0-9a-fA-F]{40}/
+        // a list of character codes joined back into code
+        $chr = /\beval\s{0,3}\(?\s{0,3}join\s{0,3}\(?\s{0,3}(""|'')\s{0,3},\s{0,3}map\s{0,3}\{\s{0,3}chr\b[^}]{0,20}\}\s{0,3}\(?\s{0,3}\d{1,3}\s{0,3},\s{0,3}\d{1,3}\s{0,3},\s{0,3}\d{1,3}\s{0,3},/
+        // base64 text decoded in the call (the variable form is perl_encoded_eval's)
+        $b64 = /\beval\s{0,3}\(?\s{0,3}(MIME::Base64::)?decode_base64\s{0,3}\(\s{0,3}["'][A-Za-z0-9+\/]{40}/
+    condition:
+        filesize < 1MB and not perl_binary_file and any of them
 }

@@ -29,7 +29,10 @@
 # editor's ColdFusion spell checker piping a temporary file it wrote through cmd.exe /c type .. |
 # aspell, a payment notice page whose debug log to a text file is commented out, and a server-side
 # JScript remote-call dispatcher comparing a query value with the string 'execute', and a PowerShell
-# packaging script that compiles C# with Add-Type and unpacks through Shell.Application) stay unflagged.
+# packaging script that compiles C# with Add-Type and unpacks through Shell.Application, an admin page
+# running its fixed export .cmd through WScript.Shell when a form button is posted, a page reading a
+# bean's getter through a method handle, and a report transforming request data with the application's
+# own stylesheet under secure processing) stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
 : "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
@@ -227,6 +230,21 @@ declare -A want=(
   [shells/jstl_statement_param.jsp]=black      # JSTL <sql:update sql="${param.stmt}">
   [shells/subst_double_e.cgi]=black            # query string evaluated as the replacement of an s{}{}ee substitution
   [shells/view_post_eval.py]=black             # Django view: eval of a POST field
+  # families: monikers, Web Forms input, build tools, indirect invocation, stylesheets, mod_perl, hidden Perl
+  [shells/scriptlet_moniker.asp]=black         # GetObject("script:" & form address): a remote component run in the page
+  [shells/textbox_wmi_create.aspx]=black       # Win32_Process.Create with the CommandLine from an asp:TextBox
+  [shells/xaml_form_parse.aspx]=suspicious     # XamlReader.Parse of a form field
+  [shells/razor_mapped_writer.cshtml]=black    # Razor: File.WriteAllText(MapPath(query value), form text)
+  [shells/build_tool_project.ashx]=black       # form text saved as a project file and run by msbuild.exe
+  [shells/method_handle_exec.jsp]=black        # findVirtual(Runtime.class, "exec") invoked with a request header
+  [shells/beans_expression_exec.jsp]=black     # java.beans.Statement(runtime, "exec", request value).execute()
+  [shells/el_page_attribute.jsp]=black         # EL: class kept by pageContext.setAttribute, start(param.job) in another expression
+  [shells/reversed_class_name.jsp]=black       # "emitnuR.gnal.avaj" reversed for forName, exec of a parameter
+  [shells/request_stylesheet.jsp]=black        # XSLT stylesheet text from the request compiled by newTransformer
+  [shells/modperl_args_handler.pm]=black       # mod_perl handler: qx{} of a value parsed from $r->args
+  [shells/uu_literal_eval.pl]=black            # eval(unpack('u', here-document)): uuencoded code run where it stands
+  [shells/compile_object_exec.py]=black        # Python CGI: compile(b64decode(form value), .., "exec") run through a variable
+  [shells/view_console_exec.py]=black          # Django view: POST text kept in a variable, exec(source, scope)
 )
 
 check_sample_tree "$fix" want "look-alike file"
