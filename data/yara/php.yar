@@ -345,7 +345,7 @@ rule php_command_request : php cmd
     strings:
         // $_SERVER only where the client sets the value (request headers, the query, the path); the
         // web server's own settings (a fastcgi_param such as X_SCRIPT_FILENAME) are no input
-        $sink = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec|expect_popen)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\s{0,5}((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$\{\s{0,5}["']?(_POST|_GET|_REQUEST|_COOKIE))\s{0,5}[\[\{]|\$_SERVER\s{0,5}[\[\{]\s{0,5}(["']?(HTTP_|QUERY_STRING|REQUEST_URI|PATH_INFO|PHP_AUTH_)|\$))/ nocase
+        $sink = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec|expect_popen)\s{0,10}\(\s{0,10}(command\s{0,3}:\s{0,3})?(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\s{0,5}((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$\{\s{0,5}["']?(_POST|_GET|_REQUEST|_COOKIE))\s{0,5}[\[\{]|\$_SERVER\s{0,5}[\[\{]\s{0,5}(["']?(HTTP_|QUERY_STRING|REQUEST_URI|PATH_INFO|PHP_AUTH_)|\$))/ nocase
         // a command sink on a request header read through getenv
         $env = /\b(system|exec|shell_exec|passthru|popen|proc_open|eval|assert)\s{0,10}\(\s{0,5}@?getenv\s{0,3}\(\s{0,3}["']HTTP_/ nocase
         // request input inside the argument list of a program started without a shell
@@ -373,13 +373,13 @@ rule php_decode_chain_eval : php encoder
         decode = 0
     strings:
         // eval of a decoding chain: at least one inflate/rot13/reverse step around a base64 or hex decode
-        $chain1 = /\b(eval|assert)\s{0,10}\(\s{0,10}@?\s{0,5}(gzinflate|gzuncompress|gzdecode|str_rot13|strrev|convert_uudecode|bzdecompress)\s{0,5}\(\s{0,5}@?\s{0,5}(gzinflate|gzuncompress|gzdecode|str_rot13|strrev|base64_decode|convert_uudecode|hex2bin|pack|rawurldecode|urldecode)\s{0,5}\(/ nocase
+        $chain1 = /\b(eval|assert)\s{0,10}\(\s{0,10}@?\s{0,5}(gzinflate|gzuncompress|gzdecode|zlib_decode|str_rot13|strrev|convert_uudecode|bzdecompress)\s{0,5}\(\s{0,5}@?\s{0,5}(gzinflate|gzuncompress|gzdecode|zlib_decode|str_rot13|strrev|base64_decode|convert_uudecode|hex2bin|pack|rawurldecode|urldecode)\s{0,5}\(/ nocase
         // eval(base64_decode('...long literal...'))
         $b64lit = /\b(eval|assert)\s{0,10}\(\s{0,10}@?\s{0,5}base64_decode\s{0,5}\(\s{0,5}["']?[A-Za-z0-9+\/=]{40}/ nocase
         // eval of a long hex literal turned back into code
         $hexlit = /\b(eval|assert)\s{0,10}\(\s{0,10}@?\s{0,5}(hex2bin\s{0,5}\(|pack\s{0,3}\(\s{0,3}["']H\*["']\s{0,3},)\s{0,5}["'][0-9a-fA-F]{24}/ nocase
         // eval of a decoded variable: the packed literal sits elsewhere in the file
-        $decvar = /\beval\s{0,10}\(\s{0,10}@?\s{0,5}(base64_decode|gzinflate|gzuncompress|gzdecode|str_rot13|hex2bin|convert_uudecode)\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,30}\s{0,5}\)\s{0,5}\)/ nocase
+        $decvar = /\beval\s{0,10}\(\s{0,10}@?\s{0,5}(base64_decode|gzinflate|gzuncompress|gzdecode|zlib_decode|str_rot13|hex2bin|convert_uudecode)\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,30}\s{0,5}\)\s{0,5}\)/ nocase
         // eval of a substitution cipher's output: eval(strtr($text, $from, $to))
         $strtr1 = "eval(strtr("
         $strtr2 = "eval(@strtr("
@@ -389,6 +389,8 @@ rule php_decode_chain_eval : php encoder
         $decvar2 = /\$\w{1,30}\s{0,3}=\s{0,3}@?(quoted_printable_decode|convert_uudecode|html_entity_decode|rawurldecode|urldecode|base64_decode|gzinflate|gzuncompress|gzdecode|bzdecompress|str_rot13|strrev|hex2bin)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3};[^\x00]{0,120}[;{}\n]\s{0,20}@?eval\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3};/
         // eval of what a function named in a variable returns: eval($f($d)), the decoder's name
         // assembled elsewhere ('convert_' . 'uudecode')
+        // code spelled as a long run of %XX escapes, url-decoded and evaluated (eval($x) below)
+        $pctlit = /\b(rawurldecode|urldecode)\s{0,3}\(\s{0,3}["'](%[0-9a-fA-F]{2}){30}/
         $evfn = /\beval\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3}\)/
         // eval("?>".gzinflate(...)) and friends
         $tagged = /\beval\s{0,5}\(\s{0,5}["']\?>["']\s{0,5}\.\s{0,5}@?(gzinflate|gzuncompress|base64_decode|str_rot13|strrev|gzdecode)\s{0,5}\(/ nocase
@@ -411,7 +413,7 @@ rule php_decode_chain_eval : php encoder
         $evkey = /\beval\s{0,3}\(\s{0,3}@?\w{1,30}\s{0,3}\(\s{0,3}@?(base64_decode|gzinflate|gzuncompress|str_rot13|strrev|hex2bin|convert_uudecode)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3},/
     condition:
         php_source and
-        ($chain1 or $b64lit or $hexlit or $decvar or $tagged or $varlit or ((#decvar2 > 0 or #evfn > 0 or (1 of ($strtr*))) and filesize < 64KB) or
+        ($chain1 or $b64lit or $hexlit or $decvar or $tagged or $varlit or ((#decvar2 > 0 or ($pctlit and 1 of ($evalvar*)) or #evfn > 0 or (1 of ($strtr*))) and filesize < 64KB) or
          (filesize < 64KB and $declit and ($cfvar or (1 of ($xor*)) and (1 of ($evalvar*)))) or
          (filesize < 64KB and $evkey and 1 of ($xor*)))
 }
@@ -617,7 +619,8 @@ rule php_small_dynamic_exec : php oneliner
         $r5 = /get_defined_vars\s{0,3}\(\s{0,3}\)\s{0,3}\[|\$GLOBALS\s{0,3}\[\s{0,3}["'](_POST|_GET|_REQUEST)/
         $r6 = /getenv\s{0,3}\(\s{0,3}["']HTTP_/
         $r7 = /'_'\s{0,3}\.\s{0,3}'P'|"_"\s{0,3}\.\s{0,3}"P"|'_PO'|"_PO"|'_P'\s{0,3}\.|"_P"\s{0,3}\.|'_G'\s{0,3}\.|"_G"\s{0,3}\.|'_R'\s{0,3}\.|"_R"\s{0,3}\./
-        $r8 = /\$_SERVER\s{0,3}\[\s{0,3}["'](QUERY_STRING|REQUEST_URI|PATH_INFO)["']/
+        // (the basic-auth fields carry whatever the client sends: a channel as good as a header)
+        $r8 = /\$_SERVER\s{0,3}\[\s{0,3}["'](QUERY_STRING|REQUEST_URI|PATH_INFO|PHP_AUTH_PW|PHP_AUTH_USER)["']/
         $s1 = /[^>:\w$]eval\s{0,5}\(/
         // eval of one literal that reads no request input (the script's own code), and eval named
         // on a comment line
@@ -653,7 +656,8 @@ rule php_small_dynamic_exec : php oneliner
         $s18 = /\bob_start\s{0,3}\(\s{0,3}\$\w{1,20}\s{0,3}\)[^\x00]{0,200}[;{}\n]\s{0,20}(echo|print)\s{0,3}\(?\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
         $s8 = /\b(array_\w{2,20}|usort|uasort|uksort|iterator_apply|preg_replace_callback|register_shutdown_function|ob_start)\s{0,5}\([^;]{0,200}('assert'|"assert"|'eval'|"eval"|'ert'|"ert"|'sert'|"sert"|'rt'|"rt"|\.\s{0,3}["']\w{0,4}(ert'|ert"))/
         // a command sink on anything but an object's property (an application running its own configured command)
-        $s9 = /[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}(@?\$\w{1,30}\s{0,3}[^\-\s\w]|@?\$_|`|["'](cmd|sh |bash |\/bin\/|powershell)|\w{2,30}\s{0,3}\(|\$\{|\$\$)/
+        // (PHP 8 may name the argument: shell_exec(command: $c))
+        $s9 = /[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}(command\s{0,3}:\s{0,3})?(@?\$\w{1,30}\s{0,3}[^\-\s\w]|@?\$_|`|["'](cmd|sh |bash |\/bin\/|powershell)|\w{2,30}\s{0,3}\(|\$\{|\$\$)/
         // the same quoted on a comment line
         $s9q = /\n[ \t]{0,20}(\*|\/\/|#)[^\n]{0,200}[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}(@?\$\w{1,30}\s{0,3}[^\-\s\w]|@?\$_|`|["'](cmd|sh |bash |\/bin\/|powershell)|\w{2,30}\s{0,3}\(|\$\{|\$\$)/
         // a command that starts with a literal and goes on with a value (a literal alone is the
@@ -2932,6 +2936,153 @@ rule php_ssh_key_planter : php backdoor
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
     condition:
         php_source and filesize < 64KB and $keys and (1 of ($w*)) and php_request_input and not $cli
+}
+
+/*
+ * Code carried in a picture's metadata: the page reads the EXIF or IPTC fields of an image and
+ * calls a function named in one field on another field's text, or evaluates a field. A gallery
+ * reads the same fields only to print them.
+ */
+rule php_image_metadata_exec : php loader
+{
+    meta:
+        description = "PHP后门：执行图片EXIF/IPTC元数据中藏的代码"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "loader"
+        parttern = "$m = exif_read_data('logo.jpg'); $f = $m['Make']; $f(base64_decode($m['Model'])) / eval($m['Model']) / preg_replace($m['Make'], $m['Model'], '')"
+        decode = 0
+    strings:
+        // the metadata read, then within a few statements a variable called on a field (directly
+        // or through decoders), a field handed to a code sink, or a field itself called
+        $flow = /\b(exif_read_data|read_exif_data|iptcparse)\s{0,3}\([^\x00]{0,400}(\$\w{1,30}\s{0,3}\(\s{0,3}(@?\s{0,3}(base64_decode|gzinflate|gzuncompress|str_rot13|strrev|hex2bin|stripslashes|trim)\s{0,3}\(\s{0,3}){0,3}@?\$\w{1,30}\s{0,3}\[|\b(eval|assert|preg_replace|create_function|call_user_func)\s{0,3}\(\s{0,3}(@?\s{0,3}(base64_decode|gzinflate|gzuncompress|str_rot13|strrev|hex2bin|stripslashes|trim)\s{0,3}\(\s{0,3}){0,3}@?\$\w{1,30}\s{0,3}\[\s{0,3}["']?(Make|Model|Software|Artist|Copyright|ImageDescription|UserComment|DocumentName|COMMENT|XP\w{4,10}|[12]#\d{3})|\$\w{1,30}\s{0,3}\[\s{0,3}["']?(Make|Model|Software|Artist|Copyright|ImageDescription|UserComment|DocumentName|COMMENT|XP\w{4,10}|[12]#\d{3})["']?\s{0,3}\](\s{0,3}\[\s{0,3}\d{1,2}\s{0,3}\])?\s{0,3}\(\s{0,3}[@$\w])/ nocase
+    condition:
+        php_source and filesize < 64KB and $flow
+}
+
+/*
+ * Request content written to a file through a function other than fopen/file_put_contents:
+ * error_log() with message type 3 appends its message to the file named in the third argument,
+ * and an SplFileObject opened for writing (also built through reflection) writes like fwrite.
+ * Applications log their own formatted lines and open fixed paths; a page that writes a raw request
+ * value to a file the request names, or to a script, is a file dropper.
+ */
+rule php_request_writer_alt_api : php upload
+{
+    meta:
+        description = "PHP写文件后门：经error_log或SplFileObject把请求内容写入文件"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "upload"
+        parttern = "error_log($_POST[c], 3, $dir . $_POST[n]) / new SplFileObject($_REQUEST[p], 'w')->fwrite($_REQUEST[d]) / ReflectionClass('SplFileObject')->newInstanceArgs([$_GET[p], 'w'])"
+        decode = 0
+    strings:
+        // a whole request value (optionally decoded) appended as the message to a file that the
+        // request names or that is a script
+        $elog = /\berror_log\s{0,3}\(\s{0,3}(@?\s{0,3}(base64_decode|stripslashes|urldecode|rawurldecode|hex2bin|gzinflate|str_rot13|trim)\s{0,3}\(\s{0,3}){0,2}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,40}\]\s{0,3}\)?\s{0,3}\)?\s{0,3},\s{0,3}3\s{0,3},[^;]{0,120}((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\.(php\d?|phtml|pht)["'])/
+        // any message appended to a file whose name the request gives
+        $elog2 = /\berror_log\s{0,3}\([^;]{1,200},\s{0,3}3\s{0,3},[^;]{0,80}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+        // a file object opened for writing at a request path, directly or through reflection
+        $spl = /\bnew\s{1,3}SplFileObject\s{0,3}\(\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,40}\]\s{0,3},\s{0,3}["'][wax]/
+        $splr = /["']SplFileObject["'][^\x00]{0,200}\bnewInstance(Args)?\s{0,3}\(\s{0,3}(\[|array\s{0,3}\()?\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,40}\]\s{0,3},\s{0,3}["'][wax]/
+        // ... and handed request content
+        $fw = /->(fwrite|fputs)\s{0,3}\(\s{0,3}(@?\s{0,3}(base64_decode|stripslashes|urldecode|rawurldecode|hex2bin|gzinflate|str_rot13|trim)\s{0,3}\(\s{0,3}){0,2}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+    condition:
+        php_source and filesize < 64KB and ($elog or $elog2 or (($spl or $splr) and $fw))
+}
+
+/*
+ * A dropper that fetches a script from a fixed address and hides it: the download is copied into a
+ * .php file and the new file's time set to that of a file already there, so a listing by date does
+ * not show it; or a text or image download is copied straight into a script. Updaters download
+ * archives and data files and keep the download's own time.
+ */
+rule php_url_copy_to_script : php dropper
+{
+    meta:
+        description = "PHP下载后门：从固定网址复制脚本到网站目录并伪造修改时间"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "dropper"
+        parttern = "copy('http://../x.txt', $root . '/wp-includes/x.php'); touch($dst, filemtime($root . '/index.php'))"
+        decode = 0
+    strings:
+        // a text or picture download copied into a script in one call
+        $direct = /\bcopy\s{0,3}\(\s{0,3}["'](https?|ftp):\/\/[^"'\s]{4,200}\.(txt|jpe?g|gif|png|ico|dat|bin)["']\s{0,3},[^;]{1,160}\.(php\d?|phtml|pht)["']/ nocase
+        // a fixed address copied to a path that names a script ...
+        $cpurl = /\bcopy\s{0,3}\(\s{0,3}["'](https?|ftp):\/\/[^"'\s]{4,200}["']\s{0,3},/ nocase
+        $cpvar = /\bcopy\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},/
+        // (or the download read whole and written: file_put_contents($to, file_get_contents($from)))
+        $fpcurl = /\bfile_put_contents\s{0,3}\([^;]{1,120},\s{0,3}@?file_get_contents\s{0,3}\(\s{0,3}["'](https?|ftp):\/\//
+        $fpcvar = /\bfile_put_contents\s{0,3}\([^;]{1,120},\s{0,3}@?file_get_contents\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)/
+        $url = /\$\w{1,30}\s{0,3}=\s{0,3}["'](https?|ftp):\/\/[^"'\s]{4,200}["']\s{0,3};/ nocase
+        $script = /\.(php\d?|phtml|pht)["']\s{0,3}[;,)]/
+        // ... and its time set to that of another file
+        $stomp = /\btouch\s{0,3}\([^;]{1,120},\s{0,3}@?filemtime\s{0,3}\(/
+    condition:
+        php_source and filesize < 32KB and ($direct or ($stomp and $script and ($cpurl or $fpcurl or (($cpvar or $fpcvar) and $url))))
+}
+
+/*
+ * A database console that takes its account from the site's configuration: it reads another
+ * application's configuration file as text, picks the database password out of it and runs the
+ * SQL text that the request sends. Applications include their configuration; they do not parse
+ * another one's file for its password to run whatever statement arrives.
+ */
+rule php_config_creds_sql_console : php dbmanager
+{
+    meta:
+        description = "PHP数据库管理后门：读取站点配置中的数据库密码并执行请求中的SQL"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "dbmanager"
+        parttern = "file_get_contents('../wp-config.php') + preg_match DB_PASSWORD + new mysqli(..)->multi_query($_POST[sql])"
+        decode = 0
+    strings:
+        // a known application's configuration file read as text
+        $grab = /\b(file_get_contents|file|fopen|highlight_file|show_source)\s{0,3}\([^;]{0,120}(wp-config\.php|configuration\.php|LocalSettings\.php|config\.inc\.php|settings\.inc\.php|app\/etc\/env\.php|app\/etc\/local\.xml|config\/database\.php|sites\/default\/settings\.php)/
+        $pw = /DB_PASSWORD|DB_PASS|["']password["']|\$password/
+        // the statement a request value, directly or kept in a variable first
+        $q1 = /->(query|multi_query|real_query|exec)\s{0,3}\(\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+        $q2 = /\b(mysql_query|mysqli_query|mysqli_multi_query|pg_query)\s{0,3}\((\s{0,3}\$\w{1,20}\s{0,3},)?\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+        $qv = /\$(sql|query|q|sqlquery|sql_query|stmt)\s{0,3}=\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+        $qc = /(->(query|multi_query|real_query|exec)|\b(mysql_query|mysqli_query|mysqli_multi_query|pg_query))\s{0,3}\([^;)]{0,30}\$(sql|query|q|sqlquery|sql_query|stmt)\s{0,3}\)/
+    condition:
+        php_source and filesize < 128KB and $grab and $pw and ($q1 or $q2 or ($qv and $qc))
+}
+
+/*
+ * A page that runs a fixed list of reconnaissance commands one after another (host, users,
+ * processes, listening ports, compilers and downloaders present): the first look an intruder takes
+ * at a server, printed for whoever opens the page.
+ */
+rule php_recon_command_list : php cmd
+{
+    meta:
+        description = "PHP命令执行后门：网页逐条运行写死的主机侦察命令"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "foreach (array('uname -a', 'cat /etc/passwd', 'netstat -an', 'ps aux', 'which gcc wget') as $c) echo `$c`;"
+        decode = 0
+    strings:
+        // a reconnaissance command as an element of a list or a call's argument
+        $r = /(\(|,|=>|\[)\s{0,3}["'](uname\s{1,3}-a|cat\s{1,3}\/etc\/(passwd|shadow|issue|hosts|group)|netstat\s{1,3}-[a-z]{1,6}|ps\s{1,3}(aux|-ef|-aux)|\/s?bin\/ifconfig|ifconfig|cat\s{1,3}\/proc\/(version|cpuinfo)|which\s{1,3}(gcc|cc|wget|curl|python|perl|nc|fetch)|ls\s{1,3}-la?\s{1,3}\/(home|root|etc|tmp|var\/www)|find\s{1,3}\/\s{1,3}-perm|lsb_release\s{1,3}-a)[^"'\r\n]{0,60}["']\s{0,3}[,)\]]/
+        // each run through a command function or backticks on a variable
+        $run = /(`\$\w{1,30}[^`\r\n]{0,20}`|\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}[.,)])/
+        $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
+    condition:
+        php_source and filesize < 16KB and #r >= 3 and $run and not $cli
 }
 
 rule php_callback_closure_sink : php oneliner
