@@ -2957,7 +2957,7 @@ rule php_image_metadata_exec : php loader
     strings:
         // the metadata read, then within a few statements a variable called on a field (directly
         // or through decoders), a field handed to a code sink, or a field itself called
-        $flow = /\b(exif_read_data|read_exif_data|iptcparse)\s{0,3}\([^\x00]{0,400}(\$\w{1,30}\s{0,3}\(\s{0,3}(@?\s{0,3}(base64_decode|gzinflate|gzuncompress|str_rot13|strrev|hex2bin|stripslashes|trim)\s{0,3}\(\s{0,3}){0,3}@?\$\w{1,30}\s{0,3}\[|\b(eval|assert|preg_replace|create_function|call_user_func)\s{0,3}\(\s{0,3}(@?\s{0,3}(base64_decode|gzinflate|gzuncompress|str_rot13|strrev|hex2bin|stripslashes|trim)\s{0,3}\(\s{0,3}){0,3}@?\$\w{1,30}\s{0,3}\[\s{0,3}["']?(Make|Model|Software|Artist|Copyright|ImageDescription|UserComment|DocumentName|COMMENT|XP\w{4,10}|[12]#\d{3})|\$\w{1,30}\s{0,3}\[\s{0,3}["']?(Make|Model|Software|Artist|Copyright|ImageDescription|UserComment|DocumentName|COMMENT|XP\w{4,10}|[12]#\d{3})["']?\s{0,3}\](\s{0,3}\[\s{0,3}\d{1,2}\s{0,3}\])?\s{0,3}\(\s{0,3}[@$\w])/ nocase
+        $flow = /\b(exif_read_data|read_exif_data|iptcparse)\s{0,3}\([^\x00]{0,400}(\$\w{1,30}\s{0,3}\(\s{0,3}(@?\s{0,3}(base64_decode|gzinflate|gzuncompress|str_rot13|strrev|hex2bin|stripslashes|trim)\s{0,3}\(\s{0,3}){0,3}@?\$\w{1,30}\s{0,3}\[|\b(eval|assert|preg_replace|create_function|call_user_func)\s{0,3}\(\s{0,3}(@?\s{0,3}(base64_decode|gzinflate|gzuncompress|str_rot13|strrev|hex2bin|stripslashes|trim)\s{0,3}\(\s{0,3}){0,3}@?\$\w{1,30}\s{0,3}(\[\s{0,3}["']\w{1,12}["']\s{0,3}\]\s{0,3})?\[\s{0,3}["']?(Make|Model|Software|Artist|Copyright|ImageDescription|UserComment|DocumentName|COMMENT|XP\w{4,10}|[12]#\d{3})|\$\w{1,30}\s{0,3}(\[\s{0,3}["']\w{1,12}["']\s{0,3}\]\s{0,3})?\[\s{0,3}["']?(Make|Model|Software|Artist|Copyright|ImageDescription|UserComment|DocumentName|COMMENT|XP\w{4,10}|[12]#\d{3})["']?\s{0,3}\](\s{0,3}\[\s{0,3}\d{1,2}\s{0,3}\])?\s{0,3}\(\s{0,3}[@$\w])/ nocase
     condition:
         php_source and filesize < 64KB and $flow
 }
@@ -2984,15 +2984,21 @@ rule php_request_writer_alt_api : php upload
         // a whole request value (optionally decoded) appended as the message to a file that the
         // request names or that is a script
         $elog = /\berror_log\s{0,3}\(\s{0,3}(@?\s{0,3}(base64_decode|stripslashes|urldecode|rawurldecode|hex2bin|gzinflate|str_rot13|trim)\s{0,3}\(\s{0,3}){0,2}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,40}\]\s{0,3}\)?\s{0,3}\)?\s{0,3},\s{0,3}3\s{0,3},[^;]{0,120}((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\.(php\d?|phtml|pht)["'])/
+        // a raw request message appended to any file by a small page (see the condition)
+        $elog3 = /\berror_log\s{0,3}\(\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,40}\]\s{0,3},\s{0,3}3\s{0,3},/
         // any message appended to a file whose name the request gives
         $elog2 = /\berror_log\s{0,3}\([^;]{1,200},\s{0,3}3\s{0,3},[^;]{0,80}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
         // a file object opened for writing at a request path, directly or through reflection
         $spl = /\bnew\s{1,3}SplFileObject\s{0,3}\(\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,40}\]\s{0,3},\s{0,3}["'][wax]/
         $splr = /["']SplFileObject["'][^\x00]{0,200}\bnewInstance(Args)?\s{0,3}\(\s{0,3}(\[|array\s{0,3}\()?\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,40}\]\s{0,3},\s{0,3}["'][wax]/
+        // (in a small page also at a path kept in a variable: $p = $_POST['p']; new SplFileObject($p, 'w'))
+        $splv = /\bnew\s{1,3}SplFileObject\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}["'][wax]/
+        $reqvar = /\$\w{1,30}\s{0,3}=\s{0,3}(\w{3,20}\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
         // ... and handed request content
         $fw = /->(fwrite|fputs)\s{0,3}\(\s{0,3}(@?\s{0,3}(base64_decode|stripslashes|urldecode|rawurldecode|hex2bin|gzinflate|str_rot13|trim)\s{0,3}\(\s{0,3}){0,2}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
     condition:
-        php_source and filesize < 64KB and ($elog or $elog2 or (($spl or $splr) and $fw))
+        php_source and filesize < 64KB and ($elog or $elog2 or (($spl or $splr) and $fw) or
+         (filesize < 4KB and ($elog3 or ($splv and $reqvar and $fw))))
 }
 
 /*
@@ -3022,18 +3028,21 @@ rule php_url_copy_to_script : php dropper
         $fpcurl = /\bfile_put_contents\s{0,3}\([^;]{1,120},\s{0,3}@?file_get_contents\s{0,3}\(\s{0,3}["'](https?|ftp):\/\//
         $fpcvar = /\bfile_put_contents\s{0,3}\([^;]{1,120},\s{0,3}@?file_get_contents\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)/
         $url = /\$\w{1,30}\s{0,3}=\s{0,3}["'](https?|ftp):\/\/[^"'\s]{4,200}["']\s{0,3};/ nocase
+        $urltxt = /\$\w{1,30}\s{0,3}=\s{0,3}["'](https?|ftp):\/\/[^"'\s]{4,200}\.(txt|jpe?g|gif|png|ico|dat)["']\s{0,3};/ nocase
         $script = /\.(php\d?|phtml|pht)["']\s{0,3}[;,)]/
         // ... and its time set to that of another file
         $stomp = /\btouch\s{0,3}\([^;]{1,120},\s{0,3}@?filemtime\s{0,3}\(/
     condition:
-        php_source and filesize < 32KB and ($direct or ($stomp and $script and ($cpurl or $fpcurl or (($cpvar or $fpcvar) and $url))))
+        php_source and filesize < 32KB and ($direct or ($urltxt and $script and ($cpvar or $fpcvar)) or
+         ($stomp and $script and ($cpurl or $fpcurl or (($cpvar or $fpcvar) and $url))))
 }
 
 /*
  * A database console that takes its account from the site's configuration: it reads another
- * application's configuration file as text, picks the database password out of it and runs the
- * SQL text that the request sends. Applications include their configuration; they do not parse
- * another one's file for its password to run whatever statement arrives.
+ * application's configuration file as text and picks the database password out of it (or loads
+ * wp-config.php itself and connects with its constants), then runs the SQL text that the request
+ * sends. Applications parse no other application's file for its password, and a page of the blog
+ * runs its statements through the blog's own database object, never whatever statement arrives.
  */
 rule php_config_creds_sql_console : php dbmanager
 {
@@ -3047,7 +3056,10 @@ rule php_config_creds_sql_console : php dbmanager
         parttern = "file_get_contents('../wp-config.php') + preg_match DB_PASSWORD + new mysqli(..)->multi_query($_POST[sql])"
         decode = 0
     strings:
-        // a known application's configuration file read as text
+        // wp-config.php loaded by a page of its own and its constants used to connect
+        // (the two strings above), or a known application's configuration file read as text
+        $inc = /\b(include|require)(_once)?\s{0,3}\(?\s{0,3}["'][^"'\r\n]{0,60}wp-config\.php["']/
+        $consts = /new\s{1,3}mysqli\s{0,3}\(\s{0,3}DB_HOST\s{0,3},\s{0,3}DB_USER\s{0,3},\s{0,3}DB_PASSWORD|mysqli?_connect\s{0,3}\(\s{0,3}DB_HOST\s{0,3},\s{0,3}DB_USER\s{0,3},\s{0,3}DB_PASSWORD/
         $grab = /\b(file_get_contents|file|fopen|highlight_file|show_source)\s{0,3}\([^;]{0,120}(wp-config\.php|configuration\.php|LocalSettings\.php|config\.inc\.php|settings\.inc\.php|app\/etc\/env\.php|app\/etc\/local\.xml|config\/database\.php|sites\/default\/settings\.php)/
         $pw = /DB_PASSWORD|DB_PASS|["']password["']|\$password/
         // the statement a request value, directly or kept in a variable first
@@ -3056,7 +3068,7 @@ rule php_config_creds_sql_console : php dbmanager
         $qv = /\$(sql|query|q|sqlquery|sql_query|stmt)\s{0,3}=\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
         $qc = /(->(query|multi_query|real_query|exec)|\b(mysql_query|mysqli_query|mysqli_multi_query|pg_query))\s{0,3}\([^;)]{0,30}\$(sql|query|q|sqlquery|sql_query|stmt)\s{0,3}\)/
     condition:
-        php_source and filesize < 128KB and $grab and $pw and ($q1 or $q2 or ($qv and $qc))
+        php_source and filesize < 128KB and (($grab and $pw) or ($inc and $consts)) and ($q1 or $q2 or ($qv and $qc))
 }
 
 /*
@@ -3079,7 +3091,7 @@ rule php_recon_command_list : php cmd
         // a reconnaissance command as an element of a list or a call's argument
         $r = /(\(|,|=>|\[)\s{0,3}["'](uname\s{1,3}-a|cat\s{1,3}\/etc\/(passwd|shadow|issue|hosts|group)|netstat\s{1,3}-[a-z]{1,6}|ps\s{1,3}(aux|-ef|-aux)|\/s?bin\/ifconfig|ifconfig|cat\s{1,3}\/proc\/(version|cpuinfo)|which\s{1,3}(gcc|cc|wget|curl|python|perl|nc|fetch)|ls\s{1,3}-la?\s{1,3}\/(home|root|etc|tmp|var\/www)|find\s{1,3}\/\s{1,3}-perm|lsb_release\s{1,3}-a)[^"'\r\n]{0,60}["']\s{0,3}[,)\]]/
         // each run through a command function or backticks on a variable
-        $run = /(`\$\w{1,30}[^`\r\n]{0,20}`|\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}[.,)])/
+        $run = /(`\$\w{1,30}[^`\r\n]{0,20}`|\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}(\[\s{0,3}\$?\w{1,20}\s{0,3}\]\s{0,3})?[.,)])/
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
     condition:
         php_source and filesize < 16KB and #r >= 3 and $run and not $cli

@@ -152,6 +152,7 @@ declare -A want=(
   [shells/spl_file_object_request_write.php]=black  # SplFileObject opened 'wb' at a request path, fwrite of posted text
   [shells/url_copy_backdated_script.php]=black  # copy of a fixed URL into a .php file, touch()ed to index.php's time
   [shells/config_password_sql_console.php]=black  # database password parsed out of configuration.php, posted SQL run
+  [shells/wp_config_constants_sql_console.php]=black  # wp-config.php required for its DB_ constants, posted SQL run
   [shells/recon_command_list.php]=black    # uname, /etc/passwd, netstat, ps, which gcc.. run one by one from a list
   [shells/named_argument_command.php]=black  # shell_exec(command: $run) with $run posted (PHP 8 named argument)
   [shells/basic_auth_password_command.php]=black  # the basic-auth password decoded and run by exec
@@ -188,5 +189,6 @@ declare -A want=(
 # a database and included through the application's own stream scheme, and an administrator's
 # theme upload unpacked into a named themes folder, a photo page printing the camera fields of a
 # picture's EXIF block, a request log appended with error_log(.., 3, fixed file) beside a CSV export
-# through SplFileObject, and a command-line job copying a certificate bundle from a fixed address.
+# through SplFileObject, a command-line job copying a certificate bundle from a fixed address, and
+# an old plugin's stand-alone report that requires wp-config.php and runs its own prepared query.
 check_sample_tree "$fix" want "look-alike page"
