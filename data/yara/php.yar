@@ -3020,21 +3020,22 @@ rule php_url_copy_to_script : php dropper
         decode = 0
     strings:
         // a text or picture download copied into a script in one call
-        $direct = /\bcopy\s{0,3}\(\s{0,3}["'](https?|ftp):\/\/[^"'\s]{4,200}\.(txt|jpe?g|gif|png|ico|dat|bin)["']\s{0,3},[^;]{1,160}\.(php\d?|phtml|pht)["']/ nocase
+        $direct = /\bcopy\(\s{0,3}["'](https?|ftp):\/\/[^"'\s]{4,200}\.(txt|jpe?g|gif|png|ico|dat|bin)["']\s{0,3},[^;]{1,160}\.(php\d?|phtml|pht)["']/
         // a fixed address copied to a path that names a script ...
-        $cpurl = /\bcopy\s{0,3}\(\s{0,3}["'](https?|ftp):\/\/[^"'\s]{4,200}["']\s{0,3},/ nocase
-        $cpvar = /\bcopy\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},/
+        $cpurl = /\bcopy\(\s{0,3}["'](https?|ftp):\/\/[^"'\s]{4,200}["']\s{0,3},/
+        $cpvar = /\bcopy\(\s{0,3}\$\w{1,30}\s{0,3},/
         // (or the download read whole and written: file_put_contents($to, file_get_contents($from)))
         $fpcurl = /\bfile_put_contents\s{0,3}\([^;]{1,120},\s{0,3}@?file_get_contents\s{0,3}\(\s{0,3}["'](https?|ftp):\/\//
         $fpcvar = /\bfile_put_contents\s{0,3}\([^;]{1,120},\s{0,3}@?file_get_contents\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)/
-        $url = /\$\w{1,30}\s{0,3}=\s{0,3}["'](https?|ftp):\/\/[^"'\s]{4,200}["']\s{0,3};/ nocase
-        $urltxt = /\$\w{1,30}\s{0,3}=\s{0,3}["'](https?|ftp):\/\/[^"'\s]{4,200}\.(txt|jpe?g|gif|png|ico|dat)["']\s{0,3};/ nocase
-        $script = /\.(php\d?|phtml|pht)["']\s{0,3}[;,)]/
+        // (one string per quote so that the quote and "http" make the atom, not "://")
+        $urltxt1 = /\$\w{1,30}\s{0,3}=\s{0,3}'https?:\/\/[^'\s]{4,160}\.(txt|jpe?g|gif|png|ico|dat)'\s{0,3};/
+        $urltxt2 = /\$\w{1,30}\s{0,3}=\s{0,3}"https?:\/\/[^"\s]{4,160}\.(txt|jpe?g|gif|png|ico|dat)"\s{0,3};/
+        $script = /\.php\d?["']\s{0,3}[;,)]/
         // ... and its time set to that of another file
         $stomp = /\btouch\s{0,3}\([^;]{1,120},\s{0,3}@?filemtime\s{0,3}\(/
     condition:
-        php_source and filesize < 32KB and ($direct or ($urltxt and $script and ($cpvar or $fpcvar)) or
-         ($stomp and $script and ($cpurl or $fpcurl or (($cpvar or $fpcvar) and $url))))
+        php_source and filesize < 32KB and ($direct or (1 of ($urltxt*) and $script and ($cpvar or $fpcvar)) or
+         ($stomp and $script and ($cpurl or $fpcurl)))
 }
 
 /*
@@ -3059,16 +3060,15 @@ rule php_config_creds_sql_console : php dbmanager
         // wp-config.php loaded by a page of its own and its constants used to connect
         // (the two strings above), or a known application's configuration file read as text
         $inc = /\b(include|require)(_once)?\s{0,3}\(?\s{0,3}["'][^"'\r\n]{0,60}wp-config\.php["']/
-        $consts = /new\s{1,3}mysqli\s{0,3}\(\s{0,3}DB_HOST\s{0,3},\s{0,3}DB_USER\s{0,3},\s{0,3}DB_PASSWORD|mysqli?_connect\s{0,3}\(\s{0,3}DB_HOST\s{0,3},\s{0,3}DB_USER\s{0,3},\s{0,3}DB_PASSWORD/
+        $consts = /\(\s{0,3}DB_HOST\s{0,3},\s{0,3}DB_USER\s{0,3},\s{0,3}DB_PASSWORD\b/
         $grab = /\b(file_get_contents|file|fopen|highlight_file|show_source)\s{0,3}\([^;]{0,120}(wp-config\.php|configuration\.php|LocalSettings\.php|config\.inc\.php|settings\.inc\.php|app\/etc\/env\.php|app\/etc\/local\.xml|config\/database\.php|sites\/default\/settings\.php)/
-        $pw = /DB_PASSWORD|DB_PASS|["']password["']|\$password/
         // the statement a request value, directly or kept in a variable first
         $q1 = /->(query|multi_query|real_query|exec)\s{0,3}\(\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
         $q2 = /\b(mysql_query|mysqli_query|mysqli_multi_query|pg_query)\s{0,3}\((\s{0,3}\$\w{1,20}\s{0,3},)?\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
         $qv = /\$(sql|query|q|sqlquery|sql_query|stmt)\s{0,3}=\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
         $qc = /(->(query|multi_query|real_query|exec)|\b(mysql_query|mysqli_query|mysqli_multi_query|pg_query))\s{0,3}\([^;)]{0,30}\$(sql|query|q|sqlquery|sql_query|stmt)\s{0,3}\)/
     condition:
-        php_source and filesize < 128KB and (($grab and $pw) or ($inc and $consts)) and ($q1 or $q2 or ($qv and $qc))
+        php_source and filesize < 128KB and ($grab or ($inc and $consts)) and ($q1 or $q2 or ($qv and $qc))
 }
 
 /*
@@ -3090,11 +3090,11 @@ rule php_recon_command_list : php cmd
     strings:
         // a reconnaissance command as an element of a list or a call's argument
         $r = /(\(|,|=>|\[)\s{0,3}["'](uname\s{1,3}-a|cat\s{1,3}\/etc\/(passwd|shadow|issue|hosts|group)|netstat\s{1,3}-[a-z]{1,6}|ps\s{1,3}(aux|-ef|-aux)|\/s?bin\/ifconfig|ifconfig|cat\s{1,3}\/proc\/(version|cpuinfo)|which\s{1,3}(gcc|cc|wget|curl|python|perl|nc|fetch)|ls\s{1,3}-la?\s{1,3}\/(home|root|etc|tmp|var\/www)|find\s{1,3}\/\s{1,3}-perm|lsb_release\s{1,3}-a)[^"'\r\n]{0,60}["']\s{0,3}[,)\]]/
-        // each run through a command function or backticks on a variable
-        $run = /(`\$\w{1,30}[^`\r\n]{0,20}`|\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}(\[\s{0,3}\$?\w{1,20}\s{0,3}\]\s{0,3})?[.,)])/
+        // run through a command function (php_command_call) or backticks on a variable
+        $tick = /`\$\w{1,30}[^`\r\n]{0,20}`/
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
     condition:
-        php_source and filesize < 16KB and #r >= 3 and $run and not $cli
+        php_source and filesize < 16KB and #r >= 3 and ($tick or php_command_call) and not $cli
 }
 
 rule php_callback_closure_sink : php oneliner
