@@ -276,6 +276,9 @@ rule php_callback_request : php oneliner
         $cb_request = /\b(array_map|call_user_func|call_user_func_array|register_shutdown_function|register_tick_function|forward_static_call|forward_static_call_array|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,5}\(\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,5}\[/ nocase
         // callback as the second argument, taken from the request: array_filter($a, $_GET['f'])
         $cb_request2 = /\b(array_filter|array_walk|array_walk_recursive|usort|uasort|uksort|array_reduce|iterator_apply)\s{0,5}\(\s{0,5}[^;,()]{1,80},\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[[^\]]{1,40}\]\s{0,5}\)/ nocase
+        // the array comparison functions take their callback last, after any number of arrays:
+        // array_intersect_ukey($a, $b, $_POST['f'])
+        $cb_request3 = /\barray_(diff_ukey|intersect_ukey|diff_uassoc|intersect_uassoc|udiff|uintersect|udiff_assoc|uintersect_assoc|udiff_uassoc|uintersect_uassoc)\s{0,5}\([^;()]{1,160},\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[[^\]]{1,40}\]\s{0,5}\)/
         // the sort methods of ArrayObject / ArrayIterator given a callable from the request
         $cb_method = /->(uasort|uksort)\s{0,5}\(\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[/
         $filter_cb = /FILTER_CALLBACK[^;]{0,60}["']options["']\s{0,5}=>\s{0,5}["']?(assert|(\$_POST|\$_GET|\$_REQUEST))/ nocase
@@ -283,7 +286,7 @@ rule php_callback_request : php oneliner
         $cb_suffix = /\b(array_map|call_user_func|call_user_func_array|register_shutdown_function|register_tick_function|forward_static_call|forward_static_call_array|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,5}\(\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,5}\[[^\]]{1,40}\]\s{0,3}\.\s{0,3}["']_\w/ nocase
     condition:
         php_source and ($cb_assert or $cb_method or $filter_cb or
-                        ((#cb_request > #cb_suffix or $cb_request2) and not php_allowlisted_callback))
+                        ((#cb_request > #cb_suffix or $cb_request2 or $cb_request3) and not php_allowlisted_callback))
 }
 
 rule php_create_function_request : php oneliner
@@ -1131,10 +1134,14 @@ rule php_hardcoded_command : php cmd
         // the same download-and-run or compile-and-run steps as literals of a list the page runs
         // one by one (popen($step), system($c) in a loop: any command call)
         $steplit = /["'](cd\s{1,3}\/(tmp|var\/tmp|dev\/shm)\s{0,3}(&&|;)\s{0,3})?(wget|curl)\s[^"'\r\n]{0,40}(https?|ftp):\/\/[^"'\r\n]{1,120}(;|&&|\|)\s{0,3}(\.\/|perl\s|sh\s|bash\s|python\d?\s|tar\s|chmod\s|nohup\s|gcc\s)/ nocase
+        // a reverse shell spelt in a string that a command call runs later: a named pipe between an
+        // interactive shell and nc, or an interactive shell redirected to /dev/tcp
+        $fifo = /mkfifo\s{1,3}[^"'\r\n;|&]{1,60}[^"'\r\n]{0,60}\/bin\/(ba)?sh\s{1,3}-i[^"'\r\n]{0,80}\b(nc|ncat|netcat|telnet|openssl\s{1,3}s_client)\s/
+        $devtcp = /\bsh\s{1,3}-i\s{0,3}(>&|&>|>\s{0,2}&)\s{0,3}\/dev\/tcp\//
         // command-line programs run their literal commands on purpose
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
     condition:
-        php_source and filesize < 64KB and ($x or $suid or ($recon and filesize < 2KB) or ($steplit and php_command_call)) and not $cli
+        php_source and filesize < 64KB and ($x or $suid or ($recon and filesize < 2KB) or (($steplit or $fifo or $devtcp) and php_command_call)) and not $cli
 }
 
 rule php_db_console : php dbmanager
@@ -2062,9 +2069,11 @@ rule php_request_flow_sink : php oneliner
         decode = 0
     strings:
         // a variable given request input, then the variable run; callbacks and variable calls only close by
-        // a variable given request input (the value may pass through a few calls on the way)
+        // a variable given request input (the value may pass through a few calls on the way; the
+        // basic-auth fields and the PHP 4/5 request variables are input too, and so is what a call
+        // makes of a whole request array: key($_REQUEST), current($_POST))
         // (a copy of the whole $_SERVER array is the environment handed to a CGI program, no input)
-        $in = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,30}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|QUERY_STRING|PATH_INFO)|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input(_array)?\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|(array_merge|array_values|array_slice|array_reverse)\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};/
+        $in = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,30}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|QUERY_STRING|PATH_INFO|PHP_AUTH_PW|PHP_AUTH_USER)|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input(_array)?\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|(array_merge|array_values|array_slice|array_reverse)\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3}\)?\s{0,3};|\$HTTP_RAW_POST_DATA|\$HTTP_(POST|GET|COOKIE)_VARS\s{0,3}\[|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};/
         // the whole request array spread into variables
         $spread = /(\bextract\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}(,[^;)]{1,40})?\)|\bforeach\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)/
         // ... and one of those variables called on another
@@ -2073,7 +2082,7 @@ rule php_request_flow_sink : php oneliner
         // called on another of its values
         $parsecall = /\bparse_str\s{0,3}\(\s{0,3}(\$_SERVER\s{0,3}\[\s{0,3}["']QUERY_STRING["']\s{0,3}\]|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input["']\s{0,3}\)|(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,30}\])\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}\)[^\x00]{0,200}\$\w{1,30}\s{0,3}=\s{0,3}\$\w{1,30}\s{0,3}\[\s{0,3}["'][^"'\]\r\n]{1,30}["']\s{0,3}\]\s{0,3};[^\x00]{0,200}[;{}\n]\s{0,20}(echo\s{1,3}|print\s{1,3}|return\s{1,3}|\$\w{1,30}\s{0,3}=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}\[/
         // a statement that hands a bare variable to a code, command or include sink
-        $run = /[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}(["'][^"'\r\n]{0,40}["']\s{0,3}\.\s{0,3})?|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((eval|assert|system|passthru|shell_exec|exec|popen|proc_open|pcntl_exec)\s{0,3}\(\s{0,3}@?\s{0,3}((trim|stripslashes|base64_decode|str_rot13|strrev|gzinflate|gzuncompress|gzdecode|urldecode|rawurldecode|hex2bin)\s{0,3}\(\s{0,3}){0,3}\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}[,).]|create_function\s{0,3}\(\s{0,3}["']["']\s{0,3},\s{0,3}\$)/
+        $run = /[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}(["'][^"'\r\n]{0,40}["']\s{0,3}\.\s{0,3})?|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((eval|assert|system|passthru|shell_exec|exec|popen|proc_open|pcntl_exec)\s{0,3}\(\s{0,3}(command\s{0,3}:\s{0,3})?@?\s{0,3}((trim|stripslashes|base64_decode|str_rot13|strrev|gzinflate|gzuncompress|gzdecode|urldecode|rawurldecode|hex2bin)\s{0,3}\(\s{0,3}){0,3}\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}[,).]|create_function\s{0,3}\(\s{0,3}["']["']\s{0,3},\s{0,3}\$)/
         // a request value put in a variable and run with backticks, no other assignment between
         $tick = /=\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\)?\s{0,3};[^=]{0,150}(echo|print|return|=)\s{0,3}`\$\w{1,30}`/
         // an include of a bare variable: applications include computed paths, so only in small files
@@ -2081,7 +2090,7 @@ rule php_request_flow_sink : php oneliner
         // a statement that calls a variable or passes one as a callback
         $call = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((call_user_func(_array)?|array_map|register_shutdown_function|register_tick_function|forward_static_call(_array)?|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}[,)]|(array_filter|array_walk|array_walk_recursive|usort|uasort|uksort|array_reduce|iterator_apply)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}[,)]|(array_intersect_ukey|array_diff_ukey|array_intersect_uassoc|array_diff_uassoc|array_udiff|array_uintersect|array_udiff_assoc|array_uintersect_assoc)\s{0,3}\([^;]{1,120},\s{0,3}\$\w{1,30}\s{0,3}\))/
         // a variable called on another variable (or on its spread list: $f(...$a)) shortly after the input is read
-        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,30}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|QUERY_STRING|PATH_INFO)|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input(_array)?\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|(array_merge|array_values|array_slice|array_reverse)\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?(\.\.\.)?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
+        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,30}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|QUERY_STRING|PATH_INFO|PHP_AUTH_PW|PHP_AUTH_USER)|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input(_array)?\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|(array_merge|array_values|array_slice|array_reverse)\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3}\)?\s{0,3};|\$HTTP_RAW_POST_DATA|\$HTTP_(POST|GET|COOKIE)_VARS\s{0,3}\[|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?(\.\.\.)?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
         // command-line programs pass their own arguments along
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
         // a small endpoint that checks for cross-site request forgery and quotes what it hands to
@@ -2405,7 +2414,8 @@ rule php_socket_shell : php backconnect
         $run = /[^>:\w$](shell_exec|system|exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}(trim\s{0,3}\(\s{0,3})?\$\w{1,20}/
         $back = /\b(fwrite|fputs|socket_write|socket_send|stream_socket_sendto)\s{0,3}\(\s{0,3}\$/
         // ... or the run written back in one statement: fwrite($conn, shell_exec($line))
-        $backrun = /\b(fwrite|fputs|socket_write|socket_send)\s{0,3}\(\s{0,3}\$\w{1,20}\s{0,3},\s{0,3}@?(shell_exec|system|exec|passthru|popen)\s{0,3}\(\s{0,3}(trim\s{0,3}\(\s{0,3})?\$\w{1,20}/
+        // (also cast first: socket_write($c, (string) shell_exec($l)))
+        $backrun = /\b(fwrite|fputs|socket_write|socket_send)\s{0,3}\(\s{0,3}\$\w{1,20}\s{0,3},\s{0,3}(\(\s{0,3}string\s{0,3}\)\s{0,3})?@?(shell_exec|system|exec|passthru|popen)\s{0,3}\(\s{0,3}(trim\s{0,3}\(\s{0,3})?\$\w{1,20}/
     condition:
         php_source and filesize < 256KB and $sock and
         (($desc and $po) or

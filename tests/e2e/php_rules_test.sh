@@ -158,6 +158,10 @@ declare -A want=(
   [shells/basic_auth_password_command.php]=black  # the basic-auth password decoded and run by exec
   [shells/percent_escaped_code_eval.php]=black  # code spelt in %XX escapes, urldecode()d into a variable and evaluated
   [shells/zlib_decode_chain_eval.php]=black  # eval(zlib_decode(base64_decode('...')))
+  [shells/fifo_reverse_in_string.php]=black  # mkfifo + /bin/bash -i + nc pipeline kept in a string, run by shell_exec
+  [shells/listen_socket_cast_writeback.php]=black  # socket_create_listen loop: socket_write($peer, (string) shell_exec(line))
+  [shells/comparison_callback_request.php]=black  # array_diff_uassoc(.., .., $_COOKIE[..]) in a page over 3 KB
+  [shells/request_key_function_page.php]=black  # key($_GET) called on current($_GET) in a page over 3 KB
 )
 
 # The look-alikes under clean/ cover what applications and systems really hold: compiled-template
