@@ -276,6 +276,9 @@ rule php_callback_request : php oneliner
         $cb_request = /\b(array_map|call_user_func|call_user_func_array|register_shutdown_function|register_tick_function|forward_static_call|forward_static_call_array|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,5}\(\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,5}\[/ nocase
         // callback as the second argument, taken from the request: array_filter($a, $_GET['f'])
         $cb_request2 = /\b(array_filter|array_walk|array_walk_recursive|usort|uasort|uksort|array_reduce|iterator_apply)\s{0,5}\(\s{0,5}[^;,()]{1,80},\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[[^\]]{1,40}\]\s{0,5}\)/ nocase
+        // the array comparison functions take their callback last, after any number of arrays:
+        // array_intersect_ukey($a, $b, $_POST['f'])
+        $cb_request3 = /\barray_(diff_ukey|intersect_ukey|diff_uassoc|intersect_uassoc|udiff|uintersect|udiff_assoc|uintersect_assoc|udiff_uassoc|uintersect_uassoc)\s{0,5}\([^;()]{1,160},\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[[^\]]{1,40}\]\s{0,5}\)/
         // the sort methods of ArrayObject / ArrayIterator given a callable from the request
         $cb_method = /->(uasort|uksort)\s{0,5}\(\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,5}\[/
         $filter_cb = /FILTER_CALLBACK[^;]{0,60}["']options["']\s{0,5}=>\s{0,5}["']?(assert|(\$_POST|\$_GET|\$_REQUEST))/ nocase
@@ -283,7 +286,7 @@ rule php_callback_request : php oneliner
         $cb_suffix = /\b(array_map|call_user_func|call_user_func_array|register_shutdown_function|register_tick_function|forward_static_call|forward_static_call_array|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,5}\(\s{0,5}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$_SERVER)\s{0,5}\[[^\]]{1,40}\]\s{0,3}\.\s{0,3}["']_\w/ nocase
     condition:
         php_source and ($cb_assert or $cb_method or $filter_cb or
-                        ((#cb_request > #cb_suffix or $cb_request2) and not php_allowlisted_callback))
+                        ((#cb_request > #cb_suffix or $cb_request2 or $cb_request3) and not php_allowlisted_callback))
 }
 
 rule php_create_function_request : php oneliner
@@ -345,7 +348,7 @@ rule php_command_request : php cmd
     strings:
         // $_SERVER only where the client sets the value (request headers, the query, the path); the
         // web server's own settings (a fastcgi_param such as X_SCRIPT_FILENAME) are no input
-        $sink = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec|expect_popen)\s{0,10}\(\s{0,10}(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\s{0,5}((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$\{\s{0,5}["']?(_POST|_GET|_REQUEST|_COOKIE))\s{0,5}[\[\{]|\$_SERVER\s{0,5}[\[\{]\s{0,5}(["']?(HTTP_|QUERY_STRING|REQUEST_URI|PATH_INFO|PHP_AUTH_)|\$))/ nocase
+        $sink = /\b(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec|expect_popen)\s{0,10}\(\s{0,10}(command\s{0,3}:\s{0,3})?(@?\s{0,5}[a-z0-9_]{3,20}\s{0,5}\(\s{0,5}){0,3}@?\s{0,5}((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE|\$\{\s{0,5}["']?(_POST|_GET|_REQUEST|_COOKIE))\s{0,5}[\[\{]|\$_SERVER\s{0,5}[\[\{]\s{0,5}(["']?(HTTP_|QUERY_STRING|REQUEST_URI|PATH_INFO|PHP_AUTH_)|\$))/ nocase
         // a command sink on a request header read through getenv
         $env = /\b(system|exec|shell_exec|passthru|popen|proc_open|eval|assert)\s{0,10}\(\s{0,5}@?getenv\s{0,3}\(\s{0,3}["']HTTP_/ nocase
         // request input inside the argument list of a program started without a shell
@@ -373,13 +376,13 @@ rule php_decode_chain_eval : php encoder
         decode = 0
     strings:
         // eval of a decoding chain: at least one inflate/rot13/reverse step around a base64 or hex decode
-        $chain1 = /\b(eval|assert)\s{0,10}\(\s{0,10}@?\s{0,5}(gzinflate|gzuncompress|gzdecode|str_rot13|strrev|convert_uudecode|bzdecompress)\s{0,5}\(\s{0,5}@?\s{0,5}(gzinflate|gzuncompress|gzdecode|str_rot13|strrev|base64_decode|convert_uudecode|hex2bin|pack|rawurldecode|urldecode)\s{0,5}\(/ nocase
+        $chain1 = /\b(eval|assert)\s{0,10}\(\s{0,10}@?\s{0,5}(gzinflate|gzuncompress|gzdecode|zlib_decode|str_rot13|strrev|convert_uudecode|bzdecompress)\s{0,5}\(\s{0,5}@?\s{0,5}(gzinflate|gzuncompress|gzdecode|zlib_decode|str_rot13|strrev|base64_decode|convert_uudecode|hex2bin|pack|rawurldecode|urldecode)\s{0,5}\(/ nocase
         // eval(base64_decode('...long literal...'))
         $b64lit = /\b(eval|assert)\s{0,10}\(\s{0,10}@?\s{0,5}base64_decode\s{0,5}\(\s{0,5}["']?[A-Za-z0-9+\/=]{40}/ nocase
         // eval of a long hex literal turned back into code
         $hexlit = /\b(eval|assert)\s{0,10}\(\s{0,10}@?\s{0,5}(hex2bin\s{0,5}\(|pack\s{0,3}\(\s{0,3}["']H\*["']\s{0,3},)\s{0,5}["'][0-9a-fA-F]{24}/ nocase
         // eval of a decoded variable: the packed literal sits elsewhere in the file
-        $decvar = /\beval\s{0,10}\(\s{0,10}@?\s{0,5}(base64_decode|gzinflate|gzuncompress|gzdecode|str_rot13|hex2bin|convert_uudecode)\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,30}\s{0,5}\)\s{0,5}\)/ nocase
+        $decvar = /\beval\s{0,10}\(\s{0,10}@?\s{0,5}(base64_decode|gzinflate|gzuncompress|gzdecode|zlib_decode|str_rot13|hex2bin|convert_uudecode)\s{0,5}\(\s{0,5}\$[a-z_0-9]{1,30}\s{0,5}\)\s{0,5}\)/ nocase
         // eval of a substitution cipher's output: eval(strtr($text, $from, $to))
         $strtr1 = "eval(strtr("
         $strtr2 = "eval(@strtr("
@@ -389,6 +392,8 @@ rule php_decode_chain_eval : php encoder
         $decvar2 = /\$\w{1,30}\s{0,3}=\s{0,3}@?(quoted_printable_decode|convert_uudecode|html_entity_decode|rawurldecode|urldecode|base64_decode|gzinflate|gzuncompress|gzdecode|bzdecompress|str_rot13|strrev|hex2bin)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3};[^\x00]{0,120}[;{}\n]\s{0,20}@?eval\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3};/
         // eval of what a function named in a variable returns: eval($f($d)), the decoder's name
         // assembled elsewhere ('convert_' . 'uudecode')
+        // code spelled as a long run of %XX escapes, url-decoded and evaluated (eval($x) below)
+        $pctlit = /\b(rawurldecode|urldecode)\s{0,3}\(\s{0,3}["'](%[0-9a-fA-F]{2}){30}/
         $evfn = /\beval\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3}\)/
         // eval("?>".gzinflate(...)) and friends
         $tagged = /\beval\s{0,5}\(\s{0,5}["']\?>["']\s{0,5}\.\s{0,5}@?(gzinflate|gzuncompress|base64_decode|str_rot13|strrev|gzdecode)\s{0,5}\(/ nocase
@@ -411,7 +416,7 @@ rule php_decode_chain_eval : php encoder
         $evkey = /\beval\s{0,3}\(\s{0,3}@?\w{1,30}\s{0,3}\(\s{0,3}@?(base64_decode|gzinflate|gzuncompress|str_rot13|strrev|hex2bin|convert_uudecode)\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)\s{0,3},/
     condition:
         php_source and
-        ($chain1 or $b64lit or $hexlit or $decvar or $tagged or $varlit or ((#decvar2 > 0 or #evfn > 0 or (1 of ($strtr*))) and filesize < 64KB) or
+        ($chain1 or $b64lit or $hexlit or $decvar or $tagged or $varlit or ((#decvar2 > 0 or ($pctlit and 1 of ($evalvar*)) or #evfn > 0 or (1 of ($strtr*))) and filesize < 64KB) or
          (filesize < 64KB and $declit and ($cfvar or (1 of ($xor*)) and (1 of ($evalvar*)))) or
          (filesize < 64KB and $evkey and 1 of ($xor*)))
 }
@@ -617,7 +622,8 @@ rule php_small_dynamic_exec : php oneliner
         $r5 = /get_defined_vars\s{0,3}\(\s{0,3}\)\s{0,3}\[|\$GLOBALS\s{0,3}\[\s{0,3}["'](_POST|_GET|_REQUEST)/
         $r6 = /getenv\s{0,3}\(\s{0,3}["']HTTP_/
         $r7 = /'_'\s{0,3}\.\s{0,3}'P'|"_"\s{0,3}\.\s{0,3}"P"|'_PO'|"_PO"|'_P'\s{0,3}\.|"_P"\s{0,3}\.|'_G'\s{0,3}\.|"_G"\s{0,3}\.|'_R'\s{0,3}\.|"_R"\s{0,3}\./
-        $r8 = /\$_SERVER\s{0,3}\[\s{0,3}["'](QUERY_STRING|REQUEST_URI|PATH_INFO)["']/
+        // (the basic-auth fields carry whatever the client sends: a channel as good as a header)
+        $r8 = /\$_SERVER\s{0,3}\[\s{0,3}["'](QUERY_STRING|REQUEST_URI|PATH_INFO|PHP_AUTH_PW|PHP_AUTH_USER)["']/
         $s1 = /[^>:\w$]eval\s{0,5}\(/
         // eval of one literal that reads no request input (the script's own code), and eval named
         // on a comment line
@@ -653,7 +659,8 @@ rule php_small_dynamic_exec : php oneliner
         $s18 = /\bob_start\s{0,3}\(\s{0,3}\$\w{1,20}\s{0,3}\)[^\x00]{0,200}[;{}\n]\s{0,20}(echo|print)\s{0,3}\(?\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
         $s8 = /\b(array_\w{2,20}|usort|uasort|uksort|iterator_apply|preg_replace_callback|register_shutdown_function|ob_start)\s{0,5}\([^;]{0,200}('assert'|"assert"|'eval'|"eval"|'ert'|"ert"|'sert'|"sert"|'rt'|"rt"|\.\s{0,3}["']\w{0,4}(ert'|ert"))/
         // a command sink on anything but an object's property (an application running its own configured command)
-        $s9 = /[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}(@?\$\w{1,30}\s{0,3}[^\-\s\w]|@?\$_|`|["'](cmd|sh |bash |\/bin\/|powershell)|\w{2,30}\s{0,3}\(|\$\{|\$\$)/
+        // (PHP 8 may name the argument: shell_exec(command: $c))
+        $s9 = /[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}(command\s{0,3}:\s{0,3})?(@?\$\w{1,30}\s{0,3}[^\-\s\w]|@?\$_|`|["'](cmd|sh |bash |\/bin\/|powershell)|\w{2,30}\s{0,3}\(|\$\{|\$\$)/
         // the same quoted on a comment line
         $s9q = /\n[ \t]{0,20}(\*|\/\/|#)[^\n]{0,200}[^>:\w$](system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\s{0,5}\(\s{0,3}(@?\$\w{1,30}\s{0,3}[^\-\s\w]|@?\$_|`|["'](cmd|sh |bash |\/bin\/|powershell)|\w{2,30}\s{0,3}\(|\$\{|\$\$)/
         // a command that starts with a literal and goes on with a value (a literal alone is the
@@ -1127,10 +1134,14 @@ rule php_hardcoded_command : php cmd
         // the same download-and-run or compile-and-run steps as literals of a list the page runs
         // one by one (popen($step), system($c) in a loop: any command call)
         $steplit = /["'](cd\s{1,3}\/(tmp|var\/tmp|dev\/shm)\s{0,3}(&&|;)\s{0,3})?(wget|curl)\s[^"'\r\n]{0,40}(https?|ftp):\/\/[^"'\r\n]{1,120}(;|&&|\|)\s{0,3}(\.\/|perl\s|sh\s|bash\s|python\d?\s|tar\s|chmod\s|nohup\s|gcc\s)/ nocase
+        // a reverse shell spelt in a string that a command call runs later: a named pipe between an
+        // interactive shell and nc, or an interactive shell redirected to /dev/tcp
+        $fifo = /mkfifo\s{1,3}[^"'\r\n;|&]{1,60}[^"'\r\n]{0,60}\/bin\/(ba)?sh\s{1,3}-i[^"'\r\n]{0,80}\b(nc|ncat|netcat|telnet|openssl\s{1,3}s_client)\s/
+        $devtcp = /\bsh\s{1,3}-i\s{0,3}(>&|&>|>\s{0,2}&)\s{0,3}\/dev\/tcp\//
         // command-line programs run their literal commands on purpose
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
     condition:
-        php_source and filesize < 64KB and ($x or $suid or ($recon and filesize < 2KB) or ($steplit and php_command_call)) and not $cli
+        php_source and filesize < 64KB and ($x or $suid or ($recon and filesize < 2KB) or (($steplit or $fifo or $devtcp) and php_command_call)) and not $cli
 }
 
 rule php_db_console : php dbmanager
@@ -2058,9 +2069,11 @@ rule php_request_flow_sink : php oneliner
         decode = 0
     strings:
         // a variable given request input, then the variable run; callbacks and variable calls only close by
-        // a variable given request input (the value may pass through a few calls on the way)
+        // a variable given request input (the value may pass through a few calls on the way; the
+        // basic-auth fields and the PHP 4/5 request variables are input too, and so is what a call
+        // makes of a whole request array: key($_REQUEST), current($_POST))
         // (a copy of the whole $_SERVER array is the environment handed to a CGI program, no input)
-        $in = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,30}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|QUERY_STRING|PATH_INFO)|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input(_array)?\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|(array_merge|array_values|array_slice|array_reverse)\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};/
+        $in = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,30}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|QUERY_STRING|PATH_INFO|PHP_AUTH_PW|PHP_AUTH_USER)|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input(_array)?\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|(array_merge|array_values|array_slice|array_reverse)\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3}\)?\s{0,3};|\$HTTP_RAW_POST_DATA|\$HTTP_(POST|GET|COOKIE)_VARS\s{0,3}\[|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};/
         // the whole request array spread into variables
         $spread = /(\bextract\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}(,[^;)]{1,40})?\)|\bforeach\s{0,3}\(\s{0,3}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{1,3}as\s{1,3}\$\w{1,20}\s{0,3}=>\s{0,3}\$\w{1,20}\s{0,3}\)\s{0,10}\{?\s{0,10}\$\$)/
         // ... and one of those variables called on another
@@ -2069,7 +2082,7 @@ rule php_request_flow_sink : php oneliner
         // called on another of its values
         $parsecall = /\bparse_str\s{0,3}\(\s{0,3}(\$_SERVER\s{0,3}\[\s{0,3}["']QUERY_STRING["']\s{0,3}\]|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input["']\s{0,3}\)|(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,30}\])\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}\)[^\x00]{0,200}\$\w{1,30}\s{0,3}=\s{0,3}\$\w{1,30}\s{0,3}\[\s{0,3}["'][^"'\]\r\n]{1,30}["']\s{0,3}\]\s{0,3};[^\x00]{0,200}[;{}\n]\s{0,20}(echo\s{1,3}|print\s{1,3}|return\s{1,3}|\$\w{1,30}\s{0,3}=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}\[/
         // a statement that hands a bare variable to a code, command or include sink
-        $run = /[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}(["'][^"'\r\n]{0,40}["']\s{0,3}\.\s{0,3})?|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((eval|assert|system|passthru|shell_exec|exec|popen|proc_open|pcntl_exec)\s{0,3}\(\s{0,3}@?\s{0,3}((trim|stripslashes|base64_decode|str_rot13|strrev|gzinflate|gzuncompress|gzdecode|urldecode|rawurldecode|hex2bin)\s{0,3}\(\s{0,3}){0,3}\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}[,).]|create_function\s{0,3}\(\s{0,3}["']["']\s{0,3},\s{0,3}\$)/
+        $run = /[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}(["'][^"'\r\n]{0,40}["']\s{0,3}\.\s{0,3})?|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((eval|assert|system|passthru|shell_exec|exec|popen|proc_open|pcntl_exec)\s{0,3}\(\s{0,3}(command\s{0,3}:\s{0,3})?@?\s{0,3}((trim|stripslashes|base64_decode|str_rot13|strrev|gzinflate|gzuncompress|gzdecode|urldecode|rawurldecode|hex2bin)\s{0,3}\(\s{0,3}){0,3}\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}[,).]|create_function\s{0,3}\(\s{0,3}["']["']\s{0,3},\s{0,3}\$)/
         // a request value put in a variable and run with backticks, no other assignment between
         $tick = /=\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,30}\]\s{0,3}\)?\s{0,3};[^=]{0,150}(echo|print|return|=)\s{0,3}`\$\w{1,30}`/
         // an include of a bare variable: applications include computed paths, so only in small files
@@ -2077,7 +2090,7 @@ rule php_request_flow_sink : php oneliner
         // a statement that calls a variable or passes one as a callback
         $call = /[;{}\n]\s{0,20}(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3}|if\s{0,3}\(\s{0,3}!?\s{0,3})?@?\s{0,3}((call_user_func(_array)?|array_map|register_shutdown_function|register_tick_function|forward_static_call(_array)?|ob_start|set_error_handler|set_exception_handler|spl_autoload_register|header_register_callback)\s{0,3}\(\s{0,3}@?\$\w{1,30}\s{0,3}[,)]|(array_filter|array_walk|array_walk_recursive|usort|uasort|uksort|array_reduce|iterator_apply)\s{0,3}\(\s{0,3}(array\s{0,3}\([^()]{0,60}\)|[^;(),]{1,60})\s{0,3},\s{0,3}\$\w{1,30}\s{0,3}[,)]|(array_intersect_ukey|array_diff_ukey|array_intersect_uassoc|array_diff_uassoc|array_udiff|array_uintersect|array_udiff_assoc|array_uintersect_assoc)\s{0,3}\([^;]{1,120},\s{0,3}\$\w{1,30}\s{0,3}\))/
         // a variable called on another variable (or on its spread list: $f(...$a)) shortly after the input is read
-        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,30}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|QUERY_STRING|PATH_INFO)|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input(_array)?\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|(array_merge|array_values|array_slice|array_reverse)\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3};|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?(\.\.\.)?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
+        $varcall = /\$\w{1,30}\s{0,3}=\s{0,3}&?\s{0,3}(@?\w{2,30}\s{0,3}\(\s{0,3}){0,3}@?((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\$_SERVER\s{0,3}\[\s{0,3}["'](HTTP_(X_|USER_AGENT|REFERER|[A-Z0-9]{1,3}["'])|QUERY_STRING|PATH_INFO|PHP_AUTH_PW|PHP_AUTH_USER)|getenv\s{0,3}\(\s{0,3}["']HTTP_|file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input|filter_input(_array)?\s{0,3}\(\s{0,3}INPUT_|(getallheaders|apache_request_headers)\s{0,3}\(|(array_merge|array_values|array_slice|array_reverse)\s{0,3}\(\s{0,3}(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)|(\$_GET|\$_POST|\$_REQUEST|\$_COOKIE)\s{0,3}\)?\s{0,3};|\$HTTP_RAW_POST_DATA|\$HTTP_(POST|GET|COOKIE)_VARS\s{0,3}\[|(\$\w{1,20}->|\$|\w{1,20}::\w{1,30}\(\)->)input->(get|getString|getRaw|getCmd|getVar|getBase64|getHtml)\s{0,3}\(|JRequest::get\w{0,8}\s{0,3}\()[^;]{0,120};[^\x00]{0,150}[;{}\n]\s{0,20}(\w{1,20}:\s{0,5})?(echo\s{1,3}|print\s{0,3}\(?\s{0,3}|return\s{1,3}|\$\w{1,30}\s{0,3}\.?=\s{0,3})?@?\$\w{1,30}\s{0,3}\(\s{0,3}@?(\.\.\.)?\$\w{1,30}(\[[^\]\r\n]{1,30}\])?\s{0,3}\)/
         // command-line programs pass their own arguments along
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
         // a small endpoint that checks for cross-site request forgery and quotes what it hands to
@@ -2401,7 +2414,8 @@ rule php_socket_shell : php backconnect
         $run = /[^>:\w$](shell_exec|system|exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}(trim\s{0,3}\(\s{0,3})?\$\w{1,20}/
         $back = /\b(fwrite|fputs|socket_write|socket_send|stream_socket_sendto)\s{0,3}\(\s{0,3}\$/
         // ... or the run written back in one statement: fwrite($conn, shell_exec($line))
-        $backrun = /\b(fwrite|fputs|socket_write|socket_send)\s{0,3}\(\s{0,3}\$\w{1,20}\s{0,3},\s{0,3}@?(shell_exec|system|exec|passthru|popen)\s{0,3}\(\s{0,3}(trim\s{0,3}\(\s{0,3})?\$\w{1,20}/
+        // (also cast first: socket_write($c, (string) shell_exec($l)))
+        $backrun = /\b(fwrite|fputs|socket_write|socket_send)\s{0,3}\(\s{0,3}\$\w{1,20}\s{0,3},\s{0,3}(\(\s{0,3}string\s{0,3}\)\s{0,3})?@?(shell_exec|system|exec|passthru|popen)\s{0,3}\(\s{0,3}(trim\s{0,3}\(\s{0,3})?\$\w{1,20}/
     condition:
         php_source and filesize < 256KB and $sock and
         (($desc and $po) or
@@ -2932,6 +2946,165 @@ rule php_ssh_key_planter : php backdoor
         $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
     condition:
         php_source and filesize < 64KB and $keys and (1 of ($w*)) and php_request_input and not $cli
+}
+
+/*
+ * Code carried in a picture's metadata: the page reads the EXIF or IPTC fields of an image and
+ * calls a function named in one field on another field's text, or evaluates a field. A gallery
+ * reads the same fields only to print them.
+ */
+rule php_image_metadata_exec : php loader
+{
+    meta:
+        description = "PHP后门：执行图片EXIF/IPTC元数据中藏的代码"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "loader"
+        parttern = "$m = exif_read_data('logo.jpg'); $f = $m['Make']; $f(base64_decode($m['Model'])) / eval($m['Model']) / preg_replace($m['Make'], $m['Model'], '')"
+        decode = 0
+    strings:
+        // the metadata read, then within a few statements a variable called on a field (directly
+        // or through decoders), a field handed to a code sink, or a field itself called
+        $flow = /\b(exif_read_data|read_exif_data|iptcparse)\s{0,3}\([^\x00]{0,400}(\$\w{1,30}\s{0,3}\(\s{0,3}(@?\s{0,3}(base64_decode|gzinflate|gzuncompress|str_rot13|strrev|hex2bin|stripslashes|trim)\s{0,3}\(\s{0,3}){0,3}@?\$\w{1,30}\s{0,3}\[|\b(eval|assert|preg_replace|create_function|call_user_func)\s{0,3}\(\s{0,3}(@?\s{0,3}(base64_decode|gzinflate|gzuncompress|str_rot13|strrev|hex2bin|stripslashes|trim)\s{0,3}\(\s{0,3}){0,3}@?\$\w{1,30}\s{0,3}(\[\s{0,3}["']\w{1,12}["']\s{0,3}\]\s{0,3})?\[\s{0,3}["']?(Make|Model|Software|Artist|Copyright|ImageDescription|UserComment|DocumentName|COMMENT|XP\w{4,10}|[12]#\d{3})|\$\w{1,30}\s{0,3}(\[\s{0,3}["']\w{1,12}["']\s{0,3}\]\s{0,3})?\[\s{0,3}["']?(Make|Model|Software|Artist|Copyright|ImageDescription|UserComment|DocumentName|COMMENT|XP\w{4,10}|[12]#\d{3})["']?\s{0,3}\](\s{0,3}\[\s{0,3}\d{1,2}\s{0,3}\])?\s{0,3}\(\s{0,3}[@$\w])/ nocase
+    condition:
+        php_source and filesize < 64KB and $flow
+}
+
+/*
+ * Request content written to a file through a function other than fopen/file_put_contents:
+ * error_log() with message type 3 appends its message to the file named in the third argument,
+ * and an SplFileObject opened for writing (also built through reflection) writes like fwrite.
+ * Applications log their own formatted lines and open fixed paths; a page that writes a raw request
+ * value to a file the request names, or to a script, is a file dropper.
+ */
+rule php_request_writer_alt_api : php upload
+{
+    meta:
+        description = "PHP写文件后门：经error_log或SplFileObject把请求内容写入文件"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "upload"
+        parttern = "error_log($_POST[c], 3, $dir . $_POST[n]) / new SplFileObject($_REQUEST[p], 'w')->fwrite($_REQUEST[d]) / ReflectionClass('SplFileObject')->newInstanceArgs([$_GET[p], 'w'])"
+        decode = 0
+    strings:
+        // a whole request value (optionally decoded) appended as the message to a file that the
+        // request names or that is a script
+        $elog = /\berror_log\s{0,3}\(\s{0,3}(@?\s{0,3}(base64_decode|stripslashes|urldecode|rawurldecode|hex2bin|gzinflate|str_rot13|trim)\s{0,3}\(\s{0,3}){0,2}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,40}\]\s{0,3}\)?\s{0,3}\)?\s{0,3},\s{0,3}3\s{0,3},[^;]{0,120}((\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[|\.(php\d?|phtml|pht)["'])/
+        // a raw request message appended to any file by a small page (see the condition)
+        $elog3 = /\berror_log\s{0,3}\(\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,40}\]\s{0,3},\s{0,3}3\s{0,3},/
+        // any message appended to a file whose name the request gives
+        $elog2 = /\berror_log\s{0,3}\([^;]{1,200},\s{0,3}3\s{0,3},[^;]{0,80}(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+        // a file object opened for writing at a request path, directly or through reflection
+        $spl = /\bnew\s{1,3}SplFileObject\s{0,3}\(\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,40}\]\s{0,3},\s{0,3}["'][wax]/
+        $splr = /["']SplFileObject["'][^\x00]{0,200}\bnewInstance(Args)?\s{0,3}\(\s{0,3}(\[|array\s{0,3}\()?\s{0,3}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[[^\]\r\n]{1,40}\]\s{0,3},\s{0,3}["'][wax]/
+        // (in a small page also at a path kept in a variable: $p = $_POST['p']; new SplFileObject($p, 'w'))
+        $splv = /\bnew\s{1,3}SplFileObject\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}["'][wax]/
+        $reqvar = /\$\w{1,30}\s{0,3}=\s{0,3}(\w{3,20}\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+        // ... and handed request content
+        $fw = /->(fwrite|fputs)\s{0,3}\(\s{0,3}(@?\s{0,3}(base64_decode|stripslashes|urldecode|rawurldecode|hex2bin|gzinflate|str_rot13|trim)\s{0,3}\(\s{0,3}){0,2}@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+    condition:
+        php_source and filesize < 64KB and ($elog or $elog2 or (($spl or $splr) and $fw) or
+         (filesize < 4KB and ($elog3 or ($splv and $reqvar and $fw))))
+}
+
+/*
+ * A dropper that fetches a script from a fixed address and hides it: the download is copied into a
+ * .php file and the new file's time set to that of a file already there, so a listing by date does
+ * not show it; or a text or image download is copied straight into a script. Updaters download
+ * archives and data files and keep the download's own time.
+ */
+rule php_url_copy_to_script : php dropper
+{
+    meta:
+        description = "PHP下载后门：从固定网址复制脚本到网站目录并伪造修改时间"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "dropper"
+        parttern = "copy('http://../x.txt', $root . '/wp-includes/x.php'); touch($dst, filemtime($root . '/index.php'))"
+        decode = 0
+    strings:
+        // a text or picture download copied into a script in one call
+        $direct = /\bcopy\(\s{0,3}["'](https?|ftp):\/\/[^"'\s]{4,200}\.(txt|jpe?g|gif|png|ico|dat|bin)["']\s{0,3},[^;]{1,160}\.(php\d?|phtml|pht)["']/
+        // a fixed address copied to a path that names a script ...
+        $cpurl = /\bcopy\(\s{0,3}["'](https?|ftp):\/\/[^"'\s]{4,200}["']\s{0,3},/
+        $cpvar = /\bcopy\(\s{0,3}\$\w{1,30}\s{0,3},/
+        // (or the download read whole and written: file_put_contents($to, file_get_contents($from)))
+        $fpcurl = /\bfile_put_contents\s{0,3}\([^;]{1,120},\s{0,3}@?file_get_contents\s{0,3}\(\s{0,3}["'](https?|ftp):\/\//
+        $fpcvar = /\bfile_put_contents\s{0,3}\([^;]{1,120},\s{0,3}@?file_get_contents\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}\)/
+        // (one string per quote so that the quote and "http" make the atom, not "://")
+        $urltxt1 = /\$\w{1,30}\s{0,3}=\s{0,3}'https?:\/\/[^'\s]{4,160}\.(txt|jpe?g|gif|png|ico|dat)'\s{0,3};/
+        $urltxt2 = /\$\w{1,30}\s{0,3}=\s{0,3}"https?:\/\/[^"\s]{4,160}\.(txt|jpe?g|gif|png|ico|dat)"\s{0,3};/
+        $script = /\.php\d?["']\s{0,3}[;,)]/
+        // ... and its time set to that of another file
+        $stomp = /\btouch\s{0,3}\([^;]{1,120},\s{0,3}@?filemtime\s{0,3}\(/
+    condition:
+        php_source and filesize < 32KB and ($direct or (1 of ($urltxt*) and $script and ($cpvar or $fpcvar)) or
+         ($stomp and $script and ($cpurl or $fpcurl)))
+}
+
+/*
+ * A database console that takes its account from the site's configuration: it reads another
+ * application's configuration file as text and picks the database password out of it (or loads
+ * wp-config.php itself and connects with its constants), then runs the SQL text that the request
+ * sends. Applications parse no other application's file for its password, and a page of the blog
+ * runs its statements through the blog's own database object, never whatever statement arrives.
+ */
+rule php_config_creds_sql_console : php dbmanager
+{
+    meta:
+        description = "PHP数据库管理后门：读取站点配置中的数据库密码并执行请求中的SQL"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "dbmanager"
+        parttern = "file_get_contents('../wp-config.php') + preg_match DB_PASSWORD + new mysqli(..)->multi_query($_POST[sql])"
+        decode = 0
+    strings:
+        // wp-config.php loaded by a page of its own and its constants used to connect
+        // (the two strings above), or a known application's configuration file read as text
+        $inc = /\b(include|require)(_once)?\s{0,3}\(?\s{0,3}["'][^"'\r\n]{0,60}wp-config\.php["']/
+        $consts = /\(\s{0,3}DB_HOST\s{0,3},\s{0,3}DB_USER\s{0,3},\s{0,3}DB_PASSWORD\b/
+        $grab = /\b(file_get_contents|file|fopen|highlight_file|show_source)\s{0,3}\([^;]{0,120}(wp-config\.php|configuration\.php|LocalSettings\.php|config\.inc\.php|settings\.inc\.php|app\/etc\/env\.php|app\/etc\/local\.xml|config\/database\.php|sites\/default\/settings\.php)/
+        // the statement a request value, directly or kept in a variable first
+        $q1 = /->(query|multi_query|real_query|exec)\s{0,3}\(\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+        $q2 = /\b(mysql_query|mysqli_query|mysqli_multi_query|pg_query)\s{0,3}\((\s{0,3}\$\w{1,20}\s{0,3},)?\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+        $qv = /\$(sql|query|q|sqlquery|sql_query|stmt)\s{0,3}=\s{0,3}(stripslashes\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?@?(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\s{0,3}\[/
+        $qc = /(->(query|multi_query|real_query|exec)|\b(mysql_query|mysqli_query|mysqli_multi_query|pg_query))\s{0,3}\([^;)]{0,30}\$(sql|query|q|sqlquery|sql_query|stmt)\s{0,3}\)/
+    condition:
+        php_source and filesize < 128KB and ($grab or ($inc and $consts)) and ($q1 or $q2 or ($qv and $qc))
+}
+
+/*
+ * A page that runs a fixed list of reconnaissance commands one after another (host, users,
+ * processes, listening ports, compilers and downloaders present): the first look an intruder takes
+ * at a server, printed for whoever opens the page.
+ */
+rule php_recon_command_list : php cmd
+{
+    meta:
+        description = "PHP命令执行后门：网页逐条运行写死的主机侦察命令"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "foreach (array('uname -a', 'cat /etc/passwd', 'netstat -an', 'ps aux', 'which gcc wget') as $c) echo `$c`;"
+        decode = 0
+    strings:
+        // a reconnaissance command as an element of a list or a call's argument
+        $r = /(\(|,|=>|\[)\s{0,3}["'](uname\s{1,3}-a|cat\s{1,3}\/etc\/(passwd|shadow|issue|hosts|group)|netstat\s{1,3}-[a-z]{1,6}|ps\s{1,3}(aux|-ef|-aux)|\/s?bin\/ifconfig|ifconfig|cat\s{1,3}\/proc\/(version|cpuinfo)|which\s{1,3}(gcc|cc|wget|curl|python|perl|nc|fetch)|ls\s{1,3}-la?\s{1,3}\/(home|root|etc|tmp|var\/www)|find\s{1,3}\/\s{1,3}-perm|lsb_release\s{1,3}-a)[^"'\r\n]{0,60}["']\s{0,3}[,)\]]/
+        // run through a command function (php_command_call) or backticks on a variable
+        $tick = /`\$\w{1,30}[^`\r\n]{0,20}`/
+        $cli = /\$argv\b|\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\bSTDIN\b/
+    condition:
+        php_source and filesize < 16KB and #r >= 3 and ($tick or php_command_call) and not $cli
 }
 
 rule php_callback_closure_sink : php oneliner

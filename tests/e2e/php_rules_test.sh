@@ -147,6 +147,21 @@ declare -A want=(
   [shells/url_stream_create_function.php]=black  # fopen of a URL, stream_get_contents, create_function('', $body)
   [shells/decoded_name_direct_call.php]=black  # str_rot13('cnffgueh')($_POST[..]): the decoder's result called directly
   [shells/globals_relay_shutdown_exec.php]=black  # posted command kept in $GLOBALS, run by a shutdown function
+  [shells/image_metadata_field_call.php]=black  # EXIF Software field called on the inflated Artist field
+  [shells/error_log_file_dropper.php]=black  # error_log(decoded post, 3, posted path) writes the file
+  [shells/spl_file_object_request_write.php]=black  # SplFileObject opened 'wb' at a request path, fwrite of posted text
+  [shells/url_copy_backdated_script.php]=black  # copy of a fixed URL into a .php file, touch()ed to index.php's time
+  [shells/config_password_sql_console.php]=black  # database password parsed out of configuration.php, posted SQL run
+  [shells/wp_config_constants_sql_console.php]=black  # wp-config.php required for its DB_ constants, posted SQL run
+  [shells/recon_command_list.php]=black    # uname, /etc/passwd, netstat, ps, which gcc.. run one by one from a list
+  [shells/named_argument_command.php]=black  # shell_exec(command: $run) with $run posted (PHP 8 named argument)
+  [shells/basic_auth_password_command.php]=black  # the basic-auth password decoded and run by exec
+  [shells/percent_escaped_code_eval.php]=black  # code spelt in %XX escapes, urldecode()d into a variable and evaluated
+  [shells/zlib_decode_chain_eval.php]=black  # eval(zlib_decode(base64_decode('...')))
+  [shells/fifo_reverse_in_string.php]=black  # mkfifo + /bin/bash -i + nc pipeline kept in a string, run by shell_exec
+  [shells/listen_socket_cast_writeback.php]=black  # socket_create_listen loop: socket_write($peer, (string) shell_exec(line))
+  [shells/comparison_callback_request.php]=black  # array_diff_uassoc(.., .., $_COOKIE[..]) in a page over 3 KB
+  [shells/request_key_function_page.php]=black  # key($_GET) called on current($_GET) in a page over 3 KB
 )
 
 # The look-alikes under clean/ cover what applications and systems really hold: compiled-template
@@ -176,5 +191,8 @@ declare -A want=(
 # SQL text with backticked column names (replace(`$key`, ..)), an administration module guarded by
 # defined('IN_SITE') or exit that includes its language file while reading the form, views kept in
 # a database and included through the application's own stream scheme, and an administrator's
-# theme upload unpacked into a named themes folder.
+# theme upload unpacked into a named themes folder, a photo page printing the camera fields of a
+# picture's EXIF block, a request log appended with error_log(.., 3, fixed file) beside a CSV export
+# through SplFileObject, a command-line job copying a certificate bundle from a fixed address, and
+# an old plugin's stand-alone report that requires wp-config.php and runs its own prepared query.
 check_sample_tree "$fix" want "look-alike page"
