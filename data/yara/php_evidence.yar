@@ -167,6 +167,9 @@ rule php_evidence_write_request_path : php decoded
         $upload = /(^|\n|<\?php )(move_uploaded_file|copy)\(\$_REQ"\$_FILES\[[^\r\n]{0,300}", \$_REQ"[^"\r\n]{0,200}(\$_FILES|\$_POST|\$_GET|\$_REQUEST)\[/
         // a file opened for writing at exactly the path the request names (editors, defacers)
         $open = /(^|\n|<\?php )fopen\(\$_REQ"(\$_POST|\$_GET|\$_REQUEST|\$_COOKIE)\[\\"[^"\\\r\n]{0,40}\\"\]", "[wax]/
+        // error_log() with message type 3 appends its message to the file named third: request content
+        // appended to a path the request names
+        $elog = /(^|\n|<\?php )error_log\(\$_REQ"[^"\r\n]{0,200}\$_(POST|GET|REQUEST|COOKIE|FILES|INPUT|SERVER)\[[^\r\n]{0,400}", 3, \$_REQ"[^"\r\n]{0,200}\$_(POST|GET|REQUEST|COOKIE)\[/
         // an archive unpacked into a folder the request names (the decoder opens any upload as one)
         $unpack = /(^|\n|<\?php )(ZipArchive|PharData|Phar)->extractTo\(\$_REQ"[^"\r\n]{0,200}\$_(POST|GET|REQUEST|COOKIE)\[/
     condition:

@@ -55,7 +55,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 SHELLS=(header_input.php dropper.php hash_gate.php standin_class.php large_dropper.php extract_input.php decoded_code.php
   preg_pattern_var.php copied_form_db_console.php temp_program_runner.php reflected_request_function.php
   checksum_gate.php uploaded_file_copied.php pieced_smtp_relay.php request_list_walk.php computed_key_gate.php
-  header_gate.php wrapper_served_code.php archive_unpacked_to_posted_path.php switch_dispatch.php)
+  header_gate.php wrapper_served_code.php archive_unpacked_to_posted_path.php switch_dispatch.php
+  error_log_appender.php)
 
 found() {  # paths of black and suspicious rows of data.db
   sqlite3 "$W/bin/data.db" "SELECT filepath FROM tbl_b UNION ALL SELECT filepath FROM tbl_s;"
@@ -121,6 +122,7 @@ header_gate.php|passthru($_REQ"$_SERVER[\"HTTP_
 wrapper_served_code.php|system($_REQUEST[
 archive_unpacked_to_posted_path.php|ZipArchive->extractTo($_REQ"$_POST[
 switch_dispatch.php|passthru($_REQ"
+error_log_appender.php|error_log($_REQ"$_POST[
 EOF_WANT
 
 echo "PASS: deepscan flags all ${#SHELLS[@]} evidence fixtures (plain scan misses $missed); benign form clean"

@@ -469,6 +469,11 @@ const std::vector<Case>& Cases() {
         "PharData->extractTo($_REQ\"$_POST[\\\"e\\\"]\", null, true);", "after"},
        {},
        {"Fatal error"}},
+      {"error_log appending to a file is a sink line",
+       "error_log($_POST['c'], 3, '/var/www/' . $_POST['n']); echo \"after\\n\";",
+       {"error_log($_REQ\"$_POST[\\\"c\\\"]\", 3, $_REQ\"/var/www/$_POST[\\\"n\\\"]\");", "after"},
+       {},
+       {"Permission denied"}},
       {"file operations on request-chosen paths are sink lines",
        "rename($_POST['a'], $_POST['b']); move_uploaded_file($_FILES['f']['tmp_name'], $_POST['p']);"
        " symlink('/', $_GET['l']); chmod($_POST['m'], 0777); touch($_GET['t']); link($_GET['t'], 'x');",

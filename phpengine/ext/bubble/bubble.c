@@ -556,6 +556,7 @@ static const bubble_stub bubble_stubs[] = {
     {"time_nanosleep", bubble_stub_true},
     {"mail", bubble_sink_true},
     {"mb_send_mail", bubble_sink_true},
+    {"error_log", bubble_sink_true},
     {"proc_terminate", bubble_stub_true},
     {"feof", bubble_stub_true},
     {"popen", bubble_sink_false},
