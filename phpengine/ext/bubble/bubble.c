@@ -556,7 +556,6 @@ static const bubble_stub bubble_stubs[] = {
     {"time_nanosleep", bubble_stub_true},
     {"mail", bubble_sink_true},
     {"mb_send_mail", bubble_sink_true},
-    {"error_log", bubble_sink_true},
     {"proc_terminate", bubble_stub_true},
     {"feof", bubble_stub_true},
     {"popen", bubble_sink_false},
@@ -2030,6 +2029,24 @@ static bool bubble_sink_name(const zend_string *s) {
   return BUBBLE_LISTED(s, sinks);
 }
 
+/* error_log(message, type, destination): with type 1 (mail to the address
+ * named third) or 3 (append to the file named third) it is a mail or file
+ * write and prints its sink line instead; the other types go to the host's
+ * log as before. */
+static zif_handler bubble_orig_error_log;
+static ZEND_NAMED_FUNCTION(bubble_error_log) {
+  if (ZEND_CALL_NUM_ARGS(execute_data) >= 3) {
+    zval *type = ZEND_CALL_ARG(execute_data, 2);
+    ZVAL_DEREF(type);
+    const zend_long t = zval_get_long(type);
+    if (t == 1 || t == 3) {
+      bubble_sink_call(execute_data);
+      RETURN_TRUE;
+    }
+  }
+  bubble_orig_error_log(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+
 static zif_handler bubble_orig_in_array;
 static ZEND_NAMED_FUNCTION(bubble_in_array) {
   zval *needle, *hay, *item;
@@ -2400,6 +2417,11 @@ static PHP_MINIT_FUNCTION(bubble) {
   if (fn) {
     bubble_orig_in_array = fn->handler;
     fn->handler = bubble_in_array;
+  }
+  fn = bubble_find("error_log");
+  if (fn) {
+    bubble_orig_error_log = fn->handler;
+    fn->handler = bubble_error_log;
   }
   fn = bubble_find("defined");
   if (fn) {
