@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "engine/options.h"
+
 namespace qz {
 namespace {
 
@@ -67,8 +69,7 @@ std::optional<Block> blockAt(std::string_view s, size_t i) {
     // Only a script the server runs: its tag says runat="server".
     const size_t gt = s.find('>', i);
     if (gt == npos || gt - i > 512) return std::nullopt;
-    std::string tag(s.substr(i, gt - i));
-    std::transform(tag.begin(), tag.end(), tag.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string tag = LowerText(s.substr(i, gt - i));
     const size_t runat = tag.find("runat");
     if (runat == std::string::npos || tag.find("server", runat) == std::string::npos) return std::nullopt;
     b.code = gt + 1;
@@ -140,9 +141,7 @@ std::vector<std::string> statementWords(std::string_view st) {
     if (std::isalpha(c) != 0 || c == '_') {
       size_t j = i;
       while (j < st.size() && (std::isalnum(static_cast<unsigned char>(st[j])) != 0 || st[j] == '_')) ++j;
-      std::string w(st.substr(i, j - i));
-      for (char& ch : w) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      words.push_back(std::move(w));
+      words.push_back(LowerText(st.substr(i, j - i)));
       i = j;
     } else {
       words.emplace_back(1, static_cast<char>(c));
