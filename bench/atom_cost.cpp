@@ -1,8 +1,9 @@
 // Where the rule set's matching time goes, string by string.
 //
-//   atom_cost [--top N] RULE.yar... -- LIST
+//   atom_cost [--top N] [--atoms TABLE] RULE.yar... -- LIST
 //
-// Compiles the rule sources, scans every file named in LIST (one path a line) the way the scanner
+// Compiles the rule sources (with TABLE, atoms ranked by that atom quality table, as the rule
+// packer does with data/atom_quality.bin), scans every file named in LIST (one path a line) the way the scanner
 // does (fast mode, one thread) and charges the work to the strings that cause it:
 //   - hits: how often the Aho-Corasick automaton reached one of the string's atoms, i.e. how often
 //     libyara had to verify the string at a position (counted by running the rule set's own
@@ -120,24 +121,30 @@ void countHits(const YR_RULES* rules, const uint8_t* data, size_t size,
 int main(int argc, char** argv) {
   size_t top = 25;
   std::vector<std::string> sources;
-  std::string list;
+  std::string list, atoms;
   int i = 1;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     if (std::strcmp(argv[i], "--top") == 0 && i + 1 < argc) {
       top = std::stoul(argv[++i]);
+    } else if (std::strcmp(argv[i], "--atoms") == 0 && i + 1 < argc) {
+      atoms = argv[++i];
     } else {
       sources.emplace_back(argv[i]);
     }
   }
   if (i + 1 < argc) list = argv[i + 1];
   if (sources.empty() || list.empty()) {
-    std::fprintf(stderr, "usage: atom_cost [--top N] RULE.yar... -- LIST\n");
+    std::fprintf(stderr, "usage: atom_cost [--top N] [--atoms TABLE] RULE.yar... -- LIST\n");
     return 2;
   }
   yr_initialize();
   YR_COMPILER* compiler = nullptr;
   yr_compiler_create(&compiler);
   yr_compiler_set_callback(compiler, compileError, nullptr);
+  if (!atoms.empty() && yr_compiler_load_atom_quality_table(compiler, atoms.c_str(), 0) != ERROR_SUCCESS) {
+    std::perror(atoms.c_str());
+    return 2;
+  }
   for (const auto& s : sources) {
     FILE* f = std::fopen(s.c_str(), "r");
     if (!f) {

@@ -17,12 +17,14 @@
 #                  in any case
 #   --top N        rows printed (default 15)
 #   --threads P    yara -p for the whole-set timing (default 2); single rules run with one thread
+#   --atoms TABLE  atom quality table the rules are compiled with (default data/atom_quality.bin,
+#                  as the scanner's rule packer does; "none": the compiler's own atom choice)
 #
 # Needs the yara and yarac command-line tools (Debian package yara).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 src=${QZ_SOURCE_DIR:-$(cd "$here/.." && pwd)}
-[ $# -ge 1 ] && [ "$1" != -h ] && [ "$1" != --help ] || { sed -n 2,20p "$0"; exit 0; }
+[ $# -ge 1 ] && [ "$1" != -h ] && [ "$1" != --help ] || { sed -n 2,22p "$0"; exit 0; }
 command -v yara >/dev/null && command -v yarac >/dev/null || { echo "needs yara and yarac" >&2; exit 2; }
 exec /usr/bin/python3 - "$src" "$@" <<'PY'
 import argparse, atexit, glob, os, re, shutil, subprocess, sys, tempfile, time
@@ -35,6 +37,7 @@ ap.add_argument("--repeat", type=int, default=1)
 ap.add_argument("--only", default="")
 ap.add_argument("--threads", type=int, default=2)
 ap.add_argument("--rules", action="append", default=[])
+ap.add_argument("--atoms", default=os.path.join(src, "data/atom_quality.bin"))
 ap.add_argument("trees", nargs="+")
 a = ap.parse_args(sys.argv[2:])
 files = a.rules or sorted(glob.glob(os.path.join(src, "data/yara/*.yar")))
@@ -77,7 +80,8 @@ def compile_set(tag, text):
     srcf = os.path.join(work, tag + ".yar")
     out = os.path.join(work, tag + ".yarc")
     open(srcf, "w", encoding="utf-8").write(text)
-    r = subprocess.run(["yarac", "-d", "rule_version=1", srcf, out], capture_output=True, text=True)
+    atoms = [] if a.atoms == "none" else ["--atom-quality-table=" + a.atoms]
+    r = subprocess.run(["yarac", "-w"] + atoms + ["-d", "rule_version=1", srcf, out], capture_output=True, text=True)
     if r.returncode != 0 or r.stderr.strip():
         sys.stderr.write(f"{tag}: {r.stderr}")
         if r.returncode != 0:

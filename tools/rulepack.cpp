@@ -3,9 +3,17 @@
 //
 //   qz_rulepack -o shell.rule [-rule-version N] [-time T] a.yar b.yar …
 //   qz_rulepack -o compiled.yarc -plain a.yar …     (compiled rules, no container)
+//   -atoms data/atom_quality.bin                     (atom quality table, see below)
 //
 // Every compiler message fails the packing, warnings included: a rule that
 // the compiler calls slow would slow down every scan.
+//
+// With -atoms, the rules are compiled a second time with that atom quality
+// table (tools/atom_quality.cpp) and the second result is packed: the
+// compiler then keys each string on the literal that is rarest in real files
+// rather than on the one whose bytes look best, so fewer places are verified
+// and the matches are the same. The first compilation, with the compiler's
+// own judgement of atoms, still decides which strings are too slow.
 #include <yara.h>
 
 #include <cstdio>
@@ -42,12 +50,14 @@ size_t streamWrite(const void* ptr, size_t size, size_t count, void* user) {
 }
 
 int usage() {
-  fprintf(stderr, "usage: qz_rulepack -o OUT [-rule-version N] [-time UNIX] [-plain] RULE.yar...\n");
+  fprintf(stderr, "usage: qz_rulepack -o OUT [-rule-version N] [-time UNIX] [-plain] [-atoms TABLE] RULE.yar...\n");
   return 2;
 }
 
 // Compiles the sources into the library's saved-rules form.
-bool compile(const std::vector<std::string>& sources, long long ruleVersion, std::string& out) {
+// With atomTable set, the compiler ranks atoms by that table and reports no slow strings.
+bool compile(const std::vector<std::string>& sources, long long ruleVersion, const std::string& atomTable,
+             std::string& out) {
   YR_COMPILER* c = nullptr;
   if (yr_compiler_create(&c) != ERROR_SUCCESS) {
     fprintf(stderr, "qz_rulepack: cannot create the YARA compiler\n");
@@ -56,6 +66,10 @@ bool compile(const std::vector<std::string>& sources, long long ruleVersion, std
   Messages msgs;
   yr_compiler_set_callback(c, onMessage, &msgs);
   bool ok = yr_compiler_define_integer_variable(c, "rule_version", ruleVersion) == ERROR_SUCCESS;
+  if (ok && !atomTable.empty() && yr_compiler_load_atom_quality_table(c, atomTable.c_str(), 0) != ERROR_SUCCESS) {
+    fprintf(stderr, "qz_rulepack: cannot load the atom quality table %s\n", atomTable.c_str());
+    ok = false;
+  }
   for (const auto& path : sources) {
     if (!ok) break;
     FILE* f = fopen(path.c_str(), "r");
@@ -99,6 +113,7 @@ int main(int argc, char** argv) {
   long long packTime = static_cast<long long>(time(nullptr));
   if (const char* sde = getenv("SOURCE_DATE_EPOCH")) packTime = atoll(sde);
   bool plain = false;
+  std::string atomTable;
   std::vector<std::string> sources;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -112,6 +127,8 @@ int main(int argc, char** argv) {
       packTime = atoll(argv[++i]);
     } else if (a == "-plain") {
       plain = true;
+    } else if (a == "-atoms" && i + 1 < argc) {
+      atomTable = argv[++i];
     } else if (!a.empty() && a[0] == '-') {
       return usage();
     } else {
@@ -125,7 +142,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string compiled;
-  bool ok = compile(sources, ruleVersion, compiled);
+  bool ok = compile(sources, ruleVersion, "", compiled);
+  if (ok && !atomTable.empty()) {
+    compiled.clear();
+    ok = compile(sources, ruleVersion, atomTable, compiled);
+  }
   yr_finalize();
   if (!ok) return 1;
 
