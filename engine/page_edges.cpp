@@ -241,6 +241,22 @@ bool walkBlocks(std::string_view s, size_t from, PageCode code, int& depth, OnCl
   return true;
 }
 
+// Whether a classic ASP page's directive (<%@ Language="JScript" %>, which
+// comes first in the page) makes JScript, whose code nests in braces, the
+// language of its blocks instead of VBScript.
+bool declaresJScript(std::string_view head) {
+  const size_t at = head.find("<%@");
+  if (at == std::string_view::npos) return false;
+  const size_t end = head.find("%>", at);
+  if (end == std::string_view::npos) return false;
+  const std::string d = LowerText(head.substr(at, end - at));
+  size_t i = d.find("language");
+  if (i == std::string::npos) return false;
+  i += 8;
+  while (i < d.size() && (d[i] == ' ' || d[i] == '\t' || d[i] == '=' || d[i] == '"' || d[i] == '\'')) ++i;
+  return d.compare(i, 7, "jscript") == 0 || d.compare(i, 10, "javascript") == 0;
+}
+
 }  // namespace
 
 std::optional<PageCode> ServerPageCode(std::string_view ext) {
@@ -254,6 +270,7 @@ std::optional<PageCode> ServerPageCode(std::string_view ext) {
 std::vector<std::string_view> ServerPageEdgeSegments(std::string_view head, std::string_view tail, size_t size,
                                                      size_t maxBlock, PageCode code) {
   std::vector<std::string_view> out;
+  if (code == PageCode::kKeywords && declaresJScript(head)) code = PageCode::kBraces;
   // The head: from its first block (the page's start is outside any block),
   // up to the last block end within the limit where every construct opened
   // so far has closed. (Page text before the first block is left out: it is

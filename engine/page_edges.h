@@ -31,7 +31,8 @@ std::optional<PageCode> ServerPageCode(std::string_view ext);
 // its code (braces, or VBScript's block statements) close there too (a
 // segment that starts in the middle of the page's own code, or stops there,
 // is no block of its own), and some block in it holds code (not only
-// comments and page directives).
+// comments and page directives). A classic ASP page (kKeywords) whose
+// directive names JScript as its language is followed by its braces.
 std::vector<std::string_view> ServerPageEdgeSegments(std::string_view head, std::string_view tail, size_t size,
                                                      size_t maxBlock, PageCode code);
 

@@ -80,6 +80,29 @@ TEST(PageEdges, ClassicAspFollowsItsBlockStatements) {
   for (const Case& c : cases) EXPECT_EQ(segments(c.file, PageCode::kKeywords), c.want) << c.name;
 }
 
+TEST(PageEdges, ClassicAspInJScriptFollowsBraces) {
+  // A JScript page: its directive names the language; its code nests in braces, and its words
+  // (for, while, function) open nothing that VBScript's End would close.
+  const std::string rows = std::string(6000, 'r');
+  const std::string shell =
+      "<% function run(c) { var sh = Server.CreateObject(\"WScript.Shell\"); "
+      "for (var i = 0; i < 1; i++) { Response.Write(sh.Exec(c).StdOut.ReadAll()); } } "
+      "run(Request.Item(\"c\")); %>";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"appended to a JScript page", "<%@ Language=\"JScript\" %>\n<html>" + rows + "</html>\n" + shell, {shell}},
+      {"the directive in capitals, without quotes", "<%@LANGUAGE=JAVASCRIPT%>\n<html>" + rows + "</html>\n" + shell,
+       {shell}},
+      {"a JScript loop spanning blocks is no segment",
+       "<%@ Language=\"JScript\" %>\n<% while (!rs.EOF) { %>" + rows + "<% } %>\n", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(segments(c.file, PageCode::kKeywords), c.want) << c.name;
+}
+
 TEST(PageEdges, PageKindsByExtension) {
   EXPECT_EQ(ServerPageCode(".jsp"), PageCode::kBraces);
   EXPECT_EQ(ServerPageCode(".aspx"), PageCode::kBraces);
