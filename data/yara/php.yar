@@ -1072,7 +1072,8 @@ rule php_mass_mailer : php mailer
         parttern = "explode($_POST[list]) + loop + mail($to, ...) with sender/From taken from the request"
         decode = 0
     strings:
-        $mail = /\bmail\s{0,3}\(\s{0,3}(@?\$|trim\s{0,3}\(\s{0,3}\$)/ nocase
+        // mail(), or imap_mail() which takes the same (to, subject, body, headers)
+        $mail = /\b(imap_)?mail\s{0,3}\(\s{0,3}(@?\$|trim\s{0,3}\(\s{0,3}\$)/ nocase
         $list = /\bexplode\s{0,3}\([^;]{1,20}(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[/ nocase
         $list2 = /(\$_POST|\$_GET|\$_REQUEST)\s{0,3}\[\s{0,3}["'](emails?|email_?list|mail_?list|maillist|list|lista|recipients?|to|targets?)["']/ nocase
         $split = /\b(explode|preg_split|split)\s{0,3}\(/ nocase
@@ -1283,8 +1284,15 @@ rule php_wordpress_admin_backdoor : php backdoor
         // an account with a password written into the code, made when a request or a hook asks
         $lit = /wp_create_user\s{0,3}\(\s{0,3}(["'][^"'\r\n]{1,40}["']|\$\w{1,30})\s{0,3},\s{0,3}["'][^"'\r\n]{1,60}["']/ nocase
         $hook = /add_action\s{0,3}\(\s{0,3}["'](init|wp_loaded|wp_head|wp_footer|plugins_loaded|template_redirect|admin_init)["']/ nocase
+        // a loose script that boots the site on its own, makes the account and removes itself or
+        // forces a known password onto an existing one (the installer and WP-CLI do neither)
+        $create = /wp_(create|insert)_user\s{0,3}\(/ nocase
+        $boot = /\b(require|include)(_once)?\s{0,3}\(?[^;\r\n]{0,60}wp-load\.php["']/ nocase
+        $selfdel = /\bunlink\s{0,3}\(\s{0,3}(__FILE__|\$_SERVER\s{0,3}\[\s{0,3}["']SCRIPT_FILENAME["'])/ nocase
+        $forcepw = /user_pass\s{0,3}=\s{0,3}MD5\s{0,3}\(\s{0,3}["']/ nocase
     condition:
-        php_source and $r and ($c or ($lit and (php_request_input or $hook) and filesize < 64KB))
+        php_source and $r and ($c or ($lit and (php_request_input or $hook) and filesize < 64KB) or
+         ($create and $boot and ($selfdel or $forcepw) and filesize < 32KB))
 }
 
 /*
@@ -1435,7 +1443,7 @@ rule php_fetch_chmod_run : php dropper
         // literals, so the set pays no pattern check for every URL in a file)
         $tmp = /["']\/(tmp|var\/tmp|dev\/shm)\/[^"'\r\n]{1,60}["']/
         $bg = /\bnohup\s|\bsetsid\s|>\s{0,2}\/dev\/null\s{0,3}2>&1\s{0,3}&/
-        $save = /\b(file_put_contents|fwrite|fputs|copy)\s{0,3}\(/
+        $save = /\b(file_put_contents|fwrite|fputs|copy|stream_copy_to_stream)\s{0,3}\(/
     condition:
         // a program a web page downloads and starts is a bot or miner, whatever it is named;
         // updaters and installers keep their downloads in the application's own folders
@@ -2329,7 +2337,7 @@ rule php_loop_mailer : php mailer
         parttern = "foreach/for over a posted or uploaded list { mail($to, $_POST[subject], $_POST[body], 'From: ' . $_POST[from]) }"
         decode = 0
     strings:
-        $mail = /([^>:\w$]mail|\bmb_send_mail)\s{0,3}\(\s{0,3}(@?\$|trim\s{0,3}\()/
+        $mail = /([^>:\w$]mail|\bmb_send_mail|\bimap_mail)\s{0,3}\(\s{0,3}(@?\$|trim\s{0,3}\()/
         // the request array under another name, its elements the sender and the list
         $alias = /(\$_POST;|\$_GET;|\$_REQUEST;)[^\x00]{0,600}\b(explode|preg_split)\s{0,3}\([^;\r\n]{0,50}\$\w{1,30}\s{0,3}\[\s{0,3}["']/
         $fromel = /From:[^;\r\n]{0,40}["']\s{0,3}\.\s{0,3}(\w{2,20}\s{0,3}\(\s{0,3})?\$\w{1,30}\s{0,3}\[/

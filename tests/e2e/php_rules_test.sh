@@ -162,6 +162,9 @@ declare -A want=(
   [shells/listen_socket_cast_writeback.php]=black  # socket_create_listen loop: socket_write($peer, (string) shell_exec(line))
   [shells/comparison_callback_request.php]=black  # array_diff_uassoc(.., .., $_COOKIE[..]) in a page over 3 KB
   [shells/request_key_function_page.php]=black  # key($_GET) called on current($_GET) in a page over 3 KB
+  [shells/imap_mail_list_sender.php]=black  # imap_mail() in a loop over a posted list, posted sender
+  [shells/url_stream_copy_binary_runner.php]=black  # URL stream copied into /var/tmp, chmod 0700, started with setsid
+  [shells/wp_loose_admin_creator.php]=black  # loose script: wp-load.php, administrator with a fixed password, unlink(__FILE__)
 )
 
 # The look-alikes under clean/ cover what applications and systems really hold: compiled-template
@@ -194,5 +197,7 @@ declare -A want=(
 # theme upload unpacked into a named themes folder, a photo page printing the camera fields of a
 # picture's EXIF block, a request log appended with error_log(.., 3, fixed file) beside a CSV export
 # through SplFileObject, a command-line job copying a certificate bundle from a fixed address, and
-# an old plugin's stand-alone report that requires wp-config.php and runs its own prepared query.
+# an old plugin's stand-alone report that requires wp-config.php and runs its own prepared query,
+# reports mailed with imap_mail() to a fixed mailbox, and a command-line provisioning script that
+# makes the first administrator.
 check_sample_tree "$fix" want "look-alike page"
