@@ -164,6 +164,10 @@ declare -A want=(
   [shells/request_key_function_page.php]=black  # key($_GET) called on current($_GET) in a page over 3 KB
   [shells/imap_mail_list_sender.php]=black  # imap_mail() in a loop over a posted list, posted sender
   [shells/url_stream_copy_binary_runner.php]=black  # URL stream copied into /var/tmp, chmod 0700, started with setsid
+  [shells/remote_task_poll_runner.php]=black  # for (;;) { fetch a command from a URL, shell_exec, POST the output back, sleep }
+  [shells/header_target_socket_tunnel.php]=black  # request-named host and port, php://input relayed, answer echoed
+  [shells/dns_txt_record_loader.php]=black  # dns_get_record(.., DNS_TXT) decoded and evaluated
+  [shells/utf7_charset_layer_eval.php]=black  # UTF-7 text converted with mb_convert_encoding, then eval
   [shells/wp_loose_admin_creator.php]=black  # loose script: wp-load.php, administrator with a fixed password, unlink(__FILE__)
 )
 
@@ -198,6 +202,8 @@ declare -A want=(
 # picture's EXIF block, a request log appended with error_log(.., 3, fixed file) beside a CSV export
 # through SplFileObject, a command-line job copying a certificate bundle from a fixed address, and
 # an old plugin's stand-alone report that requires wp-config.php and runs its own prepared query,
-# reports mailed with imap_mail() to a fixed mailbox, and a command-line provisioning script that
-# makes the first administrator.
+# a domain check comparing a TXT record with its token, reports mailed with imap_mail() to a fixed
+# mailbox, a forwarder posting the request body to its configured collector over fsockopen, a
+# spreadsheet import converted from UTF-16, and a command-line provisioning script that makes the
+# first administrator.
 check_sample_tree "$fix" want "look-alike page"
