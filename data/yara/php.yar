@@ -3248,6 +3248,130 @@ rule php_charset_layer_eval : php encoder
         php_source and filesize < 64KB and $conv and $run
 }
 
+/*
+ * A hand-written character decoder whose result is evaluated: a function shifting or xoring
+ * every byte of a string (chr(ord($s[$i]) - 3)) and eval() of that function applied to a
+ * string. Cipher helpers of applications return their text; they do not run it.
+ */
+rule php_char_shift_decoder_eval : php encoder
+{
+    meta:
+        description = "PHP后门：自定义字符移位/异或解码后执行"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "encoder"
+        parttern = "function d($s){for(..)$o.=chr(ord($s[$i])-3);return $o;} eval(d('v|vwhp+...'));"
+        decode = 0
+    strings:
+        $shift = /chr\((\(|\s)?ord\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}(\[|\{)\s{0,3}\$\w{1,30}\s{0,3}(\]|\})\s{0,3}\)\s{0,3}(-|\+|\^)\s{0,3}(\d{1,3}|\$\w{1,30}|ord\s{0,3}\()/
+        // eval of a user function applied to a literal or a variable
+        $run = /[;{}\n]\s{0,20}@?(eval|assert)\s{0,3}\(\s{0,3}@?[A-Za-z_]\w{0,30}\s{0,3}\(\s{0,3}(\$\w{1,30}|["'][^"'\r\n]{8})/
+        $known = /\b(eval|assert)\s{0,3}\(\s{0,3}@?(base64_decode|gzinflate|gzuncompress|str_rot13|strrev|stripslashes|trim|htmlspecialchars_decode|urldecode|rawurldecode|hex2bin|file_get_contents|implode|join|sprintf|substr|str_replace|preg_replace|call_user_func|func_get_args|array_pop)\s{0,3}\(/
+    condition:
+        php_source and filesize < 64KB and $shift and $run and #run > #known
+}
+
+/*
+ * A function or superglobal name assembled by sprintf from character codes ('%c%c%c%c%c%c',
+ * 115, 121, ...) or vsprintf from fragments, then called or read: the name never appears as
+ * text.
+ */
+rule php_sprintf_built_name : php encoder
+{
+    meta:
+        description = "PHP后门：用sprintf字符码拼出函数名后调用"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "encoder"
+        parttern = "$f = sprintf('%c%c%c%c%c%c', 115, 121, 115, 116, 101, 109); $f($_POST['x']);"
+        decode = 0
+    strings:
+        // five or more character codes in one sprintf, the first a lower-case letter or '_' and the
+        // second a letter (binary headers such as 'RIFF' start upper-case)
+        $codes = /\$\w{1,30}\s{0,3}=\s{0,3}v?sprintf\s{0,3}\(\s{0,3}["'](%c){5,12}["']\s{0,3},\s{0,3}(\[|array\s{0,3}\()?\s{0,3}(9[5-9]|1[01]\d|12[0-2])\s{0,3},\s{0,3}(6[5-9]|[7-8]\d|9[0-9]|1[01]\d|12[0-2])\s{0,3},/
+        // a name cut into fragments and joined by vsprintf
+        $frags = /\$\w{1,30}\s{0,3}=\s{0,3}vsprintf\s{0,3}\(\s{0,3}["'](%s){2,8}["']\s{0,3},\s{0,3}(\[|array\s{0,3}\()\s{0,3}["'][a-z_]{1,4}["']\s{0,3},\s{0,3}["'][a-z_]{1,4}["']/ nocase
+        $hdr = /\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_/
+    condition:
+        php_source and filesize < 16KB and ($codes or $frags) and
+        (php_request_input or $hdr or #codes >= 2)
+}
+
+/*
+ * An obfuscator's name table: $GLOBALS['_1739_'] = Array(base64_decode('...'), ...) and calls of
+ * its entries, $GLOBALS['_1739_'][1]($x). The table hides which functions the file calls; with
+ * request input in the same file it is a backdoor, alone it is an encoded script worth a look.
+ */
+rule php_globals_name_table : php encoder
+{
+    meta:
+        description = "PHP后门：GLOBALS函数名表(base64)混淆，表项被当作函数调用请求参数"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "encoder"
+        parttern = "$GLOBALS['_1739_']=Array(base64_decode('c3lzdGVt'),...); $_0=$_REQUEST[..]; $GLOBALS['_1739_'][1]($_0);"
+        decode = 0
+    strings:
+        $table = /\$GLOBALS\s{0,3}\[\s{0,3}["']_{1,3}[0-9]{2,8}_{0,3}["']\s{0,3}\]\s{0,3}=\s{0,3}(Array|array)\s{0,3}\(\s{0,3}(base64_decode|str_rot13|strrev|gzinflate)\s{0,3}\(/
+        $call = /\$GLOBALS\s{0,3}\[\s{0,3}["']_{1,3}[0-9]{2,8}_{0,3}["']\s{0,3}\]\s{0,3}\[\s{0,3}\d{1,4}\s{0,3}\]\s{0,3}\(/
+    condition:
+        php_source and filesize < 256KB and $table and $call and php_request_input
+}
+
+rule php_globals_name_table_plain : php encoder
+{
+    meta:
+        description = "疑似PHP混淆脚本：GLOBALS函数名表(base64)，表项被当作函数调用"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "encoder"
+        parttern = "$GLOBALS['_1739_']=Array(base64_decode('...'),...); $GLOBALS['_1739_'][0](...)"
+        decode = 0
+    strings:
+        $table = /\$GLOBALS\s{0,3}\[\s{0,3}["']_{1,3}[0-9]{2,8}_{0,3}["']\s{0,3}\]\s{0,3}=\s{0,3}(Array|array)\s{0,3}\(\s{0,3}(base64_decode|str_rot13|strrev|gzinflate)\s{0,3}\(/
+        $call = /\$GLOBALS\s{0,3}\[\s{0,3}["']_{1,3}[0-9]{2,8}_{0,3}["']\s{0,3}\]\s{0,3}\[\s{0,3}\d{1,4}\s{0,3}\]\s{0,3}\(/
+    condition:
+        php_source and filesize < 256KB and $table and #call >= 2
+}
+
+/*
+ * A command function's name written as two or three quoted pieces joined with '.', in a small page
+ * that reads the request: 'pro' . 'c_open', "she" . "ll_e" . "xec". Applications name the
+ * functions they call; they have no reason to split them. Each string lists the splits of one
+ * name in which some piece has four or more letters (that piece is the string's atom); the
+ * three-letter splits such as 'sys' . 'tem' are php_assert_builder's.
+ */
+rule php_pieced_command_name : php encoder
+{
+    meta:
+        description = "PHP后门：命令执行函数名被拆成多段字符串拼接，页面读取请求参数"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "encoder"
+        parttern = "$this->h = 'pro' . 'c_open'; ($this->h)($_GET['q'], ...) / $f = 'shel' . 'l_exec'; $f($c)"
+        decode = 0
+    strings:
+        // system, passthru, shell_exec, proc_open, pcntl_exec, popen
+        $p1 = /["'](s["']\s{0,3}\.\s{0,3}["']ystem|sy["']\s{0,3}\.\s{0,3}["']stem|syst["']\s{0,3}\.\s{0,3}["']em|syste["']\s{0,3}\.\s{0,3}["']m)["']/
+        $p2 = /["'](p["']\s{0,3}\.\s{0,3}["']assthru|pa["']\s{0,3}\.\s{0,3}["']ssthru|pas["']\s{0,3}\.\s{0,3}["']sthru|pass["']\s{0,3}\.\s{0,3}["']thru|passt["']\s{0,3}\.\s{0,3}["']hru|passth["']\s{0,3}\.\s{0,3}["']ru|passthr["']\s{0,3}\.\s{0,3}["']u|pa["']\s{0,3}\.\s{0,3}["']ss["']\s{0,3}\.\s{0,3}["']thru|pa["']\s{0,3}\.\s{0,3}["']ssth["']\s{0,3}\.\s{0,3}["']ru|pass["']\s{0,3}\.\s{0,3}["']th["']\s{0,3}\.\s{0,3}["']ru)["']/
+        $p3 = /["'](s["']\s{0,3}\.\s{0,3}["']hell_exec|sh["']\s{0,3}\.\s{0,3}["']ell_exec|she["']\s{0,3}\.\s{0,3}["']ll_exec|shel["']\s{0,3}\.\s{0,3}["']l_exec|shell["']\s{0,3}\.\s{0,3}["']_exec|shell_["']\s{0,3}\.\s{0,3}["']exec|shell_e["']\s{0,3}\.\s{0,3}["']xec|shell_ex["']\s{0,3}\.\s{0,3}["']ec|shell_exe["']\s{0,3}\.\s{0,3}["']c|sh["']\s{0,3}\.\s{0,3}["']el["']\s{0,3}\.\s{0,3}["']l_exec|sh["']\s{0,3}\.\s{0,3}["']ell["']\s{0,3}\.\s{0,3}["']_exec|sh["']\s{0,3}\.\s{0,3}["']ell_["']\s{0,3}\.\s{0,3}["']exec|sh["']\s{0,3}\.\s{0,3}["']ell_e["']\s{0,3}\.\s{0,3}["']xec|sh["']\s{0,3}\.\s{0,3}["']ell_ex["']\s{0,3}\.\s{0,3}["']ec|she["']\s{0,3}\.\s{0,3}["']ll["']\s{0,3}\.\s{0,3}["']_exec|she["']\s{0,3}\.\s{0,3}["']ll_["']\s{0,3}\.\s{0,3}["']exec|she["']\s{0,3}\.\s{0,3}["']ll_e["']\s{0,3}\.\s{0,3}["']xec|she["']\s{0,3}\.\s{0,3}["']ll_ex["']\s{0,3}\.\s{0,3}["']ec|shel["']\s{0,3}\.\s{0,3}["']l_["']\s{0,3}\.\s{0,3}["']exec|shel["']\s{0,3}\.\s{0,3}["']l_e["']\s{0,3}\.\s{0,3}["']xec|shel["']\s{0,3}\.\s{0,3}["']l_ex["']\s{0,3}\.\s{0,3}["']ec|shell["']\s{0,3}\.\s{0,3}["']_e["']\s{0,3}\.\s{0,3}["']xec|shell["']\s{0,3}\.\s{0,3}["']_ex["']\s{0,3}\.\s{0,3}["']ec|shell_["']\s{0,3}\.\s{0,3}["']ex["']\s{0,3}\.\s{0,3}["']ec)["']/
+        $p4 = /["'](p["']\s{0,3}\.\s{0,3}["']roc_open|pr["']\s{0,3}\.\s{0,3}["']oc_open|pro["']\s{0,3}\.\s{0,3}["']c_open|proc["']\s{0,3}\.\s{0,3}["']_open|proc_["']\s{0,3}\.\s{0,3}["']open|proc_o["']\s{0,3}\.\s{0,3}["']pen|proc_op["']\s{0,3}\.\s{0,3}["']en|proc_ope["']\s{0,3}\.\s{0,3}["']n|pr["']\s{0,3}\.\s{0,3}["']oc["']\s{0,3}\.\s{0,3}["']_open|pr["']\s{0,3}\.\s{0,3}["']oc_["']\s{0,3}\.\s{0,3}["']open|pr["']\s{0,3}\.\s{0,3}["']oc_o["']\s{0,3}\.\s{0,3}["']pen|pr["']\s{0,3}\.\s{0,3}["']oc_op["']\s{0,3}\.\s{0,3}["']en|pro["']\s{0,3}\.\s{0,3}["']c_["']\s{0,3}\.\s{0,3}["']open|pro["']\s{0,3}\.\s{0,3}["']c_op["']\s{0,3}\.\s{0,3}["']en|proc["']\s{0,3}\.\s{0,3}["']_o["']\s{0,3}\.\s{0,3}["']pen|proc["']\s{0,3}\.\s{0,3}["']_op["']\s{0,3}\.\s{0,3}["']en|proc_["']\s{0,3}\.\s{0,3}["']op["']\s{0,3}\.\s{0,3}["']en)["']/
+        $p5 = /["'](p["']\s{0,3}\.\s{0,3}["']cntl_exec|pc["']\s{0,3}\.\s{0,3}["']ntl_exec|pcn["']\s{0,3}\.\s{0,3}["']tl_exec|pcnt["']\s{0,3}\.\s{0,3}["']l_exec|pcntl["']\s{0,3}\.\s{0,3}["']_exec|pcntl_["']\s{0,3}\.\s{0,3}["']exec|pcntl_e["']\s{0,3}\.\s{0,3}["']xec|pcntl_ex["']\s{0,3}\.\s{0,3}["']ec|pcntl_exe["']\s{0,3}\.\s{0,3}["']c|pc["']\s{0,3}\.\s{0,3}["']nt["']\s{0,3}\.\s{0,3}["']l_exec|pc["']\s{0,3}\.\s{0,3}["']ntl["']\s{0,3}\.\s{0,3}["']_exec|pc["']\s{0,3}\.\s{0,3}["']ntl_["']\s{0,3}\.\s{0,3}["']exec|pc["']\s{0,3}\.\s{0,3}["']ntl_e["']\s{0,3}\.\s{0,3}["']xec|pc["']\s{0,3}\.\s{0,3}["']ntl_ex["']\s{0,3}\.\s{0,3}["']ec|pcn["']\s{0,3}\.\s{0,3}["']tl["']\s{0,3}\.\s{0,3}["']_exec|pcn["']\s{0,3}\.\s{0,3}["']tl_["']\s{0,3}\.\s{0,3}["']exec|pcn["']\s{0,3}\.\s{0,3}["']tl_e["']\s{0,3}\.\s{0,3}["']xec|pcn["']\s{0,3}\.\s{0,3}["']tl_ex["']\s{0,3}\.\s{0,3}["']ec|pcnt["']\s{0,3}\.\s{0,3}["']l_["']\s{0,3}\.\s{0,3}["']exec|pcnt["']\s{0,3}\.\s{0,3}["']l_e["']\s{0,3}\.\s{0,3}["']xec|pcnt["']\s{0,3}\.\s{0,3}["']l_ex["']\s{0,3}\.\s{0,3}["']ec|pcntl["']\s{0,3}\.\s{0,3}["']_e["']\s{0,3}\.\s{0,3}["']xec|pcntl["']\s{0,3}\.\s{0,3}["']_ex["']\s{0,3}\.\s{0,3}["']ec|pcntl_["']\s{0,3}\.\s{0,3}["']ex["']\s{0,3}\.\s{0,3}["']ec)["']/
+        $p6 = /["'](p["']\s{0,3}\.\s{0,3}["']open|pope["']\s{0,3}\.\s{0,3}["']n)["']/
+    condition:
+        php_source and filesize < 32KB and (1 of ($p*)) and php_request_input
+}
+
 rule php_decoded_request_function : php decoded
 {
     meta:

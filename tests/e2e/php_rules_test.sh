@@ -168,7 +168,11 @@ declare -A want=(
   [shells/header_target_socket_tunnel.php]=black  # request-named host and port, php://input relayed, answer echoed
   [shells/dns_txt_record_loader.php]=black  # dns_get_record(.., DNS_TXT) decoded and evaluated
   [shells/utf7_charset_layer_eval.php]=black  # UTF-7 text converted with mb_convert_encoding, then eval
+  [shells/char_shift_decoder_eval.php]=black  # chr(ord($s[$i]) - 4) helper, eval(helper('...'))
+  [shells/sprintf_charcode_function_name.php]=black  # sprintf('%c%c..', 112, 97, ..) called on a cookie
+  [shells/globals_base64_name_table.php]=black  # $GLOBALS['_802_'] = Array(base64_decode(..)), entry called on a posted value
   [shells/wp_loose_admin_creator.php]=black  # loose script: wp-load.php, administrator with a fixed password, unlink(__FILE__)
+  [shells/pieced_command_name_property.php]=black  # 'sh' . 'ell_' . 'exec' kept in a property, called on a posted line
 )
 
 # The look-alikes under clean/ cover what applications and systems really hold: compiled-template
