@@ -3268,7 +3268,7 @@ rule php_char_shift_decoder_eval : php encoder
         $shift = /chr\((\(|\s)?ord\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}(\[|\{)\s{0,3}\$\w{1,30}\s{0,3}(\]|\})\s{0,3}\)\s{0,3}(-|\+|\^)\s{0,3}(\d{1,3}|\$\w{1,30}|ord\s{0,3}\()/
         // eval of a user function applied to a literal or a variable
         $run = /[;{}\n]\s{0,20}@?(eval|assert)\s{0,3}\(\s{0,3}@?[A-Za-z_]\w{0,30}\s{0,3}\(\s{0,3}(\$\w{1,30}|["'][^"'\r\n]{8})/
-        $known = /\b(eval|assert)\s{0,3}\(\s{0,3}@?(base64_decode|gzinflate|gzuncompress|str_rot13|strrev|stripslashes|trim|htmlspecialchars_decode|urldecode|rawurldecode|hex2bin|file_get_contents|implode|join|sprintf|substr|str_replace|preg_replace|call_user_func|func_get_args|array_pop)\s{0,3}\(/
+        $known = /\b(eval|assert)\s{0,3}\(\s{0,3}@?(base64_decode|gzinflate|gzuncompress|str_rot13|strrev|stripslashes|trim|html_entity_decode|urldecode|rawurldecode|hex2bin|file_get_contents|implode|join|sprintf|substr|str_replace|preg_replace|call_user_func|func_get_args|array_pop)\s{0,3}\(/
     condition:
         php_source and filesize < 64KB and $shift and $run and #run > #known
 }
