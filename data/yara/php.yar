@@ -1284,15 +1284,13 @@ rule php_wordpress_admin_backdoor : php backdoor
         // an account with a password written into the code, made when a request or a hook asks
         $lit = /wp_create_user\s{0,3}\(\s{0,3}(["'][^"'\r\n]{1,40}["']|\$\w{1,30})\s{0,3},\s{0,3}["'][^"'\r\n]{1,60}["']/ nocase
         $hook = /add_action\s{0,3}\(\s{0,3}["'](init|wp_loaded|wp_head|wp_footer|plugins_loaded|template_redirect|admin_init)["']/ nocase
-        // a loose script that boots the site on its own, makes the account and removes itself or
-        // forces a known password onto an existing one (the installer and WP-CLI do neither)
-        $create = /wp_(create|insert)_user\s{0,3}\(/ nocase
-        $boot = /\b(require|include)(_once)?\s{0,3}\(?[^;\r\n]{0,60}wp-load\.php["']/ nocase
+        // a loose script that boots the site on its own, makes the account and removes itself
+        // (the installer and WP-CLI do not)
+        $bootcreate = /\b(require|include)(_once)?\s{0,3}\(?[^;\r\n]{0,60}wp-load\.php["'][^\x00]{0,1000}wp_(create|insert)_user\s{0,3}\(/ nocase
         $selfdel = /\bunlink\s{0,3}\(\s{0,3}(__FILE__|\$_SERVER\s{0,3}\[\s{0,3}["']SCRIPT_FILENAME["'])/ nocase
-        $forcepw = /user_pass\s{0,3}=\s{0,3}MD5\s{0,3}\(\s{0,3}["']/ nocase
     condition:
         php_source and $r and ($c or ($lit and (php_request_input or $hook) and filesize < 64KB) or
-         ($create and $boot and ($selfdel or $forcepw) and filesize < 32KB))
+         ($bootcreate and $selfdel and filesize < 32KB))
 }
 
 /*
@@ -3159,17 +3157,14 @@ rule php_remote_task_runner : php backdoor
         $loop2 = "for(;;)"
         $loop3 = "for (;;)"
         $sleep = /\b(u?sleep)\s{0,3}\(/
-        // the answer of a URL kept in a variable
-        $fetch = /\$\w{1,30}\s{0,3}=\s{0,3}@?(curl_exec\s{0,3}\(|file_get_contents\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$\w{1,30}\s{0,3}[.,)]))/
-        // a command made of a variable (or its decoding)
-        $run = /\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}(base64_decode\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|gzinflate\s{0,3}\(\s{0,3}|str_rot13\s{0,3}\(\s{0,3})?\$\w{1,30}\s{0,3}[.,)]/
+        // the answer of a URL kept in a variable, and within one loop body a command made of a
+        // variable (or its decoding); one string keyed on the fetch
+        $fetchrun = /\$\w{1,30}\s{0,3}=\s{0,3}@?(curl_exec\s{0,3}\(|file_get_contents\s{0,3}\(\s{0,3}(["'](https?|ftp):\/\/|\$\w{1,30}\s{0,3}[.,)]))[^\x00]{0,400}\b(system|exec|shell_exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}(base64_decode\s{0,3}\(\s{0,3}|trim\s{0,3}\(\s{0,3}|gzinflate\s{0,3}\(\s{0,3}|str_rot13\s{0,3}\(\s{0,3})?\$\w{1,30}\s{0,3}[.,)]/
         // the output sent back
-        $post = /(["']method["']\s{0,3}=>\s{0,3}["']POST["']|CURLOPT_POSTFIELDS)/ nocase
+        $post = /\bstream_context_create\s{0,3}\(|CURLOPT_POSTFIELDS/
         $cli = /\bPHP_SAPI\b|php_sapi_name\s{0,3}\(|\$argv\b/
     condition:
-        php_source and filesize < 32KB and $detach and (1 of ($loop*)) and $sleep and $fetch and $run and $post and not $cli and
-        // the command run shortly after the fetch (one loop body)
-        for any j in (1..#fetch) : (for any k in (1..#run) : (@run[k] > @fetch[j] and @run[k] - @fetch[j] < 400))
+        php_source and filesize < 32KB and $detach and (1 of ($loop*)) and $sleep and $fetchrun and $post and not $cli
 }
 
 /*
@@ -3218,11 +3213,11 @@ rule php_dns_record_eval : php loader
         parttern = "$r = dns_get_record('p1.example.org', DNS_TXT); eval(gzinflate(base64_decode($r[0]['txt'])))"
         decode = 0
     strings:
-        $dns = /\bdns_get_record\s{0,3}\([^;]{1,80}DNS_TXT/ nocase
-        $run = /[;{}\n]\s{0,20}@?(eval|assert)\s{0,3}\(\s{0,3}[^;]{0,80}\$\w/ nocase
-        $fn = /\bcreate_function\s{0,3}\(\s{0,3}(''|"")\s{0,3},\s{0,3}[^;]{0,80}\$\w/ nocase
+        // the lookup, then within a few statements a variable evaluated (one string keyed on the
+        // rare function name, so eval and assert are not atoms of their own)
+        $dnsrun = /\bdns_get_record\s{0,3}\([^;]{1,80}DNS_TXT[^\x00]{0,600}[;{}\n]\s{0,20}@?(eval\s{0,3}\(|assert\s{0,3}\(|create_function\s{0,3}\(\s{0,3}(''|"")\s{0,3},)\s{0,3}[^;]{0,80}\$\w/ nocase
     condition:
-        php_source and filesize < 32KB and $dns and ($run or $fn)
+        php_source and filesize < 32KB and $dnsrun
 }
 
 /*
@@ -3242,10 +3237,13 @@ rule php_charset_layer_eval : php encoder
         parttern = "$c = mb_convert_encoding('+AGkAZg...-', 'UTF-8', 'UTF-7'); eval($c);"
         decode = 0
     strings:
-        $conv = /\b(mb_convert_encoding\s{0,3}\([^;]{1,400},\s{0,3}["']UTF-?8["']\s{0,3},\s{0,3}["'](UTF-?7|UTF-?16(LE|BE)?|UCS-?2(LE|BE)?)["']|iconv\s{0,3}\(\s{0,3}["'](UTF-?7|UTF-?16(LE|BE)?|UCS-?2(LE|BE)?)["']\s{0,3},)/ nocase
-        $run = /[;{}\n]\s{0,20}@?(eval|assert)\s{0,3}\(\s{0,3}(\$\w|(mb_convert_encoding|iconv)\s{0,3}\()/ nocase
+        // the conversion from UTF-7 or UTF-16 (each string keyed on the conversion's own name, so
+        // eval and assert are not atoms of their own): evaluated straight, or through the
+        // variable a few statements on
+        $runconv = /\b(eval|assert)\s{0,3}\(\s{0,3}mb_convert_encoding\s{0,3}\([^;]{1,400},\s{0,3}["']UTF-?8["']\s{0,3},\s{0,3}["'](UTF-?7|UTF-?16(LE|BE)?|UCS-?2(LE|BE)?)["']/ nocase
+        $convrun = /\b(mb_convert_encoding\s{0,3}\([^;]{1,400},\s{0,3}["']UTF-?8["']\s{0,3},\s{0,3}["'](UTF-?7|UTF-?16(LE|BE)?|UCS-?2(LE|BE)?)["']|iconv\s{0,3}\(\s{0,3}["'](UTF-?7|UTF-?16(LE|BE)?|UCS-?2(LE|BE)?)["']\s{0,3},)[^\x00]{0,500}[;{}\n]\s{0,20}@?(eval|assert)\s{0,3}\(\s{0,3}\$\w/ nocase
     condition:
-        php_source and filesize < 64KB and $conv and $run
+        php_source and filesize < 64KB and ($runconv or $convrun)
 }
 
 /*
@@ -3265,12 +3263,11 @@ rule php_char_shift_decoder_eval : php encoder
         parttern = "function d($s){for(..)$o.=chr(ord($s[$i])-3);return $o;} eval(d('v|vwhp+...'));"
         decode = 0
     strings:
-        $shift = /chr\((\(|\s)?ord\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}(\[|\{)\s{0,3}\$\w{1,30}\s{0,3}(\]|\})\s{0,3}\)\s{0,3}(-|\+|\^)\s{0,3}(\d{1,3}|\$\w{1,30}|ord\s{0,3}\()/
-        // eval of a user function applied to a literal or a variable
-        $run = /[;{}\n]\s{0,20}@?(eval|assert)\s{0,3}\(\s{0,3}@?[A-Za-z_]\w{0,30}\s{0,3}\(\s{0,3}(\$\w{1,30}|["'][^"'\r\n]{8})/
-        $known = /\b(eval|assert)\s{0,3}\(\s{0,3}@?(base64_decode|gzinflate|gzuncompress|str_rot13|strrev|stripslashes|trim|html_entity_decode|urldecode|rawurldecode|hex2bin|file_get_contents|implode|join|sprintf|substr|str_replace|preg_replace|call_user_func|func_get_args|array_pop)\s{0,3}\(/
+        // the shifting helper, then (after its definition) eval of a function applied to a literal
+        // or a variable; one string keyed on chr(ord(, so eval and assert are not atoms of their own
+        $shiftrun = /chr\((\(|\s)?ord\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3}(\[|\{)\s{0,3}\$\w{1,30}\s{0,3}(\]|\})\s{0,3}\)\s{0,3}(-|\+|\^)\s{0,3}(\d{1,3}|\$\w{1,30}|ord\s{0,3}\()[^\x00]{0,1500}[;{}\n]\s{0,20}@?(eval|assert)\s{0,3}\(\s{0,3}@?[A-Za-z_]\w{0,30}\s{0,3}\(\s{0,3}(\$\w{1,30}|["'][^"'\r\n]{8})/
     condition:
-        php_source and filesize < 64KB and $shift and $run and #run > #known
+        php_source and filesize < 64KB and $shiftrun
 }
 
 /*
@@ -3340,36 +3337,6 @@ rule php_globals_name_table_plain : php encoder
         $call = /\$GLOBALS\s{0,3}\[\s{0,3}["']_{1,3}[0-9]{2,8}_{0,3}["']\s{0,3}\]\s{0,3}\[\s{0,3}\d{1,4}\s{0,3}\]\s{0,3}\(/
     condition:
         php_source and filesize < 256KB and $table and #call >= 2
-}
-
-/*
- * A command function's name written as two or three quoted pieces joined with '.', in a small page
- * that reads the request: 'pro' . 'c_open', "she" . "ll_e" . "xec". Applications name the
- * functions they call; they have no reason to split them. Each string lists the splits of one
- * name in which some piece has four or more letters (that piece is the string's atom); the
- * three-letter splits such as 'sys' . 'tem' are php_assert_builder's.
- */
-rule php_pieced_command_name : php encoder
-{
-    meta:
-        description = "PHP后门：命令执行函数名被拆成多段字符串拼接，页面读取请求参数"
-        handle = 1
-        lang = "php"
-        author = "qz"
-        date = "2026-12-16"
-        tag = "encoder"
-        parttern = "$this->h = 'pro' . 'c_open'; ($this->h)($_GET['q'], ...) / $f = 'shel' . 'l_exec'; $f($c)"
-        decode = 0
-    strings:
-        // system, passthru, shell_exec, proc_open, pcntl_exec, popen
-        $p1 = /["'](s["']\s{0,3}\.\s{0,3}["']ystem|sy["']\s{0,3}\.\s{0,3}["']stem|syst["']\s{0,3}\.\s{0,3}["']em|syste["']\s{0,3}\.\s{0,3}["']m)["']/
-        $p2 = /["'](p["']\s{0,3}\.\s{0,3}["']assthru|pa["']\s{0,3}\.\s{0,3}["']ssthru|pas["']\s{0,3}\.\s{0,3}["']sthru|pass["']\s{0,3}\.\s{0,3}["']thru|passt["']\s{0,3}\.\s{0,3}["']hru|passth["']\s{0,3}\.\s{0,3}["']ru|passthr["']\s{0,3}\.\s{0,3}["']u|pa["']\s{0,3}\.\s{0,3}["']ss["']\s{0,3}\.\s{0,3}["']thru|pa["']\s{0,3}\.\s{0,3}["']ssth["']\s{0,3}\.\s{0,3}["']ru|pass["']\s{0,3}\.\s{0,3}["']th["']\s{0,3}\.\s{0,3}["']ru)["']/
-        $p3 = /["'](s["']\s{0,3}\.\s{0,3}["']hell_exec|sh["']\s{0,3}\.\s{0,3}["']ell_exec|she["']\s{0,3}\.\s{0,3}["']ll_exec|shel["']\s{0,3}\.\s{0,3}["']l_exec|shell["']\s{0,3}\.\s{0,3}["']_exec|shell_["']\s{0,3}\.\s{0,3}["']exec|shell_e["']\s{0,3}\.\s{0,3}["']xec|shell_ex["']\s{0,3}\.\s{0,3}["']ec|shell_exe["']\s{0,3}\.\s{0,3}["']c|sh["']\s{0,3}\.\s{0,3}["']el["']\s{0,3}\.\s{0,3}["']l_exec|sh["']\s{0,3}\.\s{0,3}["']ell["']\s{0,3}\.\s{0,3}["']_exec|sh["']\s{0,3}\.\s{0,3}["']ell_["']\s{0,3}\.\s{0,3}["']exec|sh["']\s{0,3}\.\s{0,3}["']ell_e["']\s{0,3}\.\s{0,3}["']xec|sh["']\s{0,3}\.\s{0,3}["']ell_ex["']\s{0,3}\.\s{0,3}["']ec|she["']\s{0,3}\.\s{0,3}["']ll["']\s{0,3}\.\s{0,3}["']_exec|she["']\s{0,3}\.\s{0,3}["']ll_["']\s{0,3}\.\s{0,3}["']exec|she["']\s{0,3}\.\s{0,3}["']ll_e["']\s{0,3}\.\s{0,3}["']xec|she["']\s{0,3}\.\s{0,3}["']ll_ex["']\s{0,3}\.\s{0,3}["']ec|shel["']\s{0,3}\.\s{0,3}["']l_["']\s{0,3}\.\s{0,3}["']exec|shel["']\s{0,3}\.\s{0,3}["']l_e["']\s{0,3}\.\s{0,3}["']xec|shel["']\s{0,3}\.\s{0,3}["']l_ex["']\s{0,3}\.\s{0,3}["']ec|shell["']\s{0,3}\.\s{0,3}["']_e["']\s{0,3}\.\s{0,3}["']xec|shell["']\s{0,3}\.\s{0,3}["']_ex["']\s{0,3}\.\s{0,3}["']ec|shell_["']\s{0,3}\.\s{0,3}["']ex["']\s{0,3}\.\s{0,3}["']ec)["']/
-        $p4 = /["'](p["']\s{0,3}\.\s{0,3}["']roc_open|pr["']\s{0,3}\.\s{0,3}["']oc_open|pro["']\s{0,3}\.\s{0,3}["']c_open|proc["']\s{0,3}\.\s{0,3}["']_open|proc_["']\s{0,3}\.\s{0,3}["']open|proc_o["']\s{0,3}\.\s{0,3}["']pen|proc_op["']\s{0,3}\.\s{0,3}["']en|proc_ope["']\s{0,3}\.\s{0,3}["']n|pr["']\s{0,3}\.\s{0,3}["']oc["']\s{0,3}\.\s{0,3}["']_open|pr["']\s{0,3}\.\s{0,3}["']oc_["']\s{0,3}\.\s{0,3}["']open|pr["']\s{0,3}\.\s{0,3}["']oc_o["']\s{0,3}\.\s{0,3}["']pen|pr["']\s{0,3}\.\s{0,3}["']oc_op["']\s{0,3}\.\s{0,3}["']en|pro["']\s{0,3}\.\s{0,3}["']c_["']\s{0,3}\.\s{0,3}["']open|pro["']\s{0,3}\.\s{0,3}["']c_op["']\s{0,3}\.\s{0,3}["']en|proc["']\s{0,3}\.\s{0,3}["']_o["']\s{0,3}\.\s{0,3}["']pen|proc["']\s{0,3}\.\s{0,3}["']_op["']\s{0,3}\.\s{0,3}["']en|proc_["']\s{0,3}\.\s{0,3}["']op["']\s{0,3}\.\s{0,3}["']en)["']/
-        $p5 = /["'](p["']\s{0,3}\.\s{0,3}["']cntl_exec|pc["']\s{0,3}\.\s{0,3}["']ntl_exec|pcn["']\s{0,3}\.\s{0,3}["']tl_exec|pcnt["']\s{0,3}\.\s{0,3}["']l_exec|pcntl["']\s{0,3}\.\s{0,3}["']_exec|pcntl_["']\s{0,3}\.\s{0,3}["']exec|pcntl_e["']\s{0,3}\.\s{0,3}["']xec|pcntl_ex["']\s{0,3}\.\s{0,3}["']ec|pcntl_exe["']\s{0,3}\.\s{0,3}["']c|pc["']\s{0,3}\.\s{0,3}["']nt["']\s{0,3}\.\s{0,3}["']l_exec|pc["']\s{0,3}\.\s{0,3}["']ntl["']\s{0,3}\.\s{0,3}["']_exec|pc["']\s{0,3}\.\s{0,3}["']ntl_["']\s{0,3}\.\s{0,3}["']exec|pc["']\s{0,3}\.\s{0,3}["']ntl_e["']\s{0,3}\.\s{0,3}["']xec|pc["']\s{0,3}\.\s{0,3}["']ntl_ex["']\s{0,3}\.\s{0,3}["']ec|pcn["']\s{0,3}\.\s{0,3}["']tl["']\s{0,3}\.\s{0,3}["']_exec|pcn["']\s{0,3}\.\s{0,3}["']tl_["']\s{0,3}\.\s{0,3}["']exec|pcn["']\s{0,3}\.\s{0,3}["']tl_e["']\s{0,3}\.\s{0,3}["']xec|pcn["']\s{0,3}\.\s{0,3}["']tl_ex["']\s{0,3}\.\s{0,3}["']ec|pcnt["']\s{0,3}\.\s{0,3}["']l_["']\s{0,3}\.\s{0,3}["']exec|pcnt["']\s{0,3}\.\s{0,3}["']l_e["']\s{0,3}\.\s{0,3}["']xec|pcnt["']\s{0,3}\.\s{0,3}["']l_ex["']\s{0,3}\.\s{0,3}["']ec|pcntl["']\s{0,3}\.\s{0,3}["']_e["']\s{0,3}\.\s{0,3}["']xec|pcntl["']\s{0,3}\.\s{0,3}["']_ex["']\s{0,3}\.\s{0,3}["']ec|pcntl_["']\s{0,3}\.\s{0,3}["']ex["']\s{0,3}\.\s{0,3}["']ec)["']/
-        $p6 = /["'](p["']\s{0,3}\.\s{0,3}["']open|pope["']\s{0,3}\.\s{0,3}["']n)["']/
-    condition:
-        php_source and filesize < 32KB and (1 of ($p*)) and php_request_input
 }
 
 rule php_decoded_request_function : php decoded

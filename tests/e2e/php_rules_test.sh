@@ -172,7 +172,6 @@ declare -A want=(
   [shells/sprintf_charcode_function_name.php]=black  # sprintf('%c%c..', 112, 97, ..) called on a cookie
   [shells/globals_base64_name_table.php]=black  # $GLOBALS['_802_'] = Array(base64_decode(..)), entry called on a posted value
   [shells/wp_loose_admin_creator.php]=black  # loose script: wp-load.php, administrator with a fixed password, unlink(__FILE__)
-  [shells/pieced_command_name_property.php]=black  # 'sh' . 'ell_' . 'exec' kept in a property, called on a posted line
 )
 
 # The look-alikes under clean/ cover what applications and systems really hold: compiled-template
