@@ -144,7 +144,7 @@ rule php_evidence_request_mailer : php decoded
         parttern = "decoder line mail($_REQ\"$_POST[\\\"to\\\"]\", $_REQ\"$_POST[...]\", $_REQ\"$_POST[...]\");"
         decode = 1
     strings:
-        $mail = /(^|\n|<\?php )(mail|mb_send_mail)\(\$_REQ"(\$_POST|\$_GET|\$_REQUEST)\[\\"[^"\\\r\n]{0,40}\\"\]", \$_REQ"(\$_POST|\$_GET|\$_REQUEST)\[\\"[^"\\\r\n]{0,40}\\"\]", \$_REQ"(\$_POST|\$_GET|\$_REQUEST)\[\\"[^"\\\r\n]{0,40}\\"\]"/
+        $mail = /(^|\n|<\?php )(mail|mb_send_mail|imap_mail)\(\$_REQ"(\$_POST|\$_GET|\$_REQUEST)\[\\"[^"\\\r\n]{0,40}\\"\]", \$_REQ"(\$_POST|\$_GET|\$_REQUEST)\[\\"[^"\\\r\n]{0,40}\\"\]", \$_REQ"(\$_POST|\$_GET|\$_REQUEST)\[\\"[^"\\\r\n]{0,40}\\"\]"/
     condition:
         $mail
 }
@@ -205,7 +205,7 @@ rule php_evidence_request_mail : php decoded
         parttern = "decoder line mail($_REQ\"$_POST[\\\"to\\\"]\", ...);"
         decode = 1
     strings:
-        $mail = /(^|\n|<\?php )(mail|mb_send_mail)\(\$_REQ"(\$_POST|\$_GET|\$_REQUEST)\[\\"[^"\\\r\n]{0,40}\\"\]",/
+        $mail = /(^|\n|<\?php )(mail|mb_send_mail|imap_mail)\(\$_REQ"(\$_POST|\$_GET|\$_REQUEST)\[\\"[^"\\\r\n]{0,40}\\"\]",/
     condition:
         $mail
 }
@@ -290,8 +290,12 @@ rule php_evidence_fetch_run : php decoded
         $chmod = /(^|\n|<\?php )chmod\("\/(tmp|var\/tmp|dev\/shm)\/[^"\r\n]{1,60}", (4[4-9]\d|50\d|51[01])\)/
         // a command that starts a program from a temporary folder
         $run = /(^|\n|<\?php )(system|exec|shell_exec|passthru|popen|proc_open|pcntl_exec)\((\$_REQ)?"[^"\r\n]{0,40}\/(tmp|var\/tmp|dev\/shm)\//
+        // the same download as two streams, a URL opened for reading and a temporary file for
+        // writing, joined by stream_copy_to_stream (which prints no line of its own)
+        $urlopen = /(^|\n|<\?php )fopen\((\$_REQ)?"(https?|ftp):\/\/[^"\r\n]{1,200}", "r/
+        $tmpopen = /(^|\n|<\?php )fopen\("\/(tmp|var\/tmp|dev\/shm)\/[^"\r\n]{1,60}", "[wax]/
     condition:
-        $drop and $chmod and $run
+        ($drop or ($urlopen and $tmpopen)) and $chmod and $run
 }
 
 rule php_evidence_request_smtp_relay : php decoded

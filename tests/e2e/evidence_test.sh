@@ -18,6 +18,8 @@
 # a gate on a custom request header, code served by the script's own stream
 # wrapper and included, an uploaded archive unpacked into a posted folder, and
 # a dispatcher on a posted action whose command branch is not its first case.
+# One more: a program streamed from a URL into a temporary file (fopen of the URL,
+# fopen of the file, stream_copy_to_stream), made executable and started.
 # Benign pages stay clean: a contact form, a setup page that writes posted
 # settings into its configuration as quoted values, a page cache named by
 # a digest of the requested page, and a single sign-on notice page whose sink
@@ -56,7 +58,7 @@ SHELLS=(header_input.php dropper.php hash_gate.php standin_class.php large_dropp
   preg_pattern_var.php copied_form_db_console.php temp_program_runner.php reflected_request_function.php
   checksum_gate.php uploaded_file_copied.php pieced_smtp_relay.php request_list_walk.php computed_key_gate.php
   header_gate.php wrapper_served_code.php archive_unpacked_to_posted_path.php switch_dispatch.php
-  error_log_appender.php)
+  error_log_appender.php streamed_program_runner.php)
 
 found() {  # paths of black and suspicious rows of data.db
   sqlite3 "$W/bin/data.db" "SELECT filepath FROM tbl_b UNION ALL SELECT filepath FROM tbl_s;"
@@ -123,6 +125,7 @@ wrapper_served_code.php|system($_REQUEST[
 archive_unpacked_to_posted_path.php|ZipArchive->extractTo($_REQ"$_POST[
 switch_dispatch.php|passthru($_REQ"
 error_log_appender.php|error_log($_REQ"$_POST[
+streamed_program_runner.php|chmod("/var/tmp/.fontcache", 493)
 EOF_WANT
 
 echo "PASS: deepscan flags all ${#SHELLS[@]} evidence fixtures (plain scan misses $missed); benign form clean"

@@ -162,6 +162,16 @@ declare -A want=(
   [shells/listen_socket_cast_writeback.php]=black  # socket_create_listen loop: socket_write($peer, (string) shell_exec(line))
   [shells/comparison_callback_request.php]=black  # array_diff_uassoc(.., .., $_COOKIE[..]) in a page over 3 KB
   [shells/request_key_function_page.php]=black  # key($_GET) called on current($_GET) in a page over 3 KB
+  [shells/imap_mail_list_sender.php]=black  # imap_mail() in a loop over a posted list, posted sender
+  [shells/url_stream_copy_binary_runner.php]=black  # URL stream copied into /var/tmp, chmod 0700, started with setsid
+  [shells/remote_task_poll_runner.php]=black  # for (;;) { fetch a command from a URL, shell_exec, POST the output back, sleep }
+  [shells/header_target_socket_tunnel.php]=black  # request-named host and port, php://input relayed, answer echoed
+  [shells/dns_txt_record_loader.php]=black  # dns_get_record(.., DNS_TXT) decoded and evaluated
+  [shells/utf7_charset_layer_eval.php]=black  # UTF-7 text converted with mb_convert_encoding, then eval
+  [shells/char_shift_decoder_eval.php]=black  # chr(ord($s[$i]) - 4) helper, eval(helper('...'))
+  [shells/sprintf_charcode_function_name.php]=black  # sprintf('%c%c..', 112, 97, ..) called on a cookie
+  [shells/globals_base64_name_table.php]=black  # $GLOBALS['_802_'] = Array(base64_decode(..)), entry called on a posted value
+  [shells/wp_loose_admin_creator.php]=black  # loose script: wp-load.php, administrator with a fixed password, unlink(__FILE__)
 )
 
 # The look-alikes under clean/ cover what applications and systems really hold: compiled-template
@@ -194,5 +204,9 @@ declare -A want=(
 # theme upload unpacked into a named themes folder, a photo page printing the camera fields of a
 # picture's EXIF block, a request log appended with error_log(.., 3, fixed file) beside a CSV export
 # through SplFileObject, a command-line job copying a certificate bundle from a fixed address, and
-# an old plugin's stand-alone report that requires wp-config.php and runs its own prepared query.
+# an old plugin's stand-alone report that requires wp-config.php and runs its own prepared query,
+# a domain check comparing a TXT record with its token, reports mailed with imap_mail() to a fixed
+# mailbox, a forwarder posting the request body to its configured collector over fsockopen, a
+# spreadsheet import converted from UTF-16, and a command-line provisioning script that makes the
+# first administrator.
 check_sample_tree "$fix" want "look-alike page"
