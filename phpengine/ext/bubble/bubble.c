@@ -2216,13 +2216,14 @@ static zend_result bubble_stream_open(zend_file_handle *handle) {
  * became a global variable of its name: a script of those days reads $cmd
  * and runs it without ever assigning it. A variable of file scope that the
  * code (`op_array`, a script or the code of an eval run at file scope) passes
- * straight to a command, code or file-writing function and never assigns in
- * any way starts out as the marked placeholder "$cmd" (so the sink line shows
- * system($_REQ"$cmd")). Any sign that the variable may get its value some
- * other way leaves the whole code alone: an include (the included file may
- * set it), a variable variable, extract(), parse_str(). Applications read
- * undefined variables often, but seldom pass one straight to such a sink.
- * `set` receives each such variable by name. */
+ * to a command, code or file-writing function, as it is or in a text built
+ * from it ("$cmd 2>&1"), and never assigns in any way starts out as the
+ * marked placeholder "$cmd" (so the sink line shows system($_REQ"$cmd")).
+ * Any sign that the variable may get its value some other way leaves the
+ * whole code alone: an include (the included file may set it), a variable
+ * variable, extract(), parse_str(). Applications read undefined variables
+ * often, but seldom pass one to such a sink. `set` receives each such
+ * variable by name. */
 static const char *const bubble_global_sinks[] = {
     "system",          "exec",   "passthru", "shell_exec",        "popen", "proc_open", "pcntl_exec", "assert",
     "create_function", "fwrite", "fputs",    "file_put_contents", "fopen"};
@@ -2257,19 +2258,79 @@ static void bubble_mark_var(uint8_t *state, const zend_op_array *op_array, uint3
   if (num < (uint32_t)op_array->last_var) state[num] |= bit;
 }
 
+/* The slot of a temporary among op_array's temporaries, or -1. */
+static int bubble_tmp_slot(const zend_op_array *op_array, zend_uchar type, znode_op operand) {
+  int slot;
+  if (!(type & (IS_TMP_VAR | IS_VAR))) return -1;
+  slot = (int)EX_VAR_TO_NUM(operand.var) - op_array->last_var;
+  return slot >= 0 && (uint32_t)slot < op_array->T ? slot : -1;
+}
+
+/* Records which variables (at most two) a text is built from: a
+ * concatenation, interpolation, cast or copy of variables and of texts built
+ * so; any other result clears its temporary. So system("$cmd 2>&1") reaches
+ * its sink from $cmd as system($cmd) does. */
+static void bubble_tmp_sources(const zend_op_array *op_array, const zend_op *op, int32_t (*src)[2]) {
+  int32_t got[2] = {-1, -1};
+  int result = bubble_tmp_slot(op_array, op->result_type, op->result), n = 0, k, t;
+  const zend_uchar types[2] = {op->op1_type, op->op2_type};
+  const znode_op operands[2] = {op->op1, op->op2};
+
+  if (result < 0) return;
+  switch (op->opcode) {
+    case ZEND_CONCAT:
+    case ZEND_FAST_CONCAT:
+    case ZEND_ROPE_INIT:
+    case ZEND_ROPE_ADD:
+    case ZEND_ROPE_END:
+    case ZEND_CAST:
+    case ZEND_QM_ASSIGN:
+      for (k = 0; k < 2; k++) {
+        if (types[k] == IS_CV) {
+          if (n < 2) got[n++] = (int32_t)EX_VAR_TO_NUM(operands[k].var);
+        } else if ((t = bubble_tmp_slot(op_array, types[k], operands[k])) >= 0) {
+          if (n < 2 && src[t][0] >= 0) got[n++] = src[t][0];
+          if (n < 2 && src[t][1] >= 0) got[n++] = src[t][1];
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  src[result][0] = got[0];
+  src[result][1] = got[1];
+}
+
+/* Marks the variables a sent or evaluated operand holds or was built from. */
+static void bubble_mark_sunk(uint8_t *state, const zend_op_array *op_array, int32_t (*src)[2], zend_uchar type,
+                             znode_op operand) {
+  int t = bubble_tmp_slot(op_array, type, operand), k;
+  if (type == IS_CV) {
+    bubble_mark_var(state, op_array, operand.var, BUBBLE_VAR_SUNK);
+  } else if (t >= 0) {
+    for (k = 0; k < 2; k++) {
+      if (src[t][k] >= 0 && src[t][k] < op_array->last_var) state[src[t][k]] |= BUBBLE_VAR_SUNK;
+    }
+  }
+}
+
 static void bubble_register_globals(const zend_op_array *op_array, void (*set)(zend_string *name)) {
   bool sinks[kBubbleCallDepth];
   int depth = 0;
   uint8_t *state;
+  int32_t(*src)[2];
   bool sunk = false;
   const zend_op *op, *end = op_array->opcodes + op_array->last;
   int v;
 
   if (op_array->last_var == 0 || op_array->function_name) return;
   state = ecalloc(op_array->last_var, 1);
+  src = emalloc(sizeof(*src) * (op_array->T ? op_array->T : 1));
+  memset(src, 0xff, sizeof(*src) * (op_array->T ? op_array->T : 1));
   for (op = op_array->opcodes; op < end; op++) {
     zend_string *name;
     size_t skip = 0;
+    bubble_tmp_sources(op_array, op, src);
     switch (op->opcode) {
       case ZEND_INIT_FCALL:
       case ZEND_INIT_FCALL_BY_NAME:
@@ -2313,9 +2374,15 @@ static void bubble_register_globals(const zend_op_array *op_array, void (*set)(z
           }
         }
         continue;
+      case ZEND_SEND_VAL:
+      case ZEND_SEND_VAL_EX:
+        if (depth > 0 && depth <= kBubbleCallDepth && sinks[depth - 1]) {
+          bubble_mark_sunk(state, op_array, src, op->op1_type, op->op1);
+        }
+        continue;
       case ZEND_INCLUDE_OR_EVAL:
         if (op->extended_value != ZEND_EVAL) goto done;
-        if (op->op1_type == IS_CV) bubble_mark_var(state, op_array, op->op1.var, BUBBLE_VAR_SUNK);
+        bubble_mark_sunk(state, op_array, src, op->op1_type, op->op1);
         continue;
       case ZEND_FETCH_R:
       case ZEND_FETCH_W:
@@ -2387,6 +2454,7 @@ static void bubble_register_globals(const zend_op_array *op_array, void (*set)(z
     }
   }
 done:
+  efree(src);
   efree(state);
 }
 
