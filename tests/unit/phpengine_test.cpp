@@ -793,16 +793,16 @@ const std::vector<Case>& Cases() {
        {},
        {"Undefined variable"}},
       {"variables of file scope that register_globals filled reach their sinks as request input",
-       "if ($pass == 'secret') { system($cmd); } eval($code); $fp = fopen($file, 'w'); fwrite($fp, $content);"
-       " $n = 'ls'; passthru($n); echo $other, \"|\\n\";"
+       "if ($logout == 1) { exit; } if ($pass == 'secret') { system($cmd); } eval($code); $fp = fopen($file, 'w');"
+       " fwrite($fp, $content); $n = 'ls'; passthru($n); echo isset($other) ? \"set\\n\" : \"unset\\n\";"
        " eval(base64_decode('aWYgKCRwID09ICd4JykgeyBwYXNzdGhydSgkY21kMik7IH0='));"
        " echo `$c`; system(\"$w 2>&1\"); passthru('cd ' . $dir . '; ' . $run); $fixed = 'ls'; system(\"$fixed -la\");",
        {"system($_REQ\"$cmd\");", "eval($_REQ\"$code\");", "fopen($_REQ\"$file\", \"w\");",
-        "fwrite($_REQ\"$file\", $_REQ\"$content\");", "passthru(\"ls\");", "$other|",
+        "fwrite($_REQ\"$file\", $_REQ\"$content\");", "passthru(\"ls\");", "unset",
         "eval(if ($p == 'x') { passthru($cmd2); });", "passthru($_REQ\"$cmd2\");", "shell_exec($_REQ\"$c\");",
         "system($_REQ\"$w 2>&1\");", "passthru($_REQ\"cd $dir; $run\");", "system(\"ls -la\");"},
        {},
-       {"Undefined variable"}},
+       {"$_REQ\"$logout", "$_REQ\"$other"}},
       {"variables that may be set some other way, or are local to a function, are not filled",
        "function run($c) { system($c); system($local); } run('id');"
        " $go = false; if ($go) { include 'missing.php'; } exec($inc);",

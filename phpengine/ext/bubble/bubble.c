@@ -2232,6 +2232,7 @@ static const char *const bubble_global_setters[] = {"extract", "parse_str", "mb_
 #define kBubbleCallDepth 64
 #define BUBBLE_VAR_WRITTEN 1
 #define BUBBLE_VAR_SUNK 2
+#define BUBBLE_VAR_GATE 4
 
 /* The name a call instruction calls, without its namespace, or NULL. */
 static zend_string *bubble_init_name(const zend_op *op, size_t *skip) {
@@ -2384,6 +2385,20 @@ static void bubble_register_globals(const zend_op_array *op_array, void (*set)(z
         if (op->extended_value != ZEND_EVAL) goto done;
         bubble_mark_sunk(state, op_array, src, op->op1_type, op->op1);
         continue;
+      case ZEND_IS_EQUAL:
+      case ZEND_IS_NOT_EQUAL:
+      case ZEND_IS_IDENTICAL:
+      case ZEND_IS_NOT_IDENTICAL:
+      case ZEND_CASE:
+      case ZEND_CASE_STRICT:
+        /* compared with a literal text: a password, an action name */
+        if (op->op1_type == IS_CV && op->op2_type == IS_CONST && Z_TYPE_P(RT_CONSTANT(op, op->op2)) == IS_STRING) {
+          bubble_mark_var(state, op_array, op->op1.var, BUBBLE_VAR_GATE);
+        } else if (op->op2_type == IS_CV && op->op1_type == IS_CONST &&
+                   Z_TYPE_P(RT_CONSTANT(op, op->op1)) == IS_STRING) {
+          bubble_mark_var(state, op_array, op->op2.var, BUBBLE_VAR_GATE);
+        }
+        break;
       case ZEND_FETCH_R:
       case ZEND_FETCH_W:
       case ZEND_FETCH_RW:
@@ -2444,12 +2459,17 @@ static void bubble_register_globals(const zend_op_array *op_array, void (*set)(z
     }
     if (op->result_type == IS_CV) bubble_mark_var(state, op_array, op->result.var, BUBBLE_VAR_WRITTEN);
   }
-  for (v = 0; v < op_array->last_var && !sunk; v++) sunk = state[v] == BUBBLE_VAR_SUNK;
-  /* The other variables such code reads without assigning came from the
-   * request as well: the password its gate compares, the switch of its
-   * action. */
+  for (v = 0; v < op_array->last_var && !sunk; v++) {
+    sunk = (state[v] & (BUBBLE_VAR_SUNK | BUBBLE_VAR_WRITTEN)) == BUBBLE_VAR_SUNK;
+  }
+  /* The variables such code compares with a literal text without assigning
+   * them came from the request as well: the password of its gate, the action
+   * of its switch. Other variables stay unset: a flag that ends the script or
+   * turns it into an information page when set (if ($logoff == 1) exit;) is
+   * one the client does not send. */
   for (v = 0; v < op_array->last_var && sunk; v++) {
-    if (!(state[v] & BUBBLE_VAR_WRITTEN) && !zend_string_equals_literal(op_array->vars[v], "this")) {
+    if (!(state[v] & BUBBLE_VAR_WRITTEN) && (state[v] & (BUBBLE_VAR_SUNK | BUBBLE_VAR_GATE)) &&
+        !zend_string_equals_literal(op_array->vars[v], "this")) {
       set(op_array->vars[v]);
     }
   }
