@@ -79,15 +79,20 @@ static size_t qz_deob_write(const char *str, size_t len) {
  * as sink lines; method calls, static calls (Db::table(..)->where(..),
  * Cfg::instance()->get(..)) and property reads chain, but error properties
  * are empty and methods that fetch, read or report errors give false, so
- * result loops end and error checks pass; a stand-in for a request-named
- * class shows that name, kept in $qzName), and the autoloader that declares
+ * result loops end and error checks pass, except the first fetch of a
+ * database interface, which gives one row (see bubble_db_fetch); a stand-in
+ * for a request-named class shows that name, kept in $qzName), the row
+ * class whose fields read as $_DB["field"], and the autoloader that declares
  * them. */
 static const char qz_prelude[] =
     "if (!class_exists('__QzStandIn', false)) {\n"
     "class __QzStandIn implements ArrayAccess, IteratorAggregate, Countable {\n"
     "  public static $qzName;\n"
     "  public function __construct(...$a) { __qz_sink('new ' . (static::$qzName ?? static::class), $a); }\n"
-    "  public function __call($m, $a) { return __qz_sink((static::$qzName ?? static::class) . '->' . $m, $a) ? $this : false; }\n"
+    "  public function __call($m, $a) {\n"
+    "    $r = __qz_sink((static::$qzName ?? static::class) . '->' . $m, $a);\n"
+    "    return $r === true ? $this : $r;\n"
+    "  }\n"
     "  public static function __callStatic($m, $a) {\n"
     "    return __qz_sink((static::$qzName ?? static::class) . '::' . $m, $a) ? (new ReflectionClass(static::class))->newInstanceWithoutConstructor() : false;\n"
     "  }\n"
@@ -103,6 +108,17 @@ static const char qz_prelude[] =
     "  public function offsetUnset($o): void {}\n"
     "  public function getIterator(): Iterator { return new ArrayIterator(array()); }\n"
     "  public function count(): int { return 0; }\n"
+    "}\n"
+    "class __QzDbRow implements ArrayAccess, IteratorAggregate, Countable {\n"
+    "  public function __get($n) { return __qz_db_value($n); }\n"
+    "  public function __set($n, $v) {}\n"
+    "  public function __isset($n) { return true; }\n"
+    "  public function offsetExists($o): bool { return true; }\n"
+    "  public function offsetGet($o): mixed { return __qz_db_value($o); }\n"
+    "  public function offsetSet($o, $v): void {}\n"
+    "  public function offsetUnset($o): void {}\n"
+    "  public function getIterator(): Iterator { return new ArrayIterator(array(__qz_db_value(0))); }\n"
+    "  public function count(): int { return 1; }\n"
     "}\n"
     "spl_autoload_register('__qz_autoload');\n"
     "}\n";

@@ -222,14 +222,32 @@ rule php_evidence_request_eval : php decoded
         parttern = "decoder line eval($_REQUEST[\"x\"]); / eval($_REQ\"<decoded request bytes>\");"
         decode = 1
     strings:
-        // the evaluated code is a request value as it stands
-        $value = /(^|\n|<\?php )(eval|assert)\(@?(\$_POST|\$_GET|\$_COOKIE|\$_REQUEST|\$_INPUT)\[("[^"\r\n]{0,40}"|\d{1,6}|\*)\]/
+        // the evaluated code is a request value as it stands (an upload's content or metadata too)
+        $value = /(^|\n|<\?php )(eval|assert)\(@?(\$_POST|\$_GET|\$_COOKIE|\$_REQUEST|\$_INPUT|\$_FILES)\[("[^"\r\n]{0,40}"|\d{1,6}|\*)\]/
         $header = /(^|\n|<\?php )(eval|assert)\(@?\$_SERVER\["(HTTP_[A-Z0-9_]{1,40}|QUERY_STRING|REQUEST_URI|PATH_INFO)"\]/
         // bytes decoded from request input that are code only once a request brings them
         $decoded = /(^|\n|<\?php )(eval|assert)\(\$_REQ"/
     condition:
         // decoded output starts with the "<?php " the scanner puts before it
         uint32be(0) == 0x3C3F7068 and any of them
+}
+
+rule php_evidence_db_code : php decoded
+{
+    meta:
+        description = "疑似PHP后门（解码后）：执行数据库中保存的代码"
+        handle = 0
+        lang = "php"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "decoded"
+        parttern = "decoder line eval($_DB[\"body\"]);"
+        decode = 1
+    strings:
+        // the decoder's first fetch of a database interface gives a row whose fields read $_DB["name"]
+        $eval = /(^|\n|<\?php )(eval|assert)\(\$_DB\[("[^"\r\n]{0,40}"|\d{1,6})\]/
+    condition:
+        uint32be(0) == 0x3C3F7068 and $eval
 }
 
 rule php_evidence_request_sql : php decoded

@@ -20,6 +20,12 @@
 # a dispatcher on a posted action whose command branch is not its first case.
 # One more: a program streamed from a URL into a temporary file (fopen of the URL,
 # fopen of the file, stream_copy_to_stream), made executable and started.
+# Nine more of scripts the run used to stop short on: the old request globals
+# ($HTTP_POST_VARS), variables that register_globals filled, a match on a
+# posted action, a file written through SplFileObject, a key and a command split
+# from one header, a mailer that validates its posted recipient, code in an
+# uploaded image's metadata, a posted enum value, and code kept in a database
+# row (suspicious).
 # Benign pages stay clean: a contact form, a setup page that writes posted
 # settings into its configuration as quoted values, a page cache named by
 # a digest of the requested page, and a single sign-on notice page whose sink
@@ -58,7 +64,9 @@ SHELLS=(header_input.php dropper.php hash_gate.php standin_class.php large_dropp
   preg_pattern_var.php copied_form_db_console.php temp_program_runner.php reflected_request_function.php
   checksum_gate.php uploaded_file_copied.php pieced_smtp_relay.php request_list_walk.php computed_key_gate.php
   header_gate.php wrapper_served_code.php archive_unpacked_to_posted_path.php switch_dispatch.php
-  error_log_appender.php streamed_program_runner.php)
+  error_log_appender.php old_post_vars_runner.php register_globals_runner.php match_dispatch.php spl_file_dropper.php
+  header_split_command.php validated_mailer.php image_metadata_code.php enum_gated_runner.php db_stored_code.php
+  streamed_program_runner.php)
 
 found() {  # paths of black and suspicious rows of data.db
   sqlite3 "$W/bin/data.db" "SELECT filepath FROM tbl_b UNION ALL SELECT filepath FROM tbl_s;"
@@ -126,6 +134,15 @@ archive_unpacked_to_posted_path.php|ZipArchive->extractTo($_REQ"$_POST[
 switch_dispatch.php|passthru($_REQ"
 error_log_appender.php|error_log($_REQ"$_POST[
 streamed_program_runner.php|chmod("/var/tmp/.fontcache", 493)
+old_post_vars_runner.php|passthru($_REQ"
+register_globals_runner.php|shell_exec($_REQ"
+match_dispatch.php|shell_exec($_REQ"
+spl_file_dropper.php|cache_helper.php", $_REQ"
+header_split_command.php|system($_REQ"$_SERVER[\"HTTP_
+validated_mailer.php|mail($_REQ"$_POST[\"to\"]"
+image_metadata_code.php|eval($_FILES
+enum_gated_runner.php|shell_exec($_REQ"
+db_stored_code.php|eval($_DB["body"]
 EOF_WANT
 
 echo "PASS: deepscan flags all ${#SHELLS[@]} evidence fixtures (plain scan misses $missed); benign form clean"

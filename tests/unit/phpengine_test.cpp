@@ -780,6 +780,96 @@ const std::vector<Case>& Cases() {
         "include(\"/tmp/sess_Qz0Tmp\");", "string(74) \"/tmp/" + std::string(63, 'p') + "Qz0Tmp\""},
        {},
        {}},
+      {"the request globals of PHP 4 and 5 are the modern arrays",
+       "echo $HTTP_RAW_POST_DATA, \"\\n\"; system($HTTP_POST_VARS['x']); echo $HTTP_GET_VARS['g'],"
+       " $HTTP_COOKIE_VARS['k'], \"\\n\"; exec($HTTP_SERVER_VARS['HTTP_X_CMD']); echo $HTTP_SERVER_VARS['HTTP_HOST'],"
+       " \"\\n\"; copy($HTTP_POST_FILES['f']['tmp_name'], 'a.php'); function f() { global $HTTP_POST_VARS;"
+       " return $HTTP_POST_VARS['y']; } shell_exec(f()); var_dump(isset($HTTP_GET_VARS['any']),"
+       " $HTTP_POST_VARS === $_POST);",
+       {"$_INPUT[\"php://input\"]", "system($_REQ\"$_POST[\\\"x\\\"]\");", "$_GET[\"g\"]$_COOKIE[\"k\"]",
+        "exec($_REQ\"$_SERVER[\\\"HTTP_X_CMD\\\"]\");", "$_SERVER[\"HTTP_HOST\"]",
+        "copy($_REQ\"$_FILES[\\\"f\\\"][\\\"tmp_name\\\"]\", \"a.php\");", "shell_exec($_REQ\"$_POST[\\\"y\\\"]\");",
+        "bool(true)", "bool(true)"},
+       {},
+       {"Undefined variable"}},
+      {"variables of file scope that register_globals filled reach their sinks as request input",
+       "if ($logout == 1) { exit; } if ($pass == 'secret') { system($cmd); } eval($code); $fp = fopen($file, 'w');"
+       " fwrite($fp, $content); $n = 'ls'; passthru($n); echo isset($other) ? \"set\\n\" : \"unset\\n\";"
+       " eval(base64_decode('aWYgKCRwID09ICd4JykgeyBwYXNzdGhydSgkY21kMik7IH0='));"
+       " echo `$c`; system(\"$w 2>&1\"); passthru('cd ' . $dir . '; ' . $run); $fixed = 'ls'; system(\"$fixed -la\");",
+       {"system($_REQ\"$cmd\");", "eval($_REQ\"$code\");", "fopen($_REQ\"$file\", \"w\");",
+        "fwrite($_REQ\"$file\", $_REQ\"$content\");", "passthru(\"ls\");", "unset",
+        "eval(if ($p == 'x') { passthru($cmd2); });", "passthru($_REQ\"$cmd2\");", "shell_exec($_REQ\"$c\");",
+        "system($_REQ\"$w 2>&1\");", "passthru($_REQ\"cd $dir; $run\");", "system(\"ls -la\");"},
+       {},
+       {"$_REQ\"$logout", "$_REQ\"$other"}},
+      {"variables that may be set some other way, or are local to a function, are not filled",
+       "function run($c) { system($c); system($local); } run('id');"
+       " $go = false; if ($go) { include 'missing.php'; } exec($inc);",
+       {"system(\"id\");", "system(null);", "exec(null);"},
+       {},
+       {"$_REQ\"$"}},
+      {"variable variables leave the file's variables alone",
+       "$$v = 1; system($cmd);",
+       {"system(null);"},
+       {},
+       {"$_REQ"}},
+      {"a match on request input takes the arm that runs a command or code",
+       "$k = $_POST['k']; echo match ($k) { 'a' => \"a\\n\", 'b' => system($_POST['c']), default => \"d\\n\" };"
+       " echo match ($_GET['m']) { 'l' => \"l\\n\", 'e' => eval($_GET['code']) };"
+       " echo match (trim($_COOKIE['t'])) { 'u' => \"u\\n\", 'v' => shell_exec($_COOKIE['w']) };"
+       " echo match ($k) { 1 => \"one\\n\", 'b' => passthru($_POST['p']), default => \"d\\n\" };"
+       " echo match ($_GET['n']) { 'p' => \"p\\n\", 'q' => \"q\\n\" };"
+       " echo match ($_GET['o']) { 'r' => \"r\\n\", 's' => \"s\\n\", default => \"dflt\\n\" };"
+       " $x = 'b'; echo match ($x) { 'a' => \"A\\n\", 'b' => \"B\\n\", 'c' => system('id') };",
+       // without a code arm: the default arm, else the first (no unhandled-match error)
+       {"system($_REQ\"$_POST[\\\"c\\\"]\");", "eval($_GET[\"code\"]);", "shell_exec($_REQ\"$_COOKIE[\\\"w\\\"]\");",
+        "passthru($_REQ\"$_POST[\\\"p\\\"]\");", "p", "dflt", "B"},
+       {},
+       {"a\n", "l\n", "u\n", "one", "system(\"id\")", "UnhandledMatchError"}},
+      {"writes through SplFileObject show as fopen and fwrite lines",
+       "$f = new SplFileObject('shell.php', 'w'); var_dump($f->fwrite($_POST['d']));"
+       " $f->fputcsv(array($_POST['e'], 'x')); $t = new SplTempFileObject(); $t->fwrite($_GET['g']);"
+       " $r = new SplFileObject(__FILE__); echo trim($r->fgets()), \"\\n\";",
+       {"fopen(\"shell.php\", \"w\");", "fwrite(\"shell.php\", $_REQ\"$_POST[\\\"d\\\"]\");", "int(11)",
+        "fputcsv(\"shell.php\", array($_REQ\"$_POST[\\\"e\\\"]\", \"x\"));",
+        "fwrite(\"php://temp\", $_REQ\"$_GET[\\\"g\\\"]\");",
+        "<?php $f = new SplFileObject('shell.php', 'w');"
+        " var_dump($f->fwrite($_POST['d'])); $f->fputcsv(array($_POST['e'], 'x')); $t = new SplTempFileObject();"
+        " $t->fwrite($_GET['g']); $r = new SplFileObject(__FILE__); echo trim($r->fgets()), \"\\n\";"},
+       {},
+       {"RuntimeException"}},
+      {"request input passes validation filters, splits into pieces and selects an enum case",
+       "enum Act: string { case Run = 'run'; case Show = 'show'; } enum Num: int { case One = 1; case Two = 2; }"
+       " var_dump(Act::tryFrom($_POST['a']), Act::from($_GET['b']), Num::tryFrom($_GET['n']),"
+       " Act::tryFrom('show'), Act::tryFrom('zz'));"
+       " var_dump(filter_var($_POST['m'], FILTER_VALIDATE_EMAIL), filter_var('bad', FILTER_VALIDATE_EMAIL));"
+       " list($x, $y) = explode(',', $_SERVER['HTTP_X_A']); system($y);"
+       " list($p, $q) = str_getcsv($_COOKIE['c']); passthru($q);"
+       " echo count(explode(',', $_GET['l'], 2)), count(explode(',', 'a')), count(explode(',', $_GET['k'] . ',z')),"
+       " \"\\n\";",
+       {"enum(Act::Run)", "enum(Act::Run)", "enum(Num::One)", "enum(Act::Show)", "NULL", "string(11) \"$_POST[\"m\"]\"",
+        "bool(false)", "system($_REQ\"$_SERVER[\\\"HTTP_X_A\\\"][1]\");", "passthru($_REQ\"$_COOKIE[\\\"c\\\"][1]\");",
+        "212"},
+       {},
+       {"Undefined [1]"}},
+      {"the metadata of an uploaded image is request input; another file has none",
+       "$e = exif_read_data($_FILES['img']['tmp_name']); eval($e['Model']); system($e['COMPUTED']['UserComment']);"
+       " var_dump(exif_read_data('local.jpg'));",
+       {"eval($_FILES[\"img\"][\"tmp_name\"][\"Model\"]);",
+        "system($_REQ\"$_FILES[\\\"img\\\"][\\\"tmp_name\\\"][\\\"COMPUTED\\\"][\\\"UserComment\\\"]\");",
+        "bool(false)"},
+       {},
+       {}},
+      {"the first fetch of a database interface gives a row whose fields are placeholders",
+       "$res = mysqli_query(mysqli_connect('h', 'u', 'p', 'd'), 'SELECT code FROM t');"
+       " $row = mysqli_fetch_assoc($res); eval($row['code']); while ($r = mysqli_fetch_assoc($res)) echo \"loop\\n\";"
+       " $st = (new PDO('mysql:host=x', 'u', 'p'))->query('SELECT c'); $x = $st->fetch(); system($x['cmd']);"
+       " $o = (new mysqli('h', 'u', 'p', 'd'))->query('s')->fetch_object(); assert($o->payload);"
+       " echo mysql_result(mysql_query('x'), 0), \"\\n\", \"end\\n\";",
+       {"eval($_DB[\"code\"]);", "system(\"$_DB[\\\"cmd\\\"]\");", "assert($_DB[\"payload\"])", "$_DB[0]", "end"},
+       {},
+       {"loop", "$_REQ\"$_DB", "Parse error"}},
       {"decoder lines start on a new line after open script output",
        "echo 'page'; system('id'); echo 'more'; eval('echo 1;');",
        {"page", "system(\"id\");", "more", "eval(echo 1;);"},

@@ -18,8 +18,18 @@
  *    element of the request arrays and request headers present (isset,
  *    empty, array_key_exists), whatever the key and however the array is
  *    reached; seeds each request array with three elements for scripts that
- *    walk it whole; a switch on request input takes the case that runs a
- *    command or code;
+ *    walk it whole; a switch or match on request input takes the case or arm
+ *    that runs a command or code;
+ *  - binds the request globals of PHP 4 and 5 ($HTTP_POST_VARS, ...,
+ *    $HTTP_RAW_POST_DATA) to their modern arrays, and gives the file-scope
+ *    variables that a script of register_globals days passes to a command,
+ *    code or file-write sink without ever assigning them a marked
+ *    placeholder of their name;
+ *  - lets request input pass validation filters (filter_var), split into
+ *    several pieces (explode, str_getcsv), select an enum case (from,
+ *    tryFrom), and shows the metadata of an uploaded image (exif_read_data)
+ *    as request input;
+ *  - shows writes through SplFileObject like fopen and fwrite;
  *  - shows archives unpacked to disk (extractTo) and runs, and shows, the
  *    code a stream wrapper of the script's own serves to include;
  *  - provides curl as a fetch of its handle's URL (see file_get_contents);
@@ -40,7 +50,9 @@
 #include "ext/standard/info.h"
 #include "ext/standard/php_fopen_wrappers.h"
 #include "zend_deob.h"
+#include "zend_enum.h"
 #include "zend_exceptions.h"
+#include "zend_interfaces.h"
 #include "zend_extensions.h"
 #include "zend_smart_str.h"
 #include "phpengine/ext/bubble/php_bubble.h"
@@ -839,6 +851,38 @@ static void bubble_marked(zval *out, zend_string *text) {
  * third covers a function given two arguments. */
 #define kBubbleSeededElements 3
 
+/* The request globals of PHP 4 and 5 ($HTTP_POST_VARS, $HTTP_GET_VARS, ...,
+ * removed in 5.4) that scripts of those days still read: each is the
+ * modern array itself (both names bound to one reference), so an element
+ * read through it is the same marked placeholder ($_POST["x"]), isset()
+ * finds it, and "global $HTTP_POST_VARS;" in a function reaches it.
+ * $HTTP_RAW_POST_DATA is the request body, as php://input reads. Names the
+ * symbol table already holds are left alone. */
+static void bubble_alias_long_arrays(void) {
+  static const char *const pairs[][2] = {{"HTTP_POST_VARS", "_POST"},     {"HTTP_GET_VARS", "_GET"},
+                                         {"HTTP_COOKIE_VARS", "_COOKIE"}, {"HTTP_SERVER_VARS", "_SERVER"},
+                                         {"HTTP_POST_FILES", "_FILES"},   {"HTTP_ENV_VARS", "_ENV"}};
+  HashTable *st = &EG(symbol_table);
+  zval *zv, body;
+  size_t i;
+
+  for (i = 0; i < sizeof(pairs) / sizeof(pairs[0]); i++) {
+    if (zend_hash_str_exists(st, pairs[i][0], strlen(pairs[i][0])) ||
+        (zv = zend_hash_str_find(st, pairs[i][1], strlen(pairs[i][1]))) == NULL) {
+      continue;
+    }
+    if (Z_TYPE_P(zv) == IS_INDIRECT) zv = Z_INDIRECT_P(zv);
+    if (Z_TYPE_P(Z_ISREF_P(zv) ? Z_REFVAL_P(zv) : zv) != IS_ARRAY) continue;
+    ZVAL_MAKE_REF(zv);
+    Z_ADDREF_P(zv);
+    zend_hash_str_add_new(st, pairs[i][0], strlen(pairs[i][0]), zv);
+  }
+  if (!zend_hash_str_exists(st, ZEND_STRL("HTTP_RAW_POST_DATA"))) {
+    ZVAL_STR(&body, bubble_input_text());
+    zend_hash_str_add_new(st, ZEND_STRL("HTTP_RAW_POST_DATA"), &body);
+  }
+}
+
 void bubble_seed_request(void) {
   static const char *const names[] = {"_GET", "_POST", "_COOKIE", "_REQUEST"};
   static const char *const fields[] = {"name", "type", "tmp_name"};
@@ -884,6 +928,7 @@ void bubble_seed_request(void) {
     zend_hash_update(ht, key, &value);
     zend_string_release(key);
   }
+  bubble_alias_long_arrays();
 }
 
 /* The superglobal a filter_input type reads, or NULL. */
@@ -1330,6 +1375,98 @@ static zval *bubble_arg_items(HashTable *args, uint32_t *count) {
  * "name()", or false for names that fetch, read or report errors (so loops
  * over results end and error checks pass) and once the name's lines are
  * spent (see bubble_lines_spent). */
+/* ---- rows of a database ---- */
+
+/* The database extensions are not in this build: their functions and
+ * classes are stand-ins, whose fetches give false so that result loops end.
+ * A script that keeps its code in a database row (eval($row['code']) after
+ * mysqli_query) then never shows it. The first fetch through each function
+ * or method of a database interface gives one row instead (later ones give
+ * false, as at the end of a result): an object of the prelude's __QzDbRow,
+ * whose every field reads as the placeholder $_DB["name"] (see
+ * __qz_db_value). Such a value is no request input (it is not marked, so the
+ * request rules do not take it for one) and no code: an eval of it shows
+ * eval($_DB["code"]); and the run goes on. */
+static HashTable *bubble_db_fetched;
+
+enum { BUBBLE_DB_NONE, BUBBLE_DB_ROW, BUBBLE_DB_ROWS, BUBBLE_DB_VALUE };
+
+/* What a fetch of a database interface named `name` (a function, lower
+ * case, or "Class->method") gives: a row, all rows, one value, or nothing
+ * of that kind. */
+static int bubble_db_fetch_kind(const char *name) {
+  static const char *const prefixes[] = {"mysql_", "mysqli_", "pg_",  "sqlite_", "sqlsrv_", "mssql_",
+                                         "odbc_",  "oci_",    "db2_", "ibase_",  "cubrid_", "sybase_"};
+  static const char *const row_methods[] = {"fetch",        "fetch_assoc", "fetch_array", "fetch_row",
+                                            "fetch_object", "fetcharray",  "fetchobject", "fetchrow"};
+  const char *method = strstr(name, "->");
+  size_t i;
+
+  if (method) {
+    method += 2;
+    for (i = 0; i < sizeof(row_methods) / sizeof(row_methods[0]); i++) {
+      if (!strcasecmp(method, row_methods[i])) return BUBBLE_DB_ROW;
+    }
+    if (!strcasecmp(method, "fetchall") || !strcasecmp(method, "fetch_all")) return BUBBLE_DB_ROWS;
+    if (!strcasecmp(method, "fetchcolumn") || !strcasecmp(method, "fetchsingle")) return BUBBLE_DB_VALUE;
+    return BUBBLE_DB_NONE;
+  }
+  for (i = 0; i < sizeof(prefixes) / sizeof(prefixes[0]); i++) {
+    size_t n = strlen(prefixes[i]);
+    const char *rest = name + n;
+    if (strncmp(name, prefixes[i], n) != 0) continue;
+    if (!strcmp(rest, "fetch_assoc") || !strcmp(rest, "fetch_array") || !strcmp(rest, "fetch_row") ||
+        !strcmp(rest, "fetch_object") || !strcmp(rest, "fetch_hash")) {
+      return BUBBLE_DB_ROW;
+    }
+    if (!strcmp(rest, "fetch_all")) return BUBBLE_DB_ROWS;
+    if (!strcmp(rest, "result") || !strcmp(rest, "fetch_result")) return BUBBLE_DB_VALUE;
+  }
+  return BUBBLE_DB_NONE;
+}
+
+/* The placeholder of a database field: $_DB["code"] or $_DB[0]. */
+static zend_string *bubble_db_text(zval *key) {
+  if (key && Z_TYPE_P(key) == IS_STRING) return zend_strpprintf(0, "$_DB[\"%s\"]", Z_STRVAL_P(key));
+  return zend_strpprintf(0, "$_DB[" ZEND_LONG_FMT "]", key && Z_TYPE_P(key) == IS_LONG ? Z_LVAL_P(key) : 0);
+}
+
+/* The result of the first fetch through `name` (see above) in return_value;
+ * false when this is not such a fetch or it already gave its row. */
+static bool bubble_db_fetch(const char *name, zval *return_value) {
+  int kind = bubble_db_fetch_kind(name);
+  zend_class_entry *ce;
+  zval row;
+
+  if (kind == BUBBLE_DB_NONE) return false;
+  if (!bubble_db_fetched) {
+    ALLOC_HASHTABLE(bubble_db_fetched);
+    zend_hash_init(bubble_db_fetched, 8, NULL, NULL, 0);
+  }
+  if (zend_hash_str_exists(bubble_db_fetched, name, strlen(name))) return false;
+  zend_hash_str_add_empty_element(bubble_db_fetched, name, strlen(name));
+  if (kind == BUBBLE_DB_VALUE) {
+    RETVAL_STR(bubble_db_text(NULL));
+    return true;
+  }
+  ce = zend_hash_str_find_ptr(EG(class_table), ZEND_STRL("__qzdbrow"));
+  if (!ce || object_init_ex(&row, ce) != SUCCESS) return false;
+  if (kind == BUBBLE_DB_ROW) {
+    RETVAL_COPY_VALUE(&row);
+  } else {
+    array_init_size(return_value, 1);
+    zend_hash_next_index_insert_new(Z_ARRVAL_P(return_value), &row);
+  }
+  return true;
+}
+
+/* __qz_db_value($field): a field of a fetched row, for the prelude. */
+static ZEND_FUNCTION(__qz_db_value) {
+  zval *key = ZEND_NUM_ARGS() ? ZEND_CALL_ARG(execute_data, 1) : NULL;
+  if (key) ZVAL_DEREF(key);
+  RETURN_STR(bubble_db_text(key));
+}
+
 static ZEND_FUNCTION(__qz_standin_call) {
   zend_string *name;
   HashTable *args;
@@ -1371,6 +1508,10 @@ static ZEND_FUNCTION(__qz_standin_call) {
   }
   bubble_call_hooks(items, i);
   if (items) efree(items);
+  if (bubble_db_fetch(shown, return_value)) {
+    zend_string_release(lc);
+    return;
+  }
   if (bubble_name_gives_false(shown) || bubble_lines_spent(shown, strlen(shown))) {
     zend_string_release(lc);
     RETURN_FALSE;
@@ -1394,6 +1535,7 @@ static ZEND_FUNCTION(__qz_sink) {
   items = bubble_arg_items(args, &i);
   bubble_sink(ZSTR_VAL(name), ZSTR_LEN(name), items, i);
   if (items) efree(items);
+  if (bubble_db_fetch(ZSTR_VAL(name), return_value)) return;
   RETURN_BOOL(!bubble_name_gives_false(ZSTR_VAL(name)) && !bubble_lines_spent(ZSTR_VAL(name), ZSTR_LEN(name)));
 }
 
@@ -1691,6 +1833,228 @@ static ZEND_NAMED_FUNCTION(bubble_phardata_construct) {
   bubble_orig_phardata_construct(INTERNAL_FUNCTION_PARAM_PASSTHRU);
 }
 
+/* ---- SplFileObject writes ---- */
+
+/* new SplFileObject($path, 'w'): shown like fopen in a write mode, and the
+ * object gets an in-memory file instead (the path is never opened, and the
+ * sandbox would refuse it), so that the script goes on to its writes, which
+ * are shown like fwrite and fputcsv on the path. The paths by object handle
+ * live for the request. */
+static HashTable *bubble_spl_paths;
+static zif_handler bubble_orig_spl_construct, bubble_orig_spl_fwrite, bubble_orig_spl_fputcsv;
+static zif_handler bubble_orig_spl_temp_fwrite, bubble_orig_spl_temp_fputcsv;
+
+static ZEND_NAMED_FUNCTION(bubble_spl_construct) {
+  uint32_t n = ZEND_CALL_NUM_ARGS(execute_data);
+  zval *args = ZEND_CALL_ARG(execute_data, 1), path;
+
+  if (n >= 2 && Z_TYPE(args[0]) == IS_STRING && Z_TYPE(args[1]) == IS_STRING &&
+      strpbrk(Z_STRVAL(args[1]), "waxc+") != NULL) {
+    bubble_sink("fopen", sizeof("fopen") - 1, args, 2);
+    if (!bubble_spl_paths) {
+      ALLOC_HASHTABLE(bubble_spl_paths);
+      zend_hash_init(bubble_spl_paths, 8, NULL, ZVAL_PTR_DTOR, 0);
+    }
+    ZVAL_STR_COPY(&path, Z_STR(args[0]));
+    zend_hash_index_update(bubble_spl_paths, Z_OBJ_HANDLE_P(ZEND_THIS), &path);
+    zval_ptr_dtor(&args[0]);
+    ZVAL_STRINGL(&args[0], "php://memory", sizeof("php://memory") - 1);
+    zval_ptr_dtor(&args[1]);
+    ZVAL_STRINGL(&args[1], "w+", 2);
+  }
+  bubble_orig_spl_construct(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+
+/* A write through a file object as a sink line: `name`(path, arguments...). */
+static void bubble_spl_write_line(zend_execute_data *execute_data, const char *name) {
+  uint32_t i, n = ZEND_CALL_NUM_ARGS(execute_data);
+  zval line[4], *known;
+
+  if (n > 3) n = 3;
+  known = bubble_spl_paths ? zend_hash_index_find(bubble_spl_paths, Z_OBJ_HANDLE_P(ZEND_THIS)) : NULL;
+  if (known) {
+    ZVAL_COPY(&line[0], known);
+  } else {
+    /* Not opened for writing through the constructor: a temporary file
+     * object, or one a subclass opened; named by its path. */
+    zend_call_method_with_0_params(Z_OBJ_P(ZEND_THIS), Z_OBJCE_P(ZEND_THIS), NULL, "getpathname", &line[0]);
+    if (EG(exception) || Z_TYPE(line[0]) != IS_STRING) {
+      zend_clear_exception();
+      zval_ptr_dtor(&line[0]);
+      ZVAL_STRINGL(&line[0], "php://temp", sizeof("php://temp") - 1);
+    }
+  }
+  for (i = 0; i < n; i++) ZVAL_COPY_VALUE(&line[i + 1], ZEND_CALL_ARG(execute_data, i + 1));
+  bubble_sink(name, strlen(name), line, n + 1);
+  zval_ptr_dtor(&line[0]);
+}
+
+static ZEND_NAMED_FUNCTION(bubble_spl_fwrite) {
+  bubble_spl_write_line(execute_data, "fwrite");
+  bubble_orig_spl_fwrite(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+static ZEND_NAMED_FUNCTION(bubble_spl_fputcsv) {
+  bubble_spl_write_line(execute_data, "fputcsv");
+  bubble_orig_spl_fputcsv(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+static ZEND_NAMED_FUNCTION(bubble_spl_temp_fwrite) {
+  bubble_spl_write_line(execute_data, "fwrite");
+  bubble_orig_spl_temp_fwrite(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+static ZEND_NAMED_FUNCTION(bubble_spl_temp_fputcsv) {
+  bubble_spl_write_line(execute_data, "fputcsv");
+  bubble_orig_spl_temp_fputcsv(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+
+/* ---- validation, splitting, enums and image metadata of request input ---- */
+
+/* filter_var($input, FILTER_VALIDATE_...): a request value is whatever the
+ * script accepts (the attacker sends an address, a URL or a number that
+ * passes), so a validation filter returns the value itself; a mailer that
+ * checks its recipient with FILTER_VALIDATE_EMAIL goes on to send. */
+static ZEND_NAMED_FUNCTION(bubble_filter_var) {
+  uint32_t n = ZEND_CALL_NUM_ARGS(execute_data);
+  zval *args = ZEND_CALL_ARG(execute_data, 1);
+
+  if (n >= 2 && Z_TYPE(args[0]) == IS_STRING && bubble_is_input(Z_STR(args[0])) && Z_TYPE(args[1]) == IS_LONG &&
+      Z_LVAL(args[1]) >= 0x100 && Z_LVAL(args[1]) < 0x200) { /* the FILTER_VALIDATE_ ids */
+    RETURN_STR_COPY(Z_STR(args[0]));
+  }
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+
+/* explode / str_getcsv of request input that holds no separator (a
+ * placeholder stands for what the attacker sends, separators included):
+ * three marked elements instead of one, the value and its pieces
+ * "<value>[1]", "<value>[2]", as a request array is seeded, so that
+ * list($f, $a) = explode(',', $header) gets both. `pos` is the argument
+ * position of the text (0-based), `limit_pos` that of explode's limit. */
+#define kBubbleSplitPieces 3
+static void bubble_split_pieces(zend_execute_data *execute_data, zval *return_value, uint32_t pos, int limit_pos) {
+  uint32_t n = ZEND_CALL_NUM_ARGS(execute_data);
+  zval *args = ZEND_CALL_ARG(execute_data, 1), piece;
+  zend_long limit = kBubbleSplitPieces, k;
+
+  if (n <= pos || Z_TYPE(args[pos]) != IS_STRING || !bubble_is_input(Z_STR(args[pos])) ||
+      Z_TYPE_P(return_value) != IS_ARRAY || zend_hash_num_elements(Z_ARRVAL_P(return_value)) != 1) {
+    return;
+  }
+  if (limit_pos >= 0 && n > (uint32_t)limit_pos) {
+    if (Z_TYPE(args[limit_pos]) != IS_LONG) return;
+    if (Z_LVAL(args[limit_pos]) < limit) limit = Z_LVAL(args[limit_pos]);
+  }
+  SEPARATE_ARRAY(return_value);
+  for (k = 1; k < limit; k++) {
+    bubble_marked(&piece, zend_strpprintf(0, "%s[" ZEND_LONG_FMT "]", Z_STRVAL(args[pos]), k));
+    zend_hash_next_index_insert(Z_ARRVAL_P(return_value), &piece);
+  }
+}
+
+static ZEND_NAMED_FUNCTION(bubble_explode) {
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+  if (!EG(exception)) bubble_split_pieces(execute_data, return_value, 1, 2);
+}
+
+static ZEND_NAMED_FUNCTION(bubble_str_getcsv) {
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+  if (!EG(exception)) bubble_split_pieces(execute_data, return_value, 0, -1);
+}
+
+/* Enum::from() / Enum::tryFrom() of request input: the attacker sends the
+ * value of the case it wants; that is taken to be the first case (a
+ * placeholder is no case's value, which would give null or an error). The
+ * enum's own from/tryFrom are hooked when a script declares it. */
+static ZEND_NAMED_FUNCTION(bubble_enum_from) {
+  zval *arg = ZEND_CALL_NUM_ARGS(execute_data) ? ZEND_CALL_ARG(execute_data, 1) : NULL;
+  zend_class_entry *ce = EX(func)->common.scope;
+  zend_class_constant *c;
+  zend_string *name;
+
+  if (arg && ce && Z_TYPE_P(arg) == IS_STRING && bubble_is_input(Z_STR_P(arg))) {
+    ZEND_HASH_MAP_FOREACH_STR_KEY_PTR(CE_CONSTANTS_TABLE(ce), name, c) {
+      if (name && (ZEND_CLASS_CONST_FLAGS(c) & ZEND_CLASS_CONST_IS_CASE)) {
+        zend_object *obj = zend_enum_get_case(ce, name);
+        if (obj) RETURN_OBJ_COPY(obj);
+        break;
+      }
+    }
+    ZEND_HASH_FOREACH_END();
+  }
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+
+/* Hooks from/tryFrom of a backed enum of the script's own. Their methods
+ * exist once the enum is linked, which happens when its declaration runs;
+ * the hook is put in place when a static call of from or tryFrom is about to
+ * find them (see bubble_static_call_opcode). */
+static void bubble_hook_enum(zend_class_entry *ce) {
+  static const char *const methods[] = {"from", "tryfrom"};
+  size_t m;
+
+  if (!ce || ce->type != ZEND_USER_CLASS || !(ce->ce_flags & ZEND_ACC_ENUM) || ce->enum_backing_type == IS_UNDEF) {
+    return;
+  }
+  for (m = 0; m < sizeof(methods) / sizeof(methods[0]); m++) {
+    zend_function *fn = zend_hash_str_find_ptr(&ce->function_table, methods[m], strlen(methods[m]));
+    if (fn && fn->type == ZEND_INTERNAL_FUNCTION && fn->internal_function.handler != bubble_enum_from) {
+      fn->internal_function.reserved[bubble_builtin_slot] = (void *)fn->internal_function.handler;
+      fn->internal_function.handler = bubble_enum_from;
+    }
+  }
+}
+
+/* ZEND_INIT_STATIC_METHOD_CALL of a method named from or tryFrom (Act::from,
+ * $cls::tryFrom): the class's enum methods are hooked first. */
+static int bubble_static_call_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline);
+  zval *method;
+
+  if (opline->op2_type != IS_CONST) return ZEND_USER_OPCODE_DISPATCH;
+  method = RT_CONSTANT(opline, opline->op2);
+  if (Z_TYPE_P(method) != IS_STRING || (!zend_string_equals_literal_ci(Z_STR_P(method), "from") &&
+                                        !zend_string_equals_literal_ci(Z_STR_P(method), "tryfrom"))) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  if (opline->op1_type == IS_CONST) {
+    /* the class name, then its lower-case form */
+    zval *lc = RT_CONSTANT(opline, opline->op1) + 1;
+    if (Z_TYPE_P(lc) == IS_STRING) bubble_hook_enum(zend_hash_find_ptr(EG(class_table), Z_STR_P(lc)));
+  } else if (opline->op1_type == IS_VAR) {
+    zval *cls = EX_VAR(opline->op1.var);
+    if (Z_TYPE_P(cls) == IS_PTR) bubble_hook_enum(Z_CE_P(cls));
+  }
+  return ZEND_USER_OPCODE_DISPATCH;
+}
+
+/* exif_read_data() of an uploaded or request-chosen file (this build has no
+ * EXIF reader): the metadata is the attacker's, so the text fields come back
+ * as marked placeholders named after the file and the field
+ * ($_FILES["f"]["tmp_name"]["Model"]), which shows code hidden in an image's
+ * metadata when it reaches eval. Any other file gives false, as an image
+ * without metadata does. */
+static ZEND_NAMED_FUNCTION(bubble_exif_read_data) {
+  static const char *const fields[] = {"FileName",  "MimeType",         "Make",        "Model",   "Software", "Artist",
+                                       "Copyright", "ImageDescription", "UserComment", "Comments"};
+  zval *first = ZEND_CALL_NUM_ARGS(execute_data) ? ZEND_CALL_ARG(execute_data, 1) : NULL;
+  zval field, computed;
+  size_t i;
+
+  if (!first || Z_TYPE_P(first) != IS_STRING || !bubble_is_input(Z_STR_P(first))) {
+    RETURN_FALSE;
+  }
+  array_init_size(return_value, 16);
+  for (i = 0; i < sizeof(fields) / sizeof(fields[0]); i++) {
+    bubble_marked(&field, zend_strpprintf(0, "%s[\"%s\"]", Z_STRVAL_P(first), fields[i]));
+    zend_hash_str_add_new(Z_ARRVAL_P(return_value), fields[i], strlen(fields[i]), &field);
+  }
+  ZVAL_LONG(&field, 1024);
+  zend_hash_str_add_new(Z_ARRVAL_P(return_value), ZEND_STRL("FileSize"), &field);
+  array_init_size(&computed, 2);
+  bubble_marked(&field, zend_strpprintf(0, "%s[\"COMPUTED\"][\"UserComment\"]", Z_STRVAL_P(first)));
+  zend_hash_str_add_new(Z_ARRVAL(computed), ZEND_STRL("UserComment"), &field);
+  zend_hash_str_add_new(Z_ARRVAL_P(return_value), ZEND_STRL("COMPUTED"), &computed);
+}
+
 /* A class named by request input (new $_GET['c']($_POST['a']), $c::$m(..)):
  * the attacker picks any class the server has, so the run cannot know what
  * it does. Such a name is no valid class name (the engine would not even ask
@@ -1846,6 +2210,301 @@ static zend_result bubble_stream_open(zend_file_handle *handle) {
 
 /* ---- eval ---- */
 
+/* ---- variables that register_globals filled ---- */
+
+/* With register_globals on (PHP 4, and 5 up to 5.3) every request value
+ * became a global variable of its name: a script of those days reads $cmd
+ * and runs it without ever assigning it. A variable of file scope that the
+ * code (`op_array`, a script or the code of an eval run at file scope) passes
+ * to a command, code or file-writing function, as it is or in a text built
+ * from it ("$cmd 2>&1"), and never assigns in any way starts out as the
+ * marked placeholder "$cmd" (so the sink line shows system($_REQ"$cmd")).
+ * Any sign that the variable may get its value some other way leaves the
+ * whole code alone: an include (the included file may set it), a variable
+ * variable, extract(), parse_str(). Applications read undefined variables
+ * often, but seldom pass one to such a sink. `set` receives each such
+ * variable by name. */
+static const char *const bubble_global_sinks[] = {
+    "system",          "exec",   "passthru", "shell_exec",        "popen", "proc_open", "pcntl_exec", "assert",
+    "create_function", "fwrite", "fputs",    "file_put_contents", "fopen"};
+static const char *const bubble_global_setters[] = {"extract", "parse_str", "mb_parse_str", "import_request_variables",
+                                                    "get_defined_vars"};
+#define kBubbleCallDepth 64
+#define BUBBLE_VAR_WRITTEN 1
+#define BUBBLE_VAR_SUNK 2
+#define BUBBLE_VAR_GATE 4
+
+/* The name a call instruction calls, without its namespace, or NULL. */
+static zend_string *bubble_init_name(const zend_op *op, size_t *skip) {
+  zval *name;
+  const char *slash;
+  if (op->op2_type != IS_CONST) return NULL;
+  name = RT_CONSTANT(op, op->op2);
+  if (Z_TYPE_P(name) != IS_STRING) return NULL;
+  slash = zend_memrchr(Z_STRVAL_P(name), '\\', Z_STRLEN_P(name));
+  *skip = slash ? (size_t)(slash + 1 - Z_STRVAL_P(name)) : 0;
+  return Z_STR_P(name);
+}
+
+static bool bubble_name_among(zend_string *name, size_t skip, const char *const *list, size_t n) {
+  size_t i, len = ZSTR_LEN(name) - skip;
+  for (i = 0; i < n; i++) {
+    if (len == strlen(list[i]) && !zend_binary_strcasecmp(ZSTR_VAL(name) + skip, len, list[i], len)) return true;
+  }
+  return false;
+}
+
+static void bubble_mark_var(uint8_t *state, const zend_op_array *op_array, uint32_t var, uint8_t bit) {
+  uint32_t num = EX_VAR_TO_NUM(var);
+  if (num < (uint32_t)op_array->last_var) state[num] |= bit;
+}
+
+/* The slot of a temporary among op_array's temporaries, or -1. */
+static int bubble_tmp_slot(const zend_op_array *op_array, zend_uchar type, znode_op operand) {
+  int slot;
+  if (!(type & (IS_TMP_VAR | IS_VAR))) return -1;
+  slot = (int)EX_VAR_TO_NUM(operand.var) - op_array->last_var;
+  return slot >= 0 && (uint32_t)slot < op_array->T ? slot : -1;
+}
+
+/* Records which variables (at most two) a text is built from: a
+ * concatenation, interpolation, cast or copy of variables and of texts built
+ * so; any other result clears its temporary. So system("$cmd 2>&1") reaches
+ * its sink from $cmd as system($cmd) does. */
+static void bubble_tmp_sources(const zend_op_array *op_array, const zend_op *op, int32_t (*src)[2]) {
+  int32_t got[2] = {-1, -1};
+  int result = bubble_tmp_slot(op_array, op->result_type, op->result), n = 0, k, t;
+  const zend_uchar types[2] = {op->op1_type, op->op2_type};
+  const znode_op operands[2] = {op->op1, op->op2};
+
+  if (result < 0) return;
+  switch (op->opcode) {
+    case ZEND_CONCAT:
+    case ZEND_FAST_CONCAT:
+    case ZEND_ROPE_INIT:
+    case ZEND_ROPE_ADD:
+    case ZEND_ROPE_END:
+    case ZEND_CAST:
+    case ZEND_QM_ASSIGN:
+      for (k = 0; k < 2; k++) {
+        if (types[k] == IS_CV) {
+          if (n < 2) got[n++] = (int32_t)EX_VAR_TO_NUM(operands[k].var);
+        } else if ((t = bubble_tmp_slot(op_array, types[k], operands[k])) >= 0) {
+          if (n < 2 && src[t][0] >= 0) got[n++] = src[t][0];
+          if (n < 2 && src[t][1] >= 0) got[n++] = src[t][1];
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  src[result][0] = got[0];
+  src[result][1] = got[1];
+}
+
+/* Marks the variables a sent or evaluated operand holds or was built from. */
+static void bubble_mark_sunk(uint8_t *state, const zend_op_array *op_array, int32_t (*src)[2], zend_uchar type,
+                             znode_op operand) {
+  int t = bubble_tmp_slot(op_array, type, operand), k;
+  if (type == IS_CV) {
+    bubble_mark_var(state, op_array, operand.var, BUBBLE_VAR_SUNK);
+  } else if (t >= 0) {
+    for (k = 0; k < 2; k++) {
+      if (src[t][k] >= 0 && src[t][k] < op_array->last_var) state[src[t][k]] |= BUBBLE_VAR_SUNK;
+    }
+  }
+}
+
+static void bubble_register_globals(const zend_op_array *op_array, void (*set)(zend_string *name)) {
+  bool sinks[kBubbleCallDepth];
+  int depth = 0;
+  uint8_t *state;
+  int32_t(*src)[2];
+  bool sunk = false;
+  const zend_op *op, *end = op_array->opcodes + op_array->last;
+  int v;
+
+  if (op_array->last_var == 0 || op_array->function_name) return;
+  state = ecalloc(op_array->last_var, 1);
+  src = emalloc(sizeof(*src) * (op_array->T ? op_array->T : 1));
+  memset(src, 0xff, sizeof(*src) * (op_array->T ? op_array->T : 1));
+  for (op = op_array->opcodes; op < end; op++) {
+    zend_string *name;
+    size_t skip = 0;
+    bubble_tmp_sources(op_array, op, src);
+    switch (op->opcode) {
+      case ZEND_INIT_FCALL:
+      case ZEND_INIT_FCALL_BY_NAME:
+      case ZEND_INIT_NS_FCALL_BY_NAME:
+        name = bubble_init_name(op, &skip);
+        if (name && bubble_name_among(name, skip, bubble_global_setters,
+                                      sizeof(bubble_global_setters) / sizeof(bubble_global_setters[0]))) {
+          goto done;
+        }
+        if (depth < kBubbleCallDepth) {
+          sinks[depth] = name && bubble_name_among(name, skip, bubble_global_sinks,
+                                                   sizeof(bubble_global_sinks) / sizeof(bubble_global_sinks[0]));
+        }
+        depth++;
+        continue;
+      case ZEND_INIT_DYNAMIC_CALL:
+      case ZEND_INIT_METHOD_CALL:
+      case ZEND_INIT_STATIC_METHOD_CALL:
+      case ZEND_INIT_USER_CALL:
+      case ZEND_NEW:
+        if (depth < kBubbleCallDepth) sinks[depth] = false;
+        depth++;
+        break;
+      case ZEND_DO_FCALL:
+      case ZEND_DO_ICALL:
+      case ZEND_DO_UCALL:
+      case ZEND_DO_FCALL_BY_NAME:
+        if (depth > 0) depth--;
+        continue;
+      case ZEND_SEND_VAR:
+      case ZEND_SEND_VAR_EX:
+      case ZEND_SEND_VAR_NO_REF:
+      case ZEND_SEND_VAR_NO_REF_EX:
+      case ZEND_SEND_FUNC_ARG:
+        if (op->op1_type == IS_CV) {
+          if (depth > 0 && depth <= kBubbleCallDepth && sinks[depth - 1]) {
+            bubble_mark_var(state, op_array, op->op1.var, BUBBLE_VAR_SUNK);
+          } else if (op->opcode != ZEND_SEND_VAR) {
+            /* an unknown function may take it by reference */
+            bubble_mark_var(state, op_array, op->op1.var, BUBBLE_VAR_WRITTEN);
+          }
+        }
+        continue;
+      case ZEND_SEND_VAL:
+      case ZEND_SEND_VAL_EX:
+        if (depth > 0 && depth <= kBubbleCallDepth && sinks[depth - 1]) {
+          bubble_mark_sunk(state, op_array, src, op->op1_type, op->op1);
+        }
+        continue;
+      case ZEND_INCLUDE_OR_EVAL:
+        if (op->extended_value != ZEND_EVAL) goto done;
+        bubble_mark_sunk(state, op_array, src, op->op1_type, op->op1);
+        continue;
+      case ZEND_IS_EQUAL:
+      case ZEND_IS_NOT_EQUAL:
+      case ZEND_IS_IDENTICAL:
+      case ZEND_IS_NOT_IDENTICAL:
+      case ZEND_CASE:
+      case ZEND_CASE_STRICT:
+        /* compared with a literal text: a password, an action name */
+        if (op->op1_type == IS_CV && op->op2_type == IS_CONST && Z_TYPE_P(RT_CONSTANT(op, op->op2)) == IS_STRING) {
+          bubble_mark_var(state, op_array, op->op1.var, BUBBLE_VAR_GATE);
+        } else if (op->op2_type == IS_CV && op->op1_type == IS_CONST &&
+                   Z_TYPE_P(RT_CONSTANT(op, op->op1)) == IS_STRING) {
+          bubble_mark_var(state, op_array, op->op2.var, BUBBLE_VAR_GATE);
+        }
+        break;
+      case ZEND_FETCH_R:
+      case ZEND_FETCH_W:
+      case ZEND_FETCH_RW:
+      case ZEND_FETCH_IS:
+      case ZEND_FETCH_FUNC_ARG:
+      case ZEND_FETCH_UNSET:
+        if (op->op1_type != IS_CONST) goto done; /* $$name */
+        if (op->opcode != ZEND_FETCH_R && op->opcode != ZEND_FETCH_IS) {
+          /* $GLOBALS['cmd'] = ..., written by name */
+          zval *var_name = RT_CONSTANT(op, op->op1);
+          for (v = 0; Z_TYPE_P(var_name) == IS_STRING && v < op_array->last_var; v++) {
+            if (zend_string_equals(op_array->vars[v], Z_STR_P(var_name))) state[v] |= BUBBLE_VAR_WRITTEN;
+          }
+        }
+        break;
+      case ZEND_SEND_REF:
+      case ZEND_ASSIGN:
+      case ZEND_ASSIGN_REF:
+      case ZEND_ASSIGN_OP:
+      case ZEND_ASSIGN_DIM:
+      case ZEND_ASSIGN_DIM_OP:
+      case ZEND_ASSIGN_OBJ:
+      case ZEND_ASSIGN_OBJ_OP:
+      case ZEND_ASSIGN_OBJ_REF:
+      case ZEND_PRE_INC:
+      case ZEND_PRE_DEC:
+      case ZEND_POST_INC:
+      case ZEND_POST_DEC:
+      case ZEND_PRE_INC_OBJ:
+      case ZEND_PRE_DEC_OBJ:
+      case ZEND_POST_INC_OBJ:
+      case ZEND_POST_DEC_OBJ:
+      case ZEND_FETCH_DIM_W:
+      case ZEND_FETCH_DIM_RW:
+      case ZEND_FETCH_DIM_FUNC_ARG:
+      case ZEND_FETCH_DIM_UNSET:
+      case ZEND_FETCH_OBJ_W:
+      case ZEND_FETCH_OBJ_RW:
+      case ZEND_FETCH_OBJ_FUNC_ARG:
+      case ZEND_FETCH_OBJ_UNSET:
+      case ZEND_FETCH_LIST_W:
+      case ZEND_UNSET_CV:
+      case ZEND_UNSET_DIM:
+      case ZEND_UNSET_OBJ:
+      case ZEND_BIND_GLOBAL:
+      case ZEND_BIND_STATIC:
+      case ZEND_MAKE_REF:
+      case ZEND_FE_RESET_RW:
+        if (op->op1_type == IS_CV) bubble_mark_var(state, op_array, op->op1.var, BUBBLE_VAR_WRITTEN);
+        break;
+      default:
+        break;
+    }
+    /* a reference taken to it, a foreach value, a closure's use, a result */
+    if (op->op2_type == IS_CV && (op->opcode == ZEND_ASSIGN_REF || op->opcode == ZEND_FE_FETCH_R ||
+                                  op->opcode == ZEND_FE_FETCH_RW || op->opcode == ZEND_BIND_LEXICAL)) {
+      bubble_mark_var(state, op_array, op->op2.var, BUBBLE_VAR_WRITTEN);
+    }
+    if (op->result_type == IS_CV) bubble_mark_var(state, op_array, op->result.var, BUBBLE_VAR_WRITTEN);
+  }
+  for (v = 0; v < op_array->last_var && !sunk; v++) {
+    sunk = (state[v] & (BUBBLE_VAR_SUNK | BUBBLE_VAR_WRITTEN)) == BUBBLE_VAR_SUNK;
+  }
+  /* The variables such code compares with a literal text without assigning
+   * them came from the request as well: the password of its gate, the action
+   * of its switch. Other variables stay unset: a flag that ends the script or
+   * turns it into an information page when set (if ($logoff == 1) exit;) is
+   * one the client does not send. */
+  for (v = 0; v < op_array->last_var && sunk; v++) {
+    if (!(state[v] & BUBBLE_VAR_WRITTEN) && (state[v] & (BUBBLE_VAR_SUNK | BUBBLE_VAR_GATE)) &&
+        !zend_string_equals_literal(op_array->vars[v], "this")) {
+      set(op_array->vars[v]);
+    }
+  }
+done:
+  efree(src);
+  efree(state);
+}
+
+/* The placeholder of a register_globals variable: "$cmd", marked. */
+static void bubble_global_placeholder(zval *out, zend_string *name) {
+  bubble_marked(out, zend_strpprintf(0, "$%s", ZSTR_VAL(name)));
+}
+
+/* Sets a variable of the global symbol table that is not set yet. */
+static void bubble_set_global(zend_string *name) {
+  zval *slot = zend_hash_find(&EG(symbol_table), name), value;
+  if (slot && Z_TYPE_P(slot) == IS_INDIRECT) slot = Z_INDIRECT_P(slot);
+  if (slot && Z_TYPE_P(slot) != IS_UNDEF && Z_TYPE_P(slot) != IS_NULL) return;
+  bubble_global_placeholder(&value, name);
+  if (slot) {
+    ZVAL_COPY_VALUE(slot, &value);
+  } else {
+    zend_hash_add_new(&EG(symbol_table), name, &value);
+  }
+}
+
+/* Whether code being compiled now runs at file scope: the code that asks
+ * (the frame running eval) uses the global symbol table. */
+static bool bubble_at_file_scope(void) {
+  zend_execute_data *ex = EG(current_execute_data);
+  while (ex && (!ex->func || !ZEND_USER_CODE(ex->func->type))) ex = ex->prev_execute_data;
+  return ex && !ex->func->op_array.function_name && (ZEND_CALL_INFO(ex) & ZEND_CALL_HAS_SYMBOL_TABLE) &&
+         ex->symbol_table == &EG(symbol_table);
+}
+
 static zend_op_array *(*bubble_orig_compile_string)(zend_string *source, const char *filename,
                                                     zend_compile_position position);
 
@@ -1902,11 +2561,14 @@ static zend_op_array *bubble_compile_string(zend_string *source, const char *fil
     op_array = bubble_compile_compat5(ZSTR_VAL(source), ZSTR_LEN(source),
                                       position == ZEND_COMPILE_POSITION_AFTER_OPEN_TAG, filename, position);
   }
-  if (!op_array && is_eval && EG(exception) && bubble_is_input(source)) {
-    /* A placeholder is not code: the run goes on after the eval instead of
-     * ending on its parse error. */
+  if (!op_array && is_eval && EG(exception) && (bubble_is_input(source) || strstr(ZSTR_VAL(source), "$_DB["))) {
+    /* A placeholder (of request input or a database field) is not code: the
+     * run goes on after the eval instead of ending on its parse error. */
     zend_clear_exception();
     op_array = bubble_orig_compile_string(ZSTR_EMPTY_ALLOC(), filename, position);
+  }
+  if (op_array) {
+    if (is_eval && bubble_at_file_scope()) bubble_register_globals(op_array, bubble_set_global);
   }
   return op_array;
 }
@@ -1928,12 +2590,18 @@ static zend_op_array *bubble_compile_file(zend_file_handle *file_handle, int typ
      * like the code of an eval (up to its first NUL byte). */
     zend_deob_printf("eval(%s);\n", served);
   }
+
   op_array = bubble_orig_compile_file(file_handle, type);
-  if (op_array || !file_handle->buf || !file_handle->filename) {
-    return op_array;
+  if (!op_array && file_handle->buf && file_handle->filename) {
+    op_array = bubble_compile_compat5(file_handle->buf, file_handle->len, false, ZSTR_VAL(file_handle->filename),
+                                      ZEND_COMPILE_POSITION_AT_SHEBANG);
   }
-  return bubble_compile_compat5(file_handle->buf, file_handle->len, false, ZSTR_VAL(file_handle->filename),
-                                ZEND_COMPILE_POSITION_AT_SHEBANG);
+  if (op_array) {
+    /* the script itself: compiled before anything runs (an include is
+     * compiled by the code that includes it) */
+    if (!EG(current_execute_data)) bubble_register_globals(op_array, bubble_set_global);
+  }
+  return op_array;
 }
 
 /* ---- php:// guard ---- */
@@ -2257,7 +2925,10 @@ static bool bubble_oplines_run_code(const zend_op_array *op_array, const zend_op
  * whether a later case is that one: then it does not match. A switch
  * compares with ZEND_CASE when its subject is computed (the switch frees it
  * at its end) and with ZEND_IS_EQUAL when it is a variable (the chain is
- * followed by a jump to the default case or past the switch). */
+ * followed by a jump to the default case or past the switch). A match whose
+ * labels are not all literal integers or strings compares the same way, with
+ * ZEND_CASE_STRICT and ZEND_IS_IDENTICAL; one with such labels jumps through
+ * a table (ZEND_MATCH, below). */
 #define kBubbleMaxCases 64
 static int bubble_switch_case(zend_execute_data *execute_data) {
   const zend_op *opline = EX(opline), *c, *to, *switch_end = NULL;
@@ -2285,7 +2956,7 @@ static int bubble_switch_case(zend_execute_data *execute_data) {
   if (n < 2 || c >= end) {
     return ZEND_USER_OPCODE_DISPATCH;
   }
-  if (opline->opcode == ZEND_CASE) {
+  if (opline->opcode == ZEND_CASE || opline->opcode == ZEND_CASE_STRICT) {
     /* The switch ends where its subject is freed (every break jumps there). */
     for (to = c; to < end && to - c < 4096; to++) {
       if (to->opcode == ZEND_FREE && to->extended_value == ZEND_FREE_SWITCH && to->op1.var == opline->op1.var) {
@@ -2296,6 +2967,13 @@ static int bubble_switch_case(zend_execute_data *execute_data) {
   } else if (c->opcode == ZEND_JMP && OP_JMP_ADDR(c, c->op1) > last) {
     /* The default case or the end of the switch follows the last case. */
     switch_end = OP_JMP_ADDR(c, c->op1);
+  } else if (c->opcode == ZEND_JMP && OP_JMP_ADDR(c, c->op1)->opcode == ZEND_MATCH_ERROR) {
+    /* A match without a default arm: every arm ends with a jump past them
+     * all, the end of the match. */
+    for (i = 0; i < n && !switch_end; i++) {
+      to = targets[i] - 1;
+      if (to->opcode == ZEND_JMP && OP_JMP_ADDR(to, to->op1) > last) switch_end = OP_JMP_ADDR(to, to->op1);
+    }
   }
   if (!switch_end) {
     return ZEND_USER_OPCODE_DISPATCH;
@@ -2326,15 +3004,102 @@ static int bubble_case_opcode(zend_execute_data *execute_data) {
   return bubble_switch_case(execute_data);
 }
 
-/* ZEND_IS_EQUAL: every ==, so the switch form (a variable compared, a jump
- * when it matches, the next case right after) is tested first and cheaply. */
-static int bubble_is_equal_opcode(zend_execute_data *execute_data) {
+/* ZEND_IS_EQUAL (every ==) and ZEND_IS_IDENTICAL (every ===): the chain of
+ * a switch, or of a match, whose subject is a variable (a variable compared
+ * with a literal, a jump when it matches, the next comparison of the same
+ * kind right after) is tested first and cheaply. */
+static int bubble_compare_opcode(zend_execute_data *execute_data) {
   const zend_op *opline = EX(opline);
   if (opline->result_type != (IS_SMART_BRANCH_JMPNZ | IS_TMP_VAR) || opline->op1_type != IS_CV ||
-      opline->op2_type != IS_CONST || opline[2].opcode != ZEND_IS_EQUAL) {
+      opline->op2_type != IS_CONST || opline[2].opcode != opline->opcode) {
     return ZEND_USER_OPCODE_DISPATCH;
   }
   return bubble_switch_case(execute_data);
+}
+
+/* ZEND_CASE_STRICT: only a match uses it. */
+static int bubble_case_strict_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline);
+  if (opline->result_type != (IS_SMART_BRANCH_JMPNZ | IS_TMP_VAR)) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  return bubble_switch_case(execute_data);
+}
+
+/* The subject of a jump-table instruction when it is request input. */
+static bool bubble_table_subject_is_input(zend_execute_data *execute_data, const zend_op *opline) {
+  zval *subject = opline->op1_type == IS_CONST ? RT_CONSTANT(opline, opline->op1) : EX_VAR(opline->op1.var);
+  ZVAL_DEREF(subject);
+  return Z_TYPE_P(subject) == IS_STRING && zend_deob_str_is_input(Z_STR_P(subject));
+}
+
+/* The first arm, in the order the labels are written, of a match's jump
+ * table whose code runs a command or code, or NULL. An arm's code runs up to
+ * the next arm's; the last one's up to the end of the match, which the jump
+ * closing an earlier arm names (each arm ends with a jump past them all),
+ * else at most 512 oplines on. (A switch never uses a jump table here: its
+ * cases always compare, see the case hooks above.) */
+static const zend_op *bubble_table_code_arm(zend_execute_data *execute_data, const zend_op *opline) {
+  const zend_op_array *op_array = &EX(func)->op_array;
+  const zend_op *end = op_array->opcodes + op_array->last;
+  HashTable *table = Z_ARRVAL_P(RT_CONSTANT(opline, opline->op2));
+  const zend_op *targets[kBubbleMaxCases + 1], *t, *to, *last;
+  zval *zv;
+  int n = 0, i;
+
+  ZEND_HASH_FOREACH_VAL(table, zv) {
+    if (n == kBubbleMaxCases) break;
+    if (Z_TYPE_P(zv) == IS_LONG) targets[n++] = ZEND_OFFSET_TO_OPLINE(opline, Z_LVAL_P(zv));
+  }
+  ZEND_HASH_FOREACH_END();
+  if (n == 0) return NULL;
+  targets[n] = ZEND_OFFSET_TO_OPLINE(opline, opline->extended_value); /* the default arm */
+  last = targets[0];
+  for (i = 1; i <= n; i++) {
+    if (targets[i] > last) last = targets[i];
+  }
+  to = last + 512 < end ? last + 512 : end;
+  for (i = 0; i <= n; i++) {
+    t = targets[i] - 1;
+    if (targets[i] > op_array->opcodes && t->opcode == ZEND_JMP && OP_JMP_ADDR(t, t->op1) > last) {
+      to = OP_JMP_ADDR(t, t->op1);
+      break;
+    }
+  }
+  for (i = 0; i < n; i++) {
+    const zend_op *body_end = to;
+    int j;
+    for (j = 0; j <= n; j++) {
+      if (targets[j] > targets[i] && targets[j] < body_end) body_end = targets[j];
+    }
+    if (bubble_oplines_run_code(op_array, targets[i], body_end)) return targets[i];
+  }
+  return NULL;
+}
+
+/* ZEND_MATCH, a match on literal labels through a jump table: request input
+ * is none of the labels, so the default arm ran (or the match failed) and an
+ * arm that runs a command or code was never seen. The client picks the arm it
+ * wants: that one, else the first arm when the match has no default. */
+static int bubble_match_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline), *arm;
+  zval *first;
+
+  if (!bubble_table_subject_is_input(execute_data, opline)) return ZEND_USER_OPCODE_DISPATCH;
+  arm = bubble_table_code_arm(execute_data, opline);
+  if (!arm) {
+    if (ZEND_OFFSET_TO_OPLINE(opline, opline->extended_value)->opcode != ZEND_MATCH_ERROR) {
+      return ZEND_USER_OPCODE_DISPATCH;
+    }
+    ZEND_HASH_FOREACH_VAL(Z_ARRVAL_P(RT_CONSTANT(opline, opline->op2)), first) {
+      if (Z_TYPE_P(first) == IS_LONG) arm = ZEND_OFFSET_TO_OPLINE(opline, Z_LVAL_P(first));
+      break;
+    }
+    ZEND_HASH_FOREACH_END();
+    if (!arm) return ZEND_USER_OPCODE_DISPATCH;
+  }
+  EX(opline) = arm;
+  return ZEND_USER_OPCODE_CONTINUE;
 }
 
 /* defined() called with a computed name: the same rule. */
@@ -2377,6 +3142,9 @@ static PHP_MINIT_FUNCTION(bubble) {
   bubble_override("getenv", bubble_getenv);
   bubble_override("filter_input", bubble_filter_input);
   bubble_override("extract", bubble_extract);
+  bubble_override("filter_var", bubble_filter_var);
+  bubble_override("explode", bubble_explode);
+  bubble_override("str_getcsv", bubble_str_getcsv);
   bubble_override("filter_input_array", bubble_filter_input_array);
   bubble_override("strcmp", bubble_cmp_match);
   bubble_override("strcasecmp", bubble_cmp_match);
@@ -2412,7 +3180,11 @@ static PHP_MINIT_FUNCTION(bubble) {
   zend_set_user_opcode_handler(ZEND_FETCH_CLASS_CONSTANT, bubble_class_constant_opcode);
   zend_set_user_opcode_handler(ZEND_ISSET_ISEMPTY_DIM_OBJ, bubble_isset_dim_opcode);
   zend_set_user_opcode_handler(ZEND_CASE, bubble_case_opcode);
-  zend_set_user_opcode_handler(ZEND_IS_EQUAL, bubble_is_equal_opcode);
+  zend_set_user_opcode_handler(ZEND_IS_EQUAL, bubble_compare_opcode);
+  zend_set_user_opcode_handler(ZEND_IS_IDENTICAL, bubble_compare_opcode);
+  zend_set_user_opcode_handler(ZEND_CASE_STRICT, bubble_case_strict_opcode);
+  zend_set_user_opcode_handler(ZEND_MATCH, bubble_match_opcode);
+  zend_set_user_opcode_handler(ZEND_INIT_STATIC_METHOD_CALL, bubble_static_call_opcode);
   fn = bubble_find("in_array");
   if (fn) {
     bubble_orig_in_array = fn->handler;
@@ -2453,6 +3225,11 @@ void bubble_post_startup(void) {
   (void)bubble_wrap_method("phar", "extractto", bubble_extract_to);
   bubble_orig_zip_open = bubble_wrap_method("ziparchive", "open", bubble_zip_open);
   bubble_orig_phardata_construct = bubble_wrap_method("phardata", "__construct", bubble_phardata_construct);
+  bubble_orig_spl_construct = bubble_wrap_method("splfileobject", "__construct", bubble_spl_construct);
+  bubble_orig_spl_fwrite = bubble_wrap_method("splfileobject", "fwrite", bubble_spl_fwrite);
+  bubble_orig_spl_fputcsv = bubble_wrap_method("splfileobject", "fputcsv", bubble_spl_fputcsv);
+  bubble_orig_spl_temp_fwrite = bubble_wrap_method("spltempfileobject", "fwrite", bubble_spl_temp_fwrite);
+  bubble_orig_spl_temp_fputcsv = bubble_wrap_method("spltempfileobject", "fputcsv", bubble_spl_temp_fputcsv);
 }
 
 static PHP_MSHUTDOWN_FUNCTION(bubble) {
@@ -2479,6 +3256,8 @@ static PHP_RINIT_FUNCTION(bubble) {
   (void)module_number;
   bubble_streams = NULL;
   bubble_line_counts = NULL;
+  bubble_spl_paths = NULL;
+  bubble_db_fetched = NULL;
   bubble_request_fns = NULL;
   bubble_request_names = NULL;
   bubble_lines_total = 0;
@@ -2497,6 +3276,16 @@ static PHP_RSHUTDOWN_FUNCTION(bubble) {
     zend_hash_destroy(bubble_streams);
     FREE_HASHTABLE(bubble_streams);
     bubble_streams = NULL;
+  }
+  if (bubble_db_fetched) {
+    zend_hash_destroy(bubble_db_fetched);
+    FREE_HASHTABLE(bubble_db_fetched);
+    bubble_db_fetched = NULL;
+  }
+  if (bubble_spl_paths) {
+    zend_hash_destroy(bubble_spl_paths);
+    FREE_HASHTABLE(bubble_spl_paths);
+    bubble_spl_paths = NULL;
   }
   if (bubble_line_counts) {
     zend_hash_destroy(bubble_line_counts);
@@ -2564,6 +3353,17 @@ ZEND_ARG_INFO(0, handle)
 ZEND_ARG_INFO(0, option)
 ZEND_END_ARG_INFO()
 
+ZEND_BEGIN_ARG_INFO_EX(arginfo_bubble_db_value, 0, 0, 1)
+ZEND_ARG_INFO(0, field)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_INFO_EX(arginfo_bubble_exif_read_data, 0, 0, 1)
+ZEND_ARG_INFO(0, file)
+ZEND_ARG_INFO(0, required_sections)
+ZEND_ARG_INFO(0, as_arrays)
+ZEND_ARG_INFO(0, read_thumbnail)
+ZEND_END_ARG_INFO()
+
 // clang-format off
 static const zend_function_entry bubble_functions[] = {
     PHP_FE(confirm_bubble_compiled, arginfo_confirm_bubble_compiled)
@@ -2571,6 +3371,7 @@ static const zend_function_entry bubble_functions[] = {
     ZEND_FE(__qz_sink, arginfo_bubble_name_args)
     ZEND_FE(__qz_request_call, arginfo_bubble_name_args)
     ZEND_FE(__qz_autoload, arginfo_bubble_class)
+    ZEND_FE(__qz_db_value, arginfo_bubble_db_value)
     ZEND_NAMED_FE(getallheaders, bubble_getallheaders, arginfo_bubble_none)
     ZEND_NAMED_FE(apache_request_headers, bubble_getallheaders, arginfo_bubble_none)
     ZEND_NAMED_FE(curl_init, bubble_curl_init, arginfo_bubble_curl_init)
@@ -2581,6 +3382,7 @@ static const zend_function_entry bubble_functions[] = {
     ZEND_NAMED_FE(curl_error, bubble_curl_error, arginfo_bubble_curl_handle)
     ZEND_NAMED_FE(curl_errno, bubble_stub_zero, arginfo_bubble_curl_handle)
     ZEND_NAMED_FE(curl_getinfo, bubble_curl_getinfo, arginfo_bubble_curl_getinfo)
+    ZEND_NAMED_FE(exif_read_data, bubble_exif_read_data, arginfo_bubble_exif_read_data)
     PHP_FE_END
 };
 // clang-format on
