@@ -16,7 +16,9 @@
 #   bench/first_scan_bench.sh [TREE...]      (default: /work/benign/tree/debian)
 #
 # Environment: BUILD_DIR (default <repo>/build), RUNS (default 5), DEEP=0
-# skips the deepscan pairs, YARA_ARGS (default "-r -p 2").
+# skips the deepscan pairs, YARA_ARGS (default "-r -p 2"), YARA_ATOMS=1 compiles
+# the yara side with the atom quality table qz's rules are packed with
+# (data/atom_quality.bin; default: yarac's own atom choice, as a user would).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD_DIR:-$ROOT/build}
@@ -34,7 +36,9 @@ W=$(mktemp -d /tmp/qz-firstscan.XXXXXX)
 trap 'rm -rf "$W"' EXIT
 mkdir -p "$W/bin" "$W/run"
 cp "$BUILD/qz" "$W/bin/qz"
-yarac -d rule_version=0 "$ROOT"/data/yara/*.yar "$W/rules.yarc"
+atoms=()
+[ "${YARA_ATOMS:-0}" = 1 ] && atoms=(-w "--atom-quality-table=$ROOT/data/atom_quality.bin")
+yarac "${atoms[@]}" -d rule_version=0 "$ROOT"/data/yara/*.yar "$W/rules.yarc"
 
 export QZ_GEOIP_URL= QZ_API_ENDPOINT= QZ_VERSION_URL= QZ_UPDATE_URL= QZ_LANG=en
 unset QZB_DECODER_PHP QZ_PHPDEEP_BATCH QZ_SCAN_THREADS
