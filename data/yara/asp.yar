@@ -1161,3 +1161,24 @@ rule asp_remote_scriptlet : asp loader
     condition:
         asp_source and filesize < 1MB and $m
 }
+
+rule asp_registry_write_request : asp backdoor
+{
+    meta:
+        description = "ASP后门：把请求内容写入注册表（映像劫持、启动项）"
+        handle = 1
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "backdoor"
+        parttern = "WScript.Shell.RegWrite key, Request(..) / a RegWrite under Image File Execution Options with a request-chosen program"
+        decode = 0
+    strings:
+        $rw = "RegWrite" nocase
+        // the value or the key read from the request on the RegWrite line itself
+        $rwreq = /RegWrite\s{0,3}\(?[^\r\n]{0,200}Request\s{0,3}[.(]/ nocase
+        // the debugger hook that replaces a system program (sticky keys and the like)
+        $ifeo = "Execution Options\\" nocase
+    condition:
+        asp_source and filesize < 256KB and ($rwreq or ($rw and $ifeo and asp_request_input))
+}

@@ -18,7 +18,7 @@ private rule aspx_source
 {
     strings:
         // the directive's first letter as a class, so the automaton keys on "<%@" and not on "page"
-        $page = /<%@\s{0,5}[pwcai](age|ebhandler|ebservice|ontrol|ssembly|mport)/ nocase
+        $page = /<%@\s{0,5}[pwcais](age|ebhandler|ebservice|ontrol|ssembly|mport|erviceHost)/ nocase
         $runat = /runat\s{0,3}=\s{0,3}["']?server/ nocase
         $tag = "<%"
         $using = /using\s{1,3}System(\.[A-Za-z]{2,20}){0,3}\s{0,3};/
@@ -39,10 +39,13 @@ private rule aspx_page
         $dir = /<%@\s{0,5}[pc](age|ontrol)\b/ nocase
         // a handler or service: its code follows the directive without script tags
         $handler = /<%@\s{0,5}w(ebhandler|ebservice)\b/ nocase
+        // ... and a WCF service (.svc): the directive's name followed by one of its attributes (keyed on the
+        // name, not on "<%@"; the C# class is written "new ServiceHost(")
+        $svc = /ServiceHost\s{1,5}(Language|Service|Debug|Factory)\s{0,3}=/
         $code1 = /<script\b[^>]{0,80}runat\s{0,3}=\s{0,3}["']?server/ nocase
         $code2 = /<%[^@#=:\-]/
     condition:
-        $handler or ($dir and ($code1 or $code2))
+        $handler or $svc or ($dir and ($code1 or $code2))
 }
 
 rule aspx_eval_request : aspx oneliner
@@ -128,8 +131,8 @@ rule aspx_command_shell : aspx cmd
         $stdin = /StandardInput\s{0,3}\.\s{0,3}WriteLine\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/ nocase
         // request input handed straight to Process.Start or to the arguments of a process
         $direct = /(Process\s{0,3}\.\s{0,3}Start\s{0,3}\(|\.(FileName|Arguments)\s{0,3}=)[^;\r\n]{0,80}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|Headers)\s{0,3})?[\[\(]/ nocase
-        // a web service method that hands its argument to a command interpreter
-        $ws = /\[\s{0,3}WebMethod/ nocase
+        // a web service method (ASMX or WCF operation) that hands its argument to a command interpreter
+        $ws = /\[\s{0,3}(WebMethod|OperationContract)/ nocase
         // a PowerShell script (C# compiled with Add-Type, $control.Text properties) that opens
         // Shell.Application to unpack an archive runs no command for a page; WScript.Shell still counts
         $ps1 = "[CmdletBinding("
@@ -1005,4 +1008,55 @@ rule aspx_build_tool_request : aspx cmd
         $areq = /(MSBuild|InstallUtil|RegAsm|RegSvcs|csc|vbc|jsc|cscript|wscript|mshta|regsvr32|rundll32)\.exe[^;\r\n]{0,120}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Headers)\s{0,3})?[\[\(]/ nocase
     condition:
         aspx_source and filesize < 64KB and $tool and $start and ($wreq or $areq)
+}
+
+rule aspx_written_page_run : aspx dropper
+{
+    meta:
+        description = "ASP.NET后门：把请求内容写成新页面后立即转去执行"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "dropper"
+        parttern = "File.WriteAllText(Server.MapPath(\"~/x.aspx\"), Request.Form[..]); Server.Transfer(\"~/x.aspx\")"
+        decode = 0
+    strings:
+        $w1 = "File.WriteAllText("
+        $w2 = "File.WriteAllBytes("
+        $w3 = "File.AppendAllText("
+        $e1 = ".aspx\""
+        $e2 = ".ashx\""
+        $e3 = ".asmx\""
+        $e4 = ".cshtml\""
+        // the new page run in this request or compiled from its path
+        $run1 = "Server.Transfer("
+        $run2 = "Server.Execute("
+        $run3 = "BuildManager.CreateInstanceFromVirtualPath("
+        $run4 = "BuildManager.GetCompiledType("
+    condition:
+        aspx_source and filesize < 64KB and 1 of ($w*) and 1 of ($e*) and 1 of ($run*) and aspx_request_input
+}
+
+rule aspx_registry_write_request : aspx backdoor
+{
+    meta:
+        description = "ASP.NET后门：把请求内容写入注册表（映像劫持、启动项）"
+        handle = 1
+        lang = "aspx"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "backdoor"
+        parttern = "Registry.LocalMachine.CreateSubKey(..).SetValue(name, Request[..]) / Registry.SetValue(key + Request[..], ..)"
+        decode = 0
+    strings:
+        $reg1 = "Registry.LocalMachine"
+        $reg2 = "Registry.CurrentUser"
+        $reg3 = "Registry.Users"
+        $reg4 = "Registry.SetValue("
+        $reg5 = "RegistryKey"
+        // the key or the value read from the request in the write itself
+        $set = /\.(SetValue|CreateSubKey)\s{0,3}\([^;\r\n]{0,160}Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params|Cookies|Headers)\s{0,3})?[\[(]/
+    condition:
+        aspx_source and filesize < 256KB and 1 of ($reg*) and $set
 }

@@ -114,10 +114,13 @@ rule common_python_cgi_command : python cmd
         // code decoded and run
         $x4 = /\b(exec|eval)\s{0,3}\(\s{0,3}(compile\s{0,3}\(\s{0,3})?(base64\.b64decode|base64\.decodebytes|zlib\.decompress|codecs\.decode|bytes\.fromhex|marshal\.loads)\s{0,3}\(/
         // decoded text compiled into a code object (run later through a variable)
+        // a code object unmarshalled from decoded text and run through a variable
+        $x6 = /marshal\.loads\s{0,3}\(\s{0,3}(zlib\.decompress|base64\.b64decode|base64\.decodebytes|codecs\.decode|bytes\.fromhex)\s{0,3}\(/
+        $xv = /\bexec\s{0,3}\(?\s{0,3}[a-z_]\w{0,30}\s{0,3}(\)|\r?\n)/
         $x5 = /\bcompile\s{0,3}\(\s{0,3}(base64\.b64decode|base64\.decodebytes|zlib\.decompress|codecs\.decode|bytes\.fromhex)\s{0,3}\([^)\r\n]{0,60}\)\s{0,3},\s{0,3}["'][^"'\r\n]{0,40}["']\s{0,3},\s{0,3}["']exec["']/
         $out = /Content-type/ nocase
     condition:
-        filesize < 1MB and ($in or $in2) and ($x or $x2 or $x3 or $x4 or $x5) and $out
+        filesize < 1MB and ($in or $in2) and ($x or $x2 or $x3 or $x4 or $x5 or ($x6 and $xv)) and $out
 }
 
 rule common_htaccess_handler : config
@@ -264,7 +267,7 @@ rule common_python_http_handler_command : python cmd
         author = "qz"
         date = "2026-12-16"
         tag = "cmd"
-        parttern = "BaseHTTPRequestHandler.do_GET/do_POST: os.popen(unquote(self.path[1:])) / subprocess(.., shell=True) on the body"
+        parttern = "BaseHTTPRequestHandler.do_GET/do_POST: os.popen(unquote(self.path[1:])) / subprocess(.., shell=True) on the body or on a line a socketserver handler read"
         decode = 0
     strings:
         $h1 = "BaseHTTPRequestHandler)"
@@ -273,16 +276,22 @@ rule common_python_http_handler_command : python cmd
         $do1 = "def do_GET(self"
         $do2 = "def do_POST(self"
         $do3 = "def do_PUT(self"
-        // the request line's path, a header or the body taken as the command
-        $in = /(unquote(_plus)?\s{0,3}\(\s{0,3}self\.path|self\.path\s{0,3}\[|self\.headers\s{0,3}[\[.]|self\.rfile\.read\s{0,3}\()/
+        // a socketserver handler: its one method serves the whole connection
+        $do4 = "def handle(self"
+        // the request line's path, a header or the body taken as the command (a socketserver handler
+        // reads lines from the client's stream)
+        $in = /(unquote(_plus)?\s{0,3}\(\s{0,3}self\.path|self\.path\s{0,3}\[|self\.headers\s{0,3}[\[.]|self\.rfile\.read(line)?\s{0,3}\()/
+        // the client's lines iterated: for line in self.rfile:
+        $in2 = ".rfile:"
         $x1 = "os.popen("
         $x2 = "os.system("
         $x3 = "commands.getoutput("
         $x4 = "subprocess.getoutput("
         $x5 = "subprocess.getstatusoutput("
-        $xs = /subprocess\.(Popen|call|check_call|check_output|run)\s{0,3}\([^)\r\n]{0,120}shell\s{0,3}=\s{0,3}True/
+        // (the command may be a call of its own: subprocess.run(line.decode(), shell=True))
+        $xs = /subprocess\.(Popen|call|check_call|check_output|run)\s{0,3}\([^\r\n]{0,120}shell\s{0,3}=\s{0,3}True/
     condition:
-        filesize < 32KB and not common_binary_file and 1 of ($h*) and 1 of ($do*) and $in and 1 of ($x*)
+        filesize < 32KB and not common_binary_file and 1 of ($h*) and 1 of ($do*) and ($in or $in2) and 1 of ($x*)
 }
 
 rule common_python_request_unpickle : python loader
@@ -348,4 +357,113 @@ rule common_python_web_request_exec : python oneliner
         $xv = /\bexec\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3},\s{0,3}(\{|[a-z_]\w{0,30}\s{0,3}\))/
     condition:
         filesize < 1MB and not common_binary_file and ($x or (filesize < 8KB and $vin and $xv))
+}
+
+rule common_adsi_admin_account : backdoor
+{
+    meta:
+        description = "网页后门：通过ADSI创建系统账号并加入管理员组"
+        handle = 1
+        lang = "common"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "backdoor"
+        parttern = "GetObject(\"WinNT://host\").Create(\"user\", Request(..)) / DirectoryEntry(\"WinNT://..\").Children.Add(u, \"user\") + SetPassword + Administrators group Add, or UserPrincipal + GroupPrincipal.FindByIdentity(.., \"Administrators\").Members.Add"
+        decode = 0
+    strings:
+        $winnt = "WinNT://" nocase
+        // an account made: the ASP object's Create or the .NET entry's Children.Add
+        $c1 = /\.Create\s{0,3}\(\s{0,3}"user"/ nocase
+        $c2 = /Children\s{0,3}\.\s{0,3}Add\s{0,3}\([^;\r\n]{0,80}"user"/ nocase
+        $pw = "SetPassword" nocase
+        // the same through System.DirectoryServices.AccountManagement: a UserPrincipal saved into a group's members
+        $am1 = "UserPrincipal("
+        $am2 = "GroupPrincipal.FindByIdentity("
+        $am3 = /\.Members\s{0,3}\.\s{0,3}Add\s{0,3}\(/
+        // the group named as the provider path spells it ("WinNT://host/Administrators,group") or as a quoted name
+        // (plain texts, so that the atoms come from the whole name and not from "/adm" of every admin URL)
+        $admin1 = "Administrators,group" nocase
+        $admin2 = "\"Administrators\"" nocase
+        $admin3 = "Administradores,group" nocase
+        $admin4 = "Administrateurs,group" nocase
+        // a server page (whether the names come from the request or are written in, a page that makes an
+        // administrator account is a backdoor)
+        $page1 = "<%"
+        $page2 = /runat\s{0,3}=\s{0,3}["']?server/ nocase
+    condition:
+        filesize < 256KB and not common_binary_file and (($winnt and 1 of ($c*)) or ($am1 and $am2 and $am3)) and $pw and 1 of ($admin*) and
+        1 of ($page*)
+}
+
+rule common_python_split_import : python encoder
+{
+    meta:
+        description = "Python网页后门：拆开的模块名或函数名再取出执行请求内容"
+        handle = 1
+        lang = "python"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "encoder"
+        parttern = "getattr(__import__('o'+'s'), 'po'+'pen')(form.getfirst('c'))"
+        decode = 0
+    strings:
+        // a module or attribute name glued from short pieces, so that no "os.popen" stands in the text
+        $imp = /(__import__|import_module)\s{0,3}\(\s{0,3}["'][a-z_]{1,5}["']\s{0,3}\+\s{0,3}["']/
+        $ga = /getattr\s{0,3}\([^,\r\n]{1,60},\s{0,3}["'][a-z_]{1,8}["']\s{0,3}\+\s{0,3}["']/
+        // request input of a CGI script or a web framework
+        $in1 = /cgi\.FieldStorage\s{0,3}\(/
+        $in2 = /environ(\.get)?\s{0,3}[\[(]\s{0,3}["'](QUERY_STRING|HTTP_COOKIE|HTTP_X_\w{1,30})["']/
+        $in3 = /request\.(form|args|values|GET|POST|COOKIES|params|forms|query)\b/
+    condition:
+        filesize < 64KB and not common_binary_file and ($imp or $ga) and 1 of ($in*)
+}
+
+rule common_python_framework_command : python cmd
+{
+    meta:
+        description = "Python网页后门：Web框架路由把请求参数当作命令执行"
+        handle = 1
+        lang = "python"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "@route: subprocess.getoutput(request.params.get('c')) / tornado handler os.popen(self.get_argument('cmd'))"
+        decode = 0
+    strings:
+        // the framework named (its bare name: "from bottle"/"import bottle" would key on "from" and "impo")
+        $fw1 = "bottle"
+        $fw2 = "flask"
+        $fw3 = "tornado"
+        $fw4 = "cherrypy"
+        $fw5 = "aiohttp"
+        $fw6 = "fastapi"
+        $fw7 = "falcon"
+        $fw8 = "pyramid"
+        // a request value kept in a variable
+        $in = /=\s{0,3}(bottle\.|flask\.)?(request\.(params|forms|query|args|form|values|GET|POST)\s{0,3}(\.\s{0,3}get\s{0,3}\(|\[)|self\.get_(argument|body_argument|query_argument)\s{0,3}\()/
+        // a shell run on a variable, not on a literal or an argument list
+        $x1 = /(os\.popen|os\.system|subprocess\.getoutput|subprocess\.getstatusoutput|commands\.getoutput)\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}[),]/
+        $x2 = /subprocess\.(Popen|call|check_call|check_output|run)\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3},[^)\r\n]{0,100}shell\s{0,3}=\s{0,3}True/
+    condition:
+        filesize < 16KB and not common_binary_file and 1 of ($fw*) and $in and 1 of ($x*)
+}
+
+rule common_shell_cgi_eval : cmd
+{
+    meta:
+        description = "疑似Shell CGI后门：把查询串交给eval执行"
+        handle = 0
+        lang = "common"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "#!/bin/sh CGI: CMD=$(echo \"$QUERY_STRING\" | sed ..); eval \"$CMD\""
+        decode = 0
+    strings:
+        $sh = /#![ \t]{0,3}\/(usr\/)?bin\/(env[ \t]{1,3})?(ba|da|k|z)?sh\b/
+        $qs = "QUERY_STRING"
+        $ct = "Content-type" nocase
+        $ev = /\beval\s{1,3}["']?\$/
+    condition:
+        $sh at 0 and filesize < 16KB and $qs and $ct and $ev
 }

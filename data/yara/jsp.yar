@@ -180,7 +180,7 @@ rule jsp_script_engine_request : jsp oneliner
         parttern = "ScriptEngineManager().eval(request.getParameter(...))"
         decode = 0
     strings:
-        $se = /ScriptEngineManager|getEngineByName|getEngineByExtension|jdk\.jshell\.JShell|JShell\s{0,3}\.\s{0,3}(builder|create)|bsh\.Interpreter|new\s{1,3}Interpreter\s{0,3}\(|GroovyShell|GroovyClassLoader|groovy\.util\.Eval|PythonInterpreter|org\.mozilla\.javascript\.|Context\.enter\s{0,3}\(\s{0,3}\)/
+        $se = /ScriptEngineManager|ScriptEngineFactory|getEngineByName|getEngineByExtension|jdk\.jshell\.JShell|JShell\s{0,3}\.\s{0,3}(builder|create)|bsh\.Interpreter|new\s{1,3}Interpreter\s{0,3}\(|GroovyShell|GroovyClassLoader|groovy\.util\.Eval|PythonInterpreter|org\.mozilla\.javascript\.|Context\.enter\s{0,3}\(\s{0,3}\)/
         $ev = /\.eval\s{0,3}\([^;]{0,120}request\s{0,3}\.\s{0,3}getParameter/
         $evr = /\.(evaluateString|evaluateReader|compileString)\s{0,3}\([^;]{0,120}request\s{0,3}\.\s{0,3}getParameter/
         $ev2 = /\.(eval|exec|source)\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/
@@ -195,8 +195,8 @@ rule jsp_script_engine_request : jsp oneliner
         $lib5 = "JexlBuilder"
         $lib6 = "jruby.embed"
         $el = /ELProcessor|ExpressionFactory|\.createValueExpression|SpelExpressionParser|OgnlContext|Ognl\.getValue|new\s{1,3}(java\.beans\.)?(Expression|Statement)\s{0,3}\(\s{0,3}Runtime/
-        // any request input: parameters, headers, the body
-        $req = /request\s{0,3}\.\s{0,3}(getParameter|getParameterValues|getParameterMap|getHeader|getInputStream|getReader|getQueryString)\s{0,3}\(/
+        // any request input: parameters, headers, cookies, the body
+        $req = /request\s{0,3}\.\s{0,3}(getParameter|getParameterValues|getParameterMap|getHeader|getInputStream|getReader|getQueryString|getCookies)\s{0,3}\(/
         // a request value turned into a number is no code: a page whose every read is parsed so runs a script of its own
         $num1 = "parseInt(request.getParameter("
         $num2 = "parseLong(request.getParameter("
@@ -380,10 +380,12 @@ rule jsp_runtime_component_injection : jsp memshell
         $wrap2 = /\.addChild\s{0,3}\(/
         $mvc = /\.registerMapping\s{0,3}\(/
         $mvc2 = /RequestMappingInfo|RequestMappingHandlerMapping/
+        // Spring MVC's private interceptor list opened by reflection: a page adding an interceptor at run time
+        $mvc3 = "adaptedInterceptors"
     condition:
         // a page, not the Java sources of an application that embeds the container
         jsp_source and jsp_page and filesize < 256KB and (($ws1 and $ws2) or ($ctx and $add) or ($jw1 and $jw2 and $jw3) or
-        $valve or ($wrap1 and $wrap2) or ($mvc and $mvc2))
+        $valve or ($wrap1 and $wrap2) or ($mvc and $mvc2) or $mvc3)
 }
 
 rule jsp_filemanager_structure : jsp fullshell
@@ -970,4 +972,51 @@ rule jsp_xslt_request_stylesheet : jsp cmd
         $sec = "FEATURE_SECURE_PROCESSING"
     condition:
         jsp_source and jsp_page and filesize < 32KB and jsp_request_read and (($tf and not $sec) or $ext)
+}
+
+rule jsp_agent_attach : jsp memshell
+{
+    meta:
+        description = "JSP内存马：页面把Java代理注入到运行中的虚拟机"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "memshell"
+        parttern = "VirtualMachine.attach(pid).loadAgent(request.getParameter(..)) / Instrumentation.redefineClasses from a page"
+        decode = 0
+    strings:
+        $vm = "VirtualMachine"
+        // called, or named for reflection
+        $load1 = ".loadAgent("
+        $load2 = ".loadAgentPath("
+        $load3 = ".loadAgentLibrary("
+        $load4 = "\"loadAgent"
+        // an agent's own work done from a page: classes of the running container rewritten
+        $inst1 = ".redefineClasses("
+        $inst2 = ".retransformClasses("
+    condition:
+        jsp_source and jsp_page and filesize < 256KB and (($vm and 1 of ($load*) and jsp_request_read) or 1 of ($inst*))
+}
+
+rule jsp_template_engine_exec : jsp cmd
+{
+    meta:
+        description = "JSP/模板后门：模板引擎执行请求给出的模板或命令类"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-16"
+        tag = "cmd"
+        parttern = "<#assign ex=\"freemarker.template.utility.Execute\"?new()>${ex(cmd)} / Velocity.evaluate(ctx, w, tag, request.getParameter(..))"
+        decode = 0
+    strings:
+        // FreeMarker's command and constructor classes made callable inside a template
+        $fm = /template\.utility\.(Execute|ObjectConstructor|JythonRuntime)\\?["']\s{0,3}\?\s{0,3}new\b/
+        $assign = "<#assign"
+        // a Velocity template taken from the request and evaluated
+        $vimp = ".velocity."
+        $vev = /\.evaluate\s{0,3}\([^;]{0,100}request\s{0,3}\.\s{0,3}(getParameter|getHeader|getReader)\s{0,3}\(/
+    condition:
+        filesize < 256KB and not jsp_binary_file and (($fm and (jsp_page or $assign)) or (jsp_source and $vimp and $vev))
 }

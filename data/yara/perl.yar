@@ -432,7 +432,7 @@ rule perl_request_file_write : perl upload
         author = "qz"
         date = "2026-12-16"
         tag = "upload"
-        parttern = "open(F, \">\" . param('f')) / open(my $fh, '>', $q->param('f')) followed by print of request content / an upload copied to a path read from the form"
+        parttern = "open(F, \">\" . param('f')) / open(my $fh, '>', $q->param('f')) followed by print of request content / an upload copied to a path read from the form / sysopen of a form path + syswrite of form text"
         decode = 0
     strings:
         $open = /\bopen\s{0,3}\(\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},\s{0,3}(["']>{1,2}["']\s{0,3}[,.]|["']>{1,2}\s{0,3}\$\w{1,20}\s{0,3}->\s{0,3})\s{0,3}(\$\w{1,20}\s{0,3}->\s{0,3})?param\s{0,3}\(/
@@ -445,9 +445,12 @@ rule perl_request_file_write : perl upload
         // an uploaded file copied to a destination the form names: $dest = $q->param('path'); open(OUT, '>', $dest)
         $upl = /->\s{0,3}upload\s{0,3}\(|\bupload\s{0,3}\(\s{0,3}['"]\w{1,30}['"]\s{0,3}\)/
         $dest = /\$\w{0,10}(dest|path|target|file|save|to|dir)\w{0,10}\s{0,3}=\s{0,3}(\$\w{1,20}\s{0,3}->\s{0,3})?(param\('|param\(")/
+        // the same with the system calls: sysopen(my $fh, $path, O_WRONLY|O_CREAT..); syswrite($fh, $body)
+        $sysopen = /\bsysopen\s{0,3}\(\s{0,3}(my\s{1,3})?\$?\w{1,20}\s{0,3},\s{0,3}\$\w{1,30}\s{0,3},[^)\r\n]{0,60}O_CREAT/
+        $syswrite = /\bsyswrite\s{0,3}\(\s{0,3}\$?\w{1,20}\s{0,3},\s{0,3}\$\w{1,30}/
     condition:
         perl_source and filesize < 64KB and (($open and $print) or (filesize < 2KB and #asg >= 2 and $openv and $printv) or
-        (filesize < 8KB and $upl and $dest and $openv))
+        (filesize < 8KB and $upl and $dest and $openv) or (filesize < 4KB and #asg >= 2 and $sysopen and ($syswrite or $printv)))
 }
 
 rule perl_sql_console : perl dbmanager

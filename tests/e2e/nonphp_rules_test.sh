@@ -32,7 +32,11 @@
 # packaging script that compiles C# with Add-Type and unpacks through Shell.Application, an admin page
 # running its fixed export .cmd through WScript.Shell when a form button is posted, a page reading a
 # bean's getter through a method handle, and a report transforming request data with the application's
-# own stylesheet under secure processing) stay unflagged.
+# own stylesheet under secure processing, a help desk page listing local accounts and the administrators
+# group, a settings page writing a checked number to its own registry value, an operators' page listing
+# the JVMs the attach API sees, an invoice page rendering its own FreeMarker template with class
+# construction refused, a Bottle API starting fixed job argument lists, and a WCF service with a plain
+# operation) stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
 : "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
@@ -245,6 +249,26 @@ declare -A want=(
   [shells/uu_literal_eval.pl]=black            # eval(unpack('u', here-document)): uuencoded code run where it stands
   [shells/compile_object_exec.py]=black        # Python CGI: compile(b64decode(form value), .., "exec") run through a variable
   [shells/view_console_exec.py]=black          # Django view: POST text kept in a variable, exec(source, scope)
+  # families: registry hooks, ADSI accounts, pages written then run, WCF services, agents, template engines, split Python names, framework routes, shell CGIs
+  [shells/debugger_hook_writer.asp]=black      # RegWrite of an Image File Execution Options debugger for a query-named program
+  [shells/run_key_value.asp]=black             # RegWrite of a Run key whose name and command come from the form
+  [shells/run_key_request.aspx]=black          # Registry Run key SetValue with name and command from the form
+  [shells/admin_account_adsi.asp]=black        # WinNT:// Create("user", form name), SetPassword, added to Administrators
+  [shells/admin_account_entry.aspx]=black      # DirectoryEntry Children.Add(form name, "user"), SetPassword, Administrators Add
+  [shells/admin_principal_add.aspx]=black      # UserPrincipal from query values saved into the Administrators group
+  [shells/written_page_transfer.aspx]=black    # form text written to a .aspx and run with Server.Execute
+  [shells/wcf_operation_command.svc]=black     # WCF operation handing its argument to cmd.exe /c
+  [shells/agent_attach_page.jsp]=black         # VirtualMachine.attach(self).loadAgent(request parameter)
+  [shells/freemarker_execute_class.jsp]=black  # FreeMarker template constructing utility.Execute on a request value
+  [shells/velocity_request_template.jsp]=black # Velocity.evaluate of a template taken from the request
+  [shells/engine_factory_cookie.jsp]=black     # Nashorn engine from its factory evaluating a cookie value
+  [shells/interceptor_injector.jsp]=black      # Spring adaptedInterceptors opened by reflection, header-named class added
+  [shells/split_module_name.py]=black          # getattr(__import__("subpro" + "cess"), "getout" + "put") on a form value
+  [shells/tornado_argument_command.py]=black   # Tornado handler: check_output(get_argument(..), shell=True)
+  [shells/query_eval.cgi]=suspicious           # shell CGI evaluating the query string
+  [shells/sysopen_request_path.cgi]=suspicious # sysopen of a form path, syswrite of form text
+  [shells/marshal_form_code.py]=black          # Python CGI: marshal.loads(b64decode(form value)) run with exec
+  [shells/socketserver_lines.py]=black         # socketserver handler: every line the client sends run by os.popen
 )
 
 check_sample_tree "$fix" want "look-alike file"
