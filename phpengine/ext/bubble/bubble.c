@@ -2,7 +2,8 @@
  *
  * At module start-up it
  *  - replaces the native entry points of the functions that write files, run
- *    programs, open sockets, send mail or sleep with stubs of fixed result;
+ *    programs, open sockets, send mail or sleep (sleep, usleep, ...) with
+ *    stubs of fixed result;
  *    the sinks among them (command, file-write, mail, network) first print
  *    one line naming the call and its arguments (see bubble_sink);
  *  - forwards fopen with the mode forced to "r" (a write mode is shown as a
@@ -11,8 +12,9 @@
  *    that name request input, getenv of HTTP_ names as request headers, and
  *    file_get_contents of URLs or php://input as request-derived placeholders;
  *  - shows callbacks given by name (call_user_func, array_map, ...), includes
- *    of request-chosen, remote or missing paths, and calls of unknown
- *    functions and classes, which get stand-ins instead of ending the run;
+ *    of request-chosen, remote or missing paths (which then read as empty
+ *    files), and calls of unknown functions and classes, which get
+ *    stand-ins instead of ending the run;
  *  - makes comparisons of request-derived values come out as a match
  *    (strcmp, hash_equals, levenshtein, similar_text, ...), and finds every
  *    element of the request arrays and request headers present (isset,
@@ -585,6 +587,7 @@ static const bubble_stub bubble_stubs[] = {
     {"pclose", bubble_stub_zero},
     {"umask", bubble_stub_zero},
     {"sleep", bubble_stub_zero},
+    {"usleep", bubble_stub_null},
     {"proc_close", bubble_stub_zero},
     {"stream_socket_sendto", bubble_sink_zero},
     {"ftok", bubble_stub_minus_one},
@@ -2162,6 +2165,32 @@ static bool bubble_user_wrapper(const zend_string *path) {
   return mine != builtin;
 }
 
+/* An included file that is missing, remote or request-chosen reads as an
+ * empty file: require of an absent loader (wp-load.php, config.php) would
+ * otherwise end the script with a fatal error before anything it does. */
+static ssize_t bubble_empty_read(void *h, char *buf, size_t len) {
+  (void)h;
+  (void)buf;
+  (void)len;
+  return 0;
+}
+static size_t bubble_empty_size(void *h) {
+  (void)h;
+  return 0;
+}
+static void bubble_empty_close(void *h) { (void)h; }
+
+static zend_result bubble_open_empty(zend_file_handle *handle) {
+  if (handle->type == ZEND_HANDLE_FP && handle->handle.fp) return FAILURE; /* not ours to replace */
+  handle->type = ZEND_HANDLE_STREAM;
+  handle->handle.stream.handle = handle;
+  handle->handle.stream.isatty = 0;
+  handle->handle.stream.reader = bubble_empty_read;
+  handle->handle.stream.fsizer = bubble_empty_size;
+  handle->handle.stream.closer = bubble_empty_close;
+  return SUCCESS;
+}
+
 static zend_result bubble_stream_open(zend_file_handle *handle) {
   zend_execute_data *ed = EG(current_execute_data);
   const char *kind = NULL;
@@ -2199,11 +2228,12 @@ static zend_result bubble_stream_open(zend_file_handle *handle) {
   if (zend_deob_str_is_input(path) || strstr(ZSTR_VAL(path), "://") || !strncasecmp(ZSTR_VAL(path), "data:", 5)) {
     /* Request-chosen or remote code is shown, never opened. */
     bubble_sink(kind, strlen(kind), &arg, 1);
-    return FAILURE;
+    return bubble_open_empty(handle);
   }
   status = bubble_orig_stream_open(handle);
-  if (status == FAILURE) {
+  if (status == FAILURE && !EG(exception)) {
     bubble_sink(kind, strlen(kind), &arg, 1);
+    return bubble_open_empty(handle);
   }
   return status;
 }
