@@ -52,6 +52,7 @@
 #include "ext/standard/info.h"
 #include "ext/standard/php_fopen_wrappers.h"
 #include "zend_deob.h"
+#include "zend_closures.h"
 #include "zend_enum.h"
 #include "zend_exceptions.h"
 #include "zend_interfaces.h"
@@ -1274,6 +1275,92 @@ static bool bubble_declare(const char *name, size_t len, const char *decl_fmt) {
   return true;
 }
 
+static bool bubble_oplines_run_code(const zend_op_array *op_array, const zend_op *from, const zend_op *to);
+
+/* How strongly the code of `fn` (and of the closures defined in it) reaches
+ * a sink: 2 when it runs a command or code, 1 when it calls another function
+ * that prints a sink line (file writes, mail, ...), 0 otherwise. */
+static int bubble_function_sink_rank(const zend_function *fn, int depth) {
+  const zend_op_array *op;
+  int rank = 0;
+  uint32_t i;
+
+  if (!fn || fn->type != ZEND_USER_FUNCTION || depth > 3) return 0;
+  op = &fn->op_array;
+  if (bubble_oplines_run_code(op, op->opcodes, op->opcodes + op->last)) return 2;
+  for (i = 0; i < (uint32_t)op->last_literal && rank == 0; i++) {
+    zval *lit = &op->literals[i];
+    zend_function *callee;
+    zif_handler h;
+    if (Z_TYPE_P(lit) != IS_STRING || Z_STRLEN_P(lit) > 64) continue;
+    callee = zend_hash_find_ptr(EG(function_table), Z_STR_P(lit));
+    if (!callee || callee->type != ZEND_INTERNAL_FUNCTION) continue;
+    h = callee->internal_function.handler;
+    if (h == bubble_marking_wrapper) h = (zif_handler)callee->internal_function.reserved[bubble_inner_slot];
+    if (h == bubble_sink_true || h == bubble_sink_false || h == bubble_sink_zero || h == bubble_sink_null ||
+        h == bubble_sink_empty_string) {
+      rank = 1;
+    }
+  }
+  for (i = 0; i < op->num_dynamic_func_defs && rank < 2; i++) {
+    int inner = bubble_function_sink_rank((const zend_function *)op->dynamic_func_defs[i], depth + 1);
+    if (inner > rank) rank = inner;
+  }
+  return rank;
+}
+
+/* A call through an element of the script's own array under a request key
+ * ($act = ['ls' => fn() => .., 'cmd' => fn() => shell_exec(..)];
+ * $act[$_GET['a']]()): the key matches none of the script's keys, so the
+ * element read comes out as the "Undefined [..]" text. The client sends the
+ * key it wants; here that is the element, a closure or the name of a
+ * function of the script, whose code runs a command or code, else one that
+ * reaches another sink. Found through the instruction that read the element
+ * for the dynamic call; NULL when there is none such. */
+static zend_function *bubble_dispatch_entry(zend_string *name) {
+  zend_execute_data *ed = EG(current_execute_data);
+  const zend_op *call, *op, *first;
+  zend_function *best = NULL;
+  int best_rank = 0;
+  zval *container, *item;
+
+  if (ZSTR_LEN(name) < 11 || memcmp(ZSTR_VAL(name), "Undefined [", 11) != 0) return NULL;
+  if (!ed || !ed->func || !ZEND_USER_CODE(ed->func->type) || !ed->opline) return NULL;
+  call = ed->opline;
+  if (call->opcode != ZEND_INIT_DYNAMIC_CALL || !(call->op2_type & (IS_TMP_VAR | IS_VAR))) return NULL;
+  first = ed->func->op_array.opcodes;
+  for (op = call - 1; op >= first && call - op <= 8; op--) {
+    if ((op->result_type & (IS_TMP_VAR | IS_VAR)) && op->result.var == call->op2.var) break;
+  }
+  if (op < first || call - op > 8 || (op->opcode != ZEND_FETCH_DIM_R && op->opcode != ZEND_FETCH_DIM_IS) ||
+      op->op1_type != IS_CV) {
+    return NULL;
+  }
+  container = ZEND_CALL_VAR(ed, op->op1.var);
+  ZVAL_DEREF(container);
+  if (Z_TYPE_P(container) != IS_ARRAY) return NULL;
+  ZEND_HASH_FOREACH_VAL(Z_ARRVAL_P(container), item) {
+    zend_function *fn = NULL;
+    int rank;
+    ZVAL_DEREF(item);
+    if (Z_TYPE_P(item) == IS_OBJECT && Z_OBJCE_P(item) == zend_ce_closure) {
+      fn = (zend_function *)zend_get_closure_method_def(Z_OBJ_P(item));
+    } else if (Z_TYPE_P(item) == IS_STRING && Z_STRLEN_P(item) <= 128) {
+      zend_string *lc = zend_string_tolower(Z_STR_P(item));
+      fn = zend_hash_find_ptr(EG(function_table), lc);
+      zend_string_release(lc);
+    }
+    rank = bubble_function_sink_rank(fn, 0);
+    if (rank > best_rank) {
+      best = fn;
+      best_rank = rank;
+      if (rank == 2) break;
+    }
+  }
+  ZEND_HASH_FOREACH_END();
+  return best;
+}
+
 static zend_function *bubble_undefined_function(zend_string *name) {
   const char *n = ZSTR_VAL(name);
   size_t len = ZSTR_LEN(name);
@@ -1281,7 +1368,8 @@ static zend_function *bubble_undefined_function(zend_string *name) {
   zend_function *fn;
 
   if (zend_deob_str_is_input(name)) {
-    return bubble_request_function(name);
+    fn = bubble_dispatch_entry(name);
+    return fn ? fn : bubble_request_function(name);
   }
   if (len && n[0] == '\\') {
     n++;
