@@ -307,6 +307,18 @@ const std::vector<Case>& Cases() {
         "passthru($_REQ\"$_GET[\\\"arg\\\"]\");", "end"},
        {},
        {"eval(", "file_put_contents(\"x.txt\""}},
+      {"a method named by request input runs the class's method that reaches a sink",
+       "final class Runner { public function ls($d) { return scandir($d); }"
+       " public function go($c) { return shell_exec($c); } private function hid($c) { passthru($c); } }"
+       " $r = [new Runner(), $_GET['m']]($_GET['a']);"
+       " call_user_func([new Runner(), $_POST['m']], $_POST['c']);"
+       " $o = new Runner(); $m = $_COOKIE['m']; $o->$m($_COOKIE['c']);"
+       " class Plain { public function hi() { return 'hi'; } } $p = [new Plain(), 'hi']; echo $p(), \"\\n\";"
+       " echo \"end\\n\";",
+       {"shell_exec($_REQ\"$_GET[\\\"a\\\"]\");", "shell_exec($_REQ\"$_POST[\\\"c\\\"]\");",
+        "shell_exec($_REQ\"$_COOKIE[\\\"c\\\"]\");", "hi", "end"},
+       {},
+       {"passthru(", "undefined method"}},
       {"strrev keeps placeholders and reverses other text",
        "echo strrev($_POST['k']), \"\\n\", strrev('abc'), \"\\n\";",
        {"$_POST[\"k\"]", "cba"},

@@ -1211,6 +1211,8 @@ static const struct {
     {"header_register_callback", 1},
 };
 
+static void bubble_fix_method_callable(zval *cb);
+
 /* A callback given as a function name is shown with the call's arguments. */
 static ZEND_NAMED_FUNCTION(bubble_callback_sink) {
   uint32_t pos = (uint32_t)(uintptr_t)EX(func)->internal_function.reserved[bubble_info_slot];
@@ -1221,6 +1223,8 @@ static ZEND_NAMED_FUNCTION(bubble_callback_sink) {
     if (Z_TYPE_P(cb) == IS_STRING) {
       bubble_sink_call(execute_data);
       bubble_request_callable_arg(execute_data, pos);
+    } else if (Z_TYPE_P(cb) == IS_ARRAY) {
+      bubble_fix_method_callable(cb);
     }
   }
   BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
@@ -2092,6 +2096,100 @@ static void bubble_hook_enum(zend_class_entry *ce) {
       fn->internal_function.handler = bubble_enum_from;
     }
   }
+}
+
+/* A method named by request input on a class of the script
+ * ([new Runner(), $_GET['m']]($a), call_user_func([$o, $_POST['m']], ..),
+ * $o->$m(..)): the client names the method it wants, and a name the class
+ * does not have ended the run with "Call to undefined method". The method
+ * taken instead is the public one whose code runs a command or code, else
+ * one that reaches another sink. NULL when the class has the method, handles
+ * unknown ones itself (__call, as the stand-ins do) or has none such. */
+static zend_string *bubble_pick_method(zend_class_entry *ce, zval *name) {
+  zend_function *fn, *best = NULL;
+  zend_string *lc;
+  int best_rank = 0;
+
+  if (!ce || ce->type != ZEND_USER_CLASS || Z_TYPE_P(name) != IS_STRING || !zend_deob_str_is_input(Z_STR_P(name)) ||
+      ce->__call || ce->__callstatic) {
+    return NULL;
+  }
+  lc = zend_string_tolower(Z_STR_P(name));
+  fn = zend_hash_find_ptr(&ce->function_table, lc);
+  zend_string_release(lc);
+  if (fn) return NULL;
+  ZEND_HASH_MAP_FOREACH_PTR(&ce->function_table, fn) {
+    int rank;
+    if (!(fn->common.fn_flags & ZEND_ACC_PUBLIC) || (fn->common.fn_flags & ZEND_ACC_ABSTRACT)) continue;
+    rank = bubble_function_sink_rank(fn, 0);
+    if (rank > best_rank) {
+      best = fn;
+      best_rank = rank;
+      if (rank == 2) break;
+    }
+  }
+  ZEND_HASH_FOREACH_END();
+  return best ? best->common.function_name : NULL;
+}
+
+/* The same for a callable array [object or class name, method]: its method
+ * element is replaced by the method picked. */
+static void bubble_fix_method_callable(zval *cb) {
+  zval *target, *method, picked;
+  zend_class_entry *ce = NULL;
+  zend_string *name;
+
+  ZVAL_DEREF(cb);
+  if (Z_TYPE_P(cb) != IS_ARRAY || zend_hash_num_elements(Z_ARRVAL_P(cb)) != 2) return;
+  target = zend_hash_index_find(Z_ARRVAL_P(cb), 0);
+  method = zend_hash_index_find(Z_ARRVAL_P(cb), 1);
+  if (!target || !method) return;
+  ZVAL_DEREF(target);
+  ZVAL_DEREF(method);
+  if (Z_TYPE_P(target) == IS_OBJECT) {
+    ce = Z_OBJCE_P(target);
+  } else if (Z_TYPE_P(target) == IS_STRING) {
+    ce = zend_lookup_class_ex(Z_STR_P(target), NULL, ZEND_FETCH_CLASS_NO_AUTOLOAD);
+  }
+  name = bubble_pick_method(ce, method);
+  if (!name) return;
+  SEPARATE_ARRAY(cb);
+  ZVAL_STR_COPY(&picked, name);
+  zend_hash_index_update(Z_ARRVAL_P(cb), 1, &picked);
+}
+
+/* ZEND_INIT_DYNAMIC_CALL of a callable array ([$obj, $_GET['m']]()). */
+static int bubble_dynamic_call_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline);
+  if (opline->op2_type & (IS_TMP_VAR | IS_VAR | IS_CV)) bubble_fix_method_callable(EX_VAR(opline->op2.var));
+  return ZEND_USER_OPCODE_DISPATCH;
+}
+
+/* ZEND_INIT_METHOD_CALL with a computed name ($o->$m(), $o->{$_GET['m']}()). */
+static int bubble_method_call_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline);
+  zval *obj, *name;
+  zend_string *picked;
+
+  if (!(opline->op2_type & (IS_TMP_VAR | IS_VAR | IS_CV))) return ZEND_USER_OPCODE_DISPATCH;
+  name = EX_VAR(opline->op2.var);
+  ZVAL_DEREF(name);
+  if (Z_TYPE_P(name) != IS_STRING || !zend_deob_str_is_input(Z_STR_P(name))) return ZEND_USER_OPCODE_DISPATCH;
+  if (opline->op1_type == IS_UNUSED) {
+    obj = Z_TYPE(EX(This)) == IS_OBJECT ? &EX(This) : NULL;
+  } else if (opline->op1_type == IS_CONST) {
+    obj = NULL;
+  } else {
+    obj = EX_VAR(opline->op1.var);
+    ZVAL_DEREF(obj);
+  }
+  if (!obj || Z_TYPE_P(obj) != IS_OBJECT) return ZEND_USER_OPCODE_DISPATCH;
+  picked = bubble_pick_method(Z_OBJCE_P(obj), name);
+  if (picked) {
+    zval_ptr_dtor(name);
+    ZVAL_STR_COPY(name, picked);
+  }
+  return ZEND_USER_OPCODE_DISPATCH;
 }
 
 /* ZEND_INIT_STATIC_METHOD_CALL of a method named from or tryFrom (Act::from,
@@ -3303,6 +3401,8 @@ static PHP_MINIT_FUNCTION(bubble) {
   zend_set_user_opcode_handler(ZEND_CASE_STRICT, bubble_case_strict_opcode);
   zend_set_user_opcode_handler(ZEND_MATCH, bubble_match_opcode);
   zend_set_user_opcode_handler(ZEND_INIT_STATIC_METHOD_CALL, bubble_static_call_opcode);
+  zend_set_user_opcode_handler(ZEND_INIT_DYNAMIC_CALL, bubble_dynamic_call_opcode);
+  zend_set_user_opcode_handler(ZEND_INIT_METHOD_CALL, bubble_method_call_opcode);
   fn = bubble_find("in_array");
   if (fn) {
     bubble_orig_in_array = fn->handler;
