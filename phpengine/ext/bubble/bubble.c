@@ -1313,6 +1313,17 @@ static int bubble_function_sink_rank(const zend_function *fn, int depth) {
   return rank;
 }
 
+/* Keeps in *best the candidate of highest sink rank so far (the first of
+ * equal rank); true once one runs a command or code (no better one exists). */
+static bool bubble_keep_best(zend_function *fn, zend_function **best, int *best_rank) {
+  int rank = bubble_function_sink_rank(fn, 0);
+  if (rank > *best_rank) {
+    *best = fn;
+    *best_rank = rank;
+  }
+  return *best_rank == 2;
+}
+
 /* A call through an element of the script's own array under a request key
  * ($act = ['ls' => fn() => .., 'cmd' => fn() => shell_exec(..)];
  * $act[$_GET['a']]()): the key matches none of the script's keys, so the
@@ -1345,7 +1356,6 @@ static zend_function *bubble_dispatch_entry(zend_string *name) {
   if (Z_TYPE_P(container) != IS_ARRAY) return NULL;
   ZEND_HASH_FOREACH_VAL(Z_ARRVAL_P(container), item) {
     zend_function *fn = NULL;
-    int rank;
     ZVAL_DEREF(item);
     if (Z_TYPE_P(item) == IS_OBJECT && Z_OBJCE_P(item) == zend_ce_closure) {
       fn = (zend_function *)zend_get_closure_method_def(Z_OBJ_P(item));
@@ -1354,12 +1364,7 @@ static zend_function *bubble_dispatch_entry(zend_string *name) {
       fn = zend_hash_find_ptr(EG(function_table), lc);
       zend_string_release(lc);
     }
-    rank = bubble_function_sink_rank(fn, 0);
-    if (rank > best_rank) {
-      best = fn;
-      best_rank = rank;
-      if (rank == 2) break;
-    }
+    if (bubble_keep_best(fn, &best, &best_rank)) break;
   }
   ZEND_HASH_FOREACH_END();
   return best;
@@ -2119,14 +2124,8 @@ static zend_string *bubble_pick_method(zend_class_entry *ce, zval *name) {
   zend_string_release(lc);
   if (fn) return NULL;
   ZEND_HASH_MAP_FOREACH_PTR(&ce->function_table, fn) {
-    int rank;
     if (!(fn->common.fn_flags & ZEND_ACC_PUBLIC) || (fn->common.fn_flags & ZEND_ACC_ABSTRACT)) continue;
-    rank = bubble_function_sink_rank(fn, 0);
-    if (rank > best_rank) {
-      best = fn;
-      best_rank = rank;
-      if (rank == 2) break;
-    }
+    if (bubble_keep_best(fn, &best, &best_rank)) break;
   }
   ZEND_HASH_FOREACH_END();
   return best ? best->common.function_name : NULL;
