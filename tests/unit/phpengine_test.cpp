@@ -319,6 +319,13 @@ const std::vector<Case>& Cases() {
         "shell_exec($_REQ\"$_COOKIE[\\\"c\\\"]\");", "hi", "end"},
        {},
        {"passthru(", "undefined method"}},
+      {"array_column of request arrays gives the column's placeholders",
+       "$in = array_column([$_POST, $_GET], 'q'); array_map('shell_exec', $in);"
+       " $rows = [['q' => 'kept'], ['x' => 1]]; var_dump(array_column($rows, 'q'));",
+       {"shell_exec($_REQ\"$_POST[\\\"q\\\"]\");", "shell_exec($_REQ\"$_GET[\\\"q\\\"]\");",
+        "  string(4) \"kept\""},
+       {"array(1) {"},
+       {}},
       {"strrev keeps placeholders and reverses other text",
        "echo strrev($_POST['k']), \"\\n\", strrev('abc'), \"\\n\";",
        {"$_POST[\"k\"]", "cba"},

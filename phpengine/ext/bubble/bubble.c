@@ -1028,6 +1028,51 @@ static ZEND_NAMED_FUNCTION(bubble_filter_input) {
   RETURN_STR(text);
 }
 
+/* The name of the request array `ht` is ($_POST, ..., also through a copy),
+ * or NULL. */
+static const char *bubble_request_array_name(const HashTable *ht) {
+  size_t i;
+  if (!bubble_request_element(ht, NULL)) return NULL;
+  for (i = 0; i + 1 < kBubbleInputArrays; i++) {
+    zval *zv = bubble_input_slots.slot[i];
+    if (!zv) continue;
+    if (Z_TYPE_P(zv) == IS_INDIRECT) zv = Z_INDIRECT_P(zv);
+    ZVAL_DEREF(zv);
+    if (Z_TYPE_P(zv) == IS_ARRAY && Z_ARRVAL_P(zv) == ht) return bubble_input_names[i];
+  }
+  return NULL;
+}
+
+/* array_column([$_POST, $_GET], 'q'): a request array among the rows has
+ * every column a client could send, so its row gives the placeholder
+ * $_POST["q"] where the column is missing (without an index key; the rows
+ * that have it keep their value and order). */
+static ZEND_NAMED_FUNCTION(bubble_array_column) {
+  zval *args = ZEND_CALL_ARG(execute_data, 1), *row;
+  zend_string *key;
+
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+  if (EG(exception) || Z_TYPE_P(return_value) != IS_ARRAY || ZEND_NUM_ARGS() < 2 || ZEND_NUM_ARGS() > 2 ||
+      Z_TYPE(args[0]) != IS_ARRAY || Z_TYPE(args[1]) != IS_STRING) {
+    return;
+  }
+  key = Z_STR(args[1]);
+  ZEND_HASH_FOREACH_VAL(Z_ARRVAL(args[0]), row) {
+    const char *source;
+    zval text;
+    ZVAL_DEREF(row);
+    if (Z_TYPE_P(row) != IS_ARRAY || zend_hash_exists(Z_ARRVAL_P(row), key) ||
+        (source = bubble_request_array_name(Z_ARRVAL_P(row))) == NULL) {
+      continue;
+    }
+    ZVAL_STR(&text, zend_strpprintf(0, "$%s[\"%s\"]", source, ZSTR_VAL(key)));
+    zend_deob_str_mark(Z_STR(text));
+    SEPARATE_ARRAY(return_value);
+    zend_hash_next_index_insert(Z_ARRVAL_P(return_value), &text);
+  }
+  ZEND_HASH_FOREACH_END();
+}
+
 /* filter_input_array(INPUT_GET): the seeded request array. */
 static ZEND_NAMED_FUNCTION(bubble_filter_input_array) {
   zval *args = ZEND_CALL_ARG(execute_data, 1);
@@ -3356,6 +3401,7 @@ static PHP_MINIT_FUNCTION(bubble) {
   bubble_override("assert", bubble_assert);
   bubble_override("getenv", bubble_getenv);
   bubble_override("filter_input", bubble_filter_input);
+  bubble_override("array_column", bubble_array_column);
   bubble_override("extract", bubble_extract);
   bubble_override("filter_var", bubble_filter_var);
   bubble_override("explode", bubble_explode);
