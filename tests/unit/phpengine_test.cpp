@@ -326,6 +326,12 @@ const std::vector<Case>& Cases() {
         "  string(4) \"kept\""},
        {"array(1) {"},
        {}},
+      {"an int cast of request input that is not a number gives 1, numeric text casts as usual",
+       "$p = (int)($_SERVER['HTTP_X_PORT'] ?? 0); if (!$p) { exit; }"
+       " var_dump($p, (int)'12', (int)'7abc', (int)$_POST['n'] + 1); fsockopen($_SERVER['HTTP_X_HOST'], $p);",
+       {"int(1)", "int(12)", "int(7)", "int(2)", "fsockopen($_REQ\"$_SERVER[\\\"HTTP_X_HOST\\\"]\", 1);"},
+       {},
+       {}},
       {"strrev keeps placeholders and reverses other text",
        "echo strrev($_POST['k']), \"\\n\", strrev('abc'), \"\\n\";",
        {"$_POST[\"k\"]", "cba"},

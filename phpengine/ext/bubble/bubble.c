@@ -2236,6 +2236,29 @@ static int bubble_method_call_opcode(zend_execute_data *execute_data) {
   return ZEND_USER_OPCODE_DISPATCH;
 }
 
+/* (int) of request input that is not a number ((int)$_SERVER['HTTP_X_PORT'],
+ * (int)$_GET['n']): the client sends a number there, so the placeholder
+ * casts to 1 instead of 0, and a gate like "if (!$port) exit;" lets the
+ * script go on as it does for the client. Numeric text casts as usual. */
+static int bubble_cast_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline);
+  zval *v;
+
+  if (opline->extended_value != IS_LONG || !(opline->op1_type & (IS_TMP_VAR | IS_VAR | IS_CV))) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  v = EX_VAR(opline->op1.var);
+  ZVAL_DEREF(v);
+  if (Z_TYPE_P(v) != IS_STRING || !zend_deob_str_is_input(Z_STR_P(v)) ||
+      is_numeric_string(Z_STRVAL_P(v), Z_STRLEN_P(v), NULL, NULL, true) != 0) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  if (opline->op1_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op1.var));
+  ZVAL_LONG(EX_VAR(opline->result.var), 1);
+  EX(opline) = opline + 1;
+  return ZEND_USER_OPCODE_CONTINUE;
+}
+
 /* ZEND_INIT_STATIC_METHOD_CALL of a method named from or tryFrom (Act::from,
  * $cls::tryFrom): the class's enum methods are hooked first. */
 static int bubble_static_call_opcode(zend_execute_data *execute_data) {
@@ -3448,6 +3471,7 @@ static PHP_MINIT_FUNCTION(bubble) {
   zend_set_user_opcode_handler(ZEND_INIT_STATIC_METHOD_CALL, bubble_static_call_opcode);
   zend_set_user_opcode_handler(ZEND_INIT_DYNAMIC_CALL, bubble_dynamic_call_opcode);
   zend_set_user_opcode_handler(ZEND_INIT_METHOD_CALL, bubble_method_call_opcode);
+  zend_set_user_opcode_handler(ZEND_CAST, bubble_cast_opcode);
   fn = bubble_find("in_array");
   if (fn) {
     bubble_orig_in_array = fn->handler;
