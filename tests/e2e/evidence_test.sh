@@ -31,8 +31,8 @@
 # runner that requires a site loader that is not beside it. One more: a panel
 # whose actions are closures in a table picked by a posted name, and a helper
 # whose method is named by the request, and a runner that takes one column of
-# the request arrays (array_column), and a gate on a cookie cast to an
-# integer.
+# the request arrays (array_column), a gate on a cookie cast to an integer,
+# and a posted [command, options] pair taken apart with a list assignment.
 # Benign pages stay clean: a contact form, a setup page that writes posted
 # settings into its configuration as quoted values, a page cache named by
 # a digest of the requested page, and a single sign-on notice page whose sink
@@ -74,7 +74,8 @@ SHELLS=(header_input.php dropper.php hash_gate.php standin_class.php large_dropp
   error_log_appender.php old_post_vars_runner.php register_globals_runner.php match_dispatch.php spl_file_dropper.php
   header_split_command.php validated_mailer.php image_metadata_code.php enum_gated_runner.php db_stored_code.php
   streamed_program_runner.php polling_runner.php missing_loader_runner.php
-  table_dispatch_panel.php request_named_method.php column_of_request.php numeric_cookie_gate.php)
+  table_dispatch_panel.php request_named_method.php column_of_request.php numeric_cookie_gate.php
+  posted_job_pair.php)
 
 found() {  # paths of black and suspicious rows of data.db
   sqlite3 "$W/bin/data.db" "SELECT filepath FROM tbl_b UNION ALL SELECT filepath FROM tbl_s;"
@@ -157,6 +158,7 @@ table_dispatch_panel.php|shell_exec($_REQ"
 request_named_method.php|shell_exec($_REQ"
 column_of_request.php|system($_REQ"
 numeric_cookie_gate.php|passthru($_REQ"
+posted_job_pair.php|system($_REQ"
 EOF_WANT
 
 echo "PASS: deepscan flags all ${#SHELLS[@]} evidence fixtures (plain scan misses $missed); benign form clean"

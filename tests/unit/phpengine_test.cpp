@@ -332,6 +332,13 @@ const std::vector<Case>& Cases() {
        {"int(1)", "int(12)", "int(7)", "int(2)", "fsockopen($_REQ\"$_SERVER[\\\"HTTP_X_HOST\\\"]\", 1);"},
        {},
        {}},
+      {"a request element taken as a list: is_array holds and each item is its placeholder",
+       "if (isset($_POST['job']) && is_array($_POST['job'])) { [$f, $a] = $_POST['job']; $f($a); }"
+       " ['cmd' => $c] = $_GET['opt']; system($c); var_dump(is_array('text'), is_array([1]));",
+       {"$_POST[\"job\"][0]($_REQ\"$_POST[\\\"job\\\"][1]\");",
+        "system($_REQ\"$_GET[\\\"opt\\\"][\\\"cmd\\\"]\");", "bool(false)", "bool(true)"},
+       {},
+       {}},
       {"strrev keeps placeholders and reverses other text",
        "echo strrev($_POST['k']), \"\\n\", strrev('abc'), \"\\n\";",
        {"$_POST[\"k\"]", "cba"},

@@ -2259,6 +2259,52 @@ static int bubble_cast_opcode(zend_execute_data *execute_data) {
   return ZEND_USER_OPCODE_CONTINUE;
 }
 
+/* A request element that the script takes as a list
+ * (is_array($_POST['job']) && [$f, $a] = $_POST['job']): a client can send an
+ * array there. is_array() of a request placeholder is true, and each item a
+ * list assignment takes from it is the placeholder of that item
+ * ($_POST["job"][0]), marked as request input, instead of null. */
+static ZEND_NAMED_FUNCTION(bubble_is_array) {
+  zval *arg = ZEND_CALL_ARG(execute_data, 1);
+  if (ZEND_NUM_ARGS() == 1) {
+    ZVAL_DEREF(arg);
+    if (Z_TYPE_P(arg) == IS_STRING && zend_deob_str_is_req(Z_STR_P(arg)) &&
+        zend_deob_has_input_word(Z_STRVAL_P(arg)) && Z_STRVAL_P(arg)[0] == '$') {
+      RETURN_TRUE;
+    }
+  }
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+
+static int bubble_fetch_list_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline);
+  zval *container, *dim;
+  zend_string *text;
+
+  if (opline->op1_type == IS_CONST || opline->op1_type == IS_UNUSED) return ZEND_USER_OPCODE_DISPATCH;
+  container = EX_VAR(opline->op1.var);
+  ZVAL_DEREF(container);
+  if (Z_TYPE_P(container) != IS_STRING || !zend_deob_str_is_req(Z_STR_P(container)) ||
+      Z_STRLEN_P(container) > 256 || Z_STRVAL_P(container)[0] != '$' ||
+      !zend_deob_has_input_word(Z_STRVAL_P(container))) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  dim = opline->op2_type == IS_CONST ? RT_CONSTANT(opline, opline->op2) : EX_VAR(opline->op2.var);
+  ZVAL_DEREF(dim);
+  if (Z_TYPE_P(dim) == IS_LONG) {
+    text = zend_strpprintf(0, "%s[" ZEND_LONG_FMT "]", Z_STRVAL_P(container), Z_LVAL_P(dim));
+  } else if (Z_TYPE_P(dim) == IS_STRING) {
+    text = zend_strpprintf(0, "%s[\"%s\"]", Z_STRVAL_P(container), Z_STRVAL_P(dim));
+  } else {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  zend_deob_str_mark(text);
+  if (opline->op2_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op2.var));
+  ZVAL_STR(EX_VAR(opline->result.var), text);
+  EX(opline) = opline + 1;
+  return ZEND_USER_OPCODE_CONTINUE;
+}
+
 /* ZEND_INIT_STATIC_METHOD_CALL of a method named from or tryFrom (Act::from,
  * $cls::tryFrom): the class's enum methods are hooked first. */
 static int bubble_static_call_opcode(zend_execute_data *execute_data) {
@@ -3425,6 +3471,7 @@ static PHP_MINIT_FUNCTION(bubble) {
   bubble_override("getenv", bubble_getenv);
   bubble_override("filter_input", bubble_filter_input);
   bubble_override("array_column", bubble_array_column);
+  bubble_override("is_array", bubble_is_array);
   bubble_override("extract", bubble_extract);
   bubble_override("filter_var", bubble_filter_var);
   bubble_override("explode", bubble_explode);
@@ -3472,6 +3519,7 @@ static PHP_MINIT_FUNCTION(bubble) {
   zend_set_user_opcode_handler(ZEND_INIT_DYNAMIC_CALL, bubble_dynamic_call_opcode);
   zend_set_user_opcode_handler(ZEND_INIT_METHOD_CALL, bubble_method_call_opcode);
   zend_set_user_opcode_handler(ZEND_CAST, bubble_cast_opcode);
+  zend_set_user_opcode_handler(ZEND_FETCH_LIST_R, bubble_fetch_list_opcode);
   fn = bubble_find("in_array");
   if (fn) {
     bubble_orig_in_array = fn->handler;
