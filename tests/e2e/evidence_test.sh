@@ -32,7 +32,7 @@
 # whose actions are closures in a table picked by a posted name, and a helper
 # whose method is named by the request, and a runner that takes one column of
 # the request arrays (array_column), a gate on a cookie cast to an integer,
-# and a posted [command, options] pair taken apart with a list assignment.
+# and a posted [command, options] pair split by a list assignment.
 # Benign pages stay clean: a contact form, a setup page that writes posted
 # settings into its configuration as quoted values, a page cache named by
 # a digest of the requested page, and a single sign-on notice page whose sink
