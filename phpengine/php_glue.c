@@ -16,8 +16,10 @@
 #include "phpengine/ext/bubble/php_bubble.h"
 #include "phpengine/php_glue.h"
 
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/time.h>
 // clang-format on
 
 const char qz_php_sapi_name[] = "qz";
@@ -212,6 +214,40 @@ void qz_php_shutdown(void) {
   sapi_shutdown();
 }
 
+/* Wall-clock stop of a request. max_execution_time counts CPU time only, so
+ * a script waiting in a blocking call (a sleep we do not know, a slow read)
+ * would run on to the caller's deadline, which drops everything it printed.
+ * This alarm, below that deadline, stops the script the way the CPU limit
+ * does ("Maximum execution time ... exceeded"), so the lines printed before
+ * the stop are kept; it repeats so that shutdown functions and destructors
+ * that loop are stopped as well. The handler only raises the interpreter's
+ * own time-out flags (async-signal-safe); the VM acts on them at its next
+ * instruction, and a blocking call returns early (no SA_RESTART). */
+#define kQzWallLimitMs 2200
+#define kQzWallRepeatMs 400
+
+static void qz_wall_timeout(int sig) {
+  (void)sig;
+  zend_atomic_bool_store_ex(&EG(timed_out), true);
+  zend_atomic_bool_store_ex(&EG(vm_interrupt), true);
+}
+
+static void qz_arm_wall_limit(bool on) {
+  struct itimerval t;
+  memset(&t, 0, sizeof t);
+  if (on) {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = qz_wall_timeout;
+    sigemptyset(&sa.sa_mask);
+    (void)sigaction(SIGALRM, &sa, NULL);
+    t.it_value.tv_sec = kQzWallLimitMs / 1000;
+    t.it_value.tv_usec = (kQzWallLimitMs % 1000) * 1000;
+    t.it_interval.tv_usec = kQzWallRepeatMs * 1000;
+  }
+  (void)setitimer(ITIMER_REAL, &t, NULL);
+}
+
 int qz_php_request_startup(void *ctx) {
   SG(server_context) = ctx;
   qz_last_byte = '\n';
@@ -222,6 +258,7 @@ int qz_php_request_startup(void *ctx) {
     SG(server_context) = NULL;
     return -1;
   }
+  qz_arm_wall_limit(true);
   return 0;
 }
 
@@ -232,6 +269,7 @@ void qz_php_request_shutdown(void) {
     qz_set_aside = NULL;
   }
   php_request_shutdown(NULL);
+  qz_arm_wall_limit(false);
   SG(server_context) = NULL;
 }
 

@@ -26,6 +26,13 @@
 # from one header, a mailer that validates its posted recipient, code in an
 # uploaded image's metadata, a posted enum value, and code kept in a database
 # row (suspicious).
+# Two more: a poller that waits between its commands with usleep (the wait
+# used to hold the run past its deadline, which dropped every line), and a
+# runner that requires a site loader that is not beside it. One more: a panel
+# whose actions are closures in a table picked by a posted name, and a helper
+# whose method is named by the request, and a runner that takes one column of
+# the request arrays (array_column), a gate on a cookie cast to an integer,
+# and a posted [command, options] pair split by a list assignment.
 # Benign pages stay clean: a contact form, a setup page that writes posted
 # settings into its configuration as quoted values, a page cache named by
 # a digest of the requested page, and a single sign-on notice page whose sink
@@ -66,7 +73,9 @@ SHELLS=(header_input.php dropper.php hash_gate.php standin_class.php large_dropp
   header_gate.php wrapper_served_code.php archive_unpacked_to_posted_path.php switch_dispatch.php
   error_log_appender.php old_post_vars_runner.php register_globals_runner.php match_dispatch.php spl_file_dropper.php
   header_split_command.php validated_mailer.php image_metadata_code.php enum_gated_runner.php db_stored_code.php
-  streamed_program_runner.php)
+  streamed_program_runner.php polling_runner.php missing_loader_runner.php
+  table_dispatch_panel.php request_named_method.php column_of_request.php numeric_cookie_gate.php
+  posted_job_pair.php)
 
 found() {  # paths of black and suspicious rows of data.db
   sqlite3 "$W/bin/data.db" "SELECT filepath FROM tbl_b UNION ALL SELECT filepath FROM tbl_s;"
@@ -143,6 +152,13 @@ validated_mailer.php|mail($_REQ"$_POST[\"to\"]"
 image_metadata_code.php|eval($_FILES
 enum_gated_runner.php|shell_exec($_REQ"
 db_stored_code.php|eval($_DB["body"]
+polling_runner.php|shell_exec($_REQ"
+missing_loader_runner.php|passthru($_REQ"
+table_dispatch_panel.php|shell_exec($_REQ"
+request_named_method.php|shell_exec($_REQ"
+column_of_request.php|system($_REQ"
+numeric_cookie_gate.php|passthru($_REQ"
+posted_job_pair.php|system($_REQ"
 EOF_WANT
 
 echo "PASS: deepscan flags all ${#SHELLS[@]} evidence fixtures (plain scan misses $missed); benign form clean"

@@ -2,7 +2,8 @@
  *
  * At module start-up it
  *  - replaces the native entry points of the functions that write files, run
- *    programs, open sockets, send mail or sleep with stubs of fixed result;
+ *    programs, open sockets, send mail or sleep (sleep, usleep, ...) with
+ *    stubs of fixed result;
  *    the sinks among them (command, file-write, mail, network) first print
  *    one line naming the call and its arguments (see bubble_sink);
  *  - forwards fopen with the mode forced to "r" (a write mode is shown as a
@@ -11,8 +12,9 @@
  *    that name request input, getenv of HTTP_ names as request headers, and
  *    file_get_contents of URLs or php://input as request-derived placeholders;
  *  - shows callbacks given by name (call_user_func, array_map, ...), includes
- *    of request-chosen, remote or missing paths, and calls of unknown
- *    functions and classes, which get stand-ins instead of ending the run;
+ *    of request-chosen, remote or missing paths (which then read as empty
+ *    files), and calls of unknown functions and classes, which get
+ *    stand-ins instead of ending the run;
  *  - makes comparisons of request-derived values come out as a match
  *    (strcmp, hash_equals, levenshtein, similar_text, ...), and finds every
  *    element of the request arrays and request headers present (isset,
@@ -50,6 +52,7 @@
 #include "ext/standard/info.h"
 #include "ext/standard/php_fopen_wrappers.h"
 #include "zend_deob.h"
+#include "zend_closures.h"
 #include "zend_enum.h"
 #include "zend_exceptions.h"
 #include "zend_interfaces.h"
@@ -585,6 +588,7 @@ static const bubble_stub bubble_stubs[] = {
     {"pclose", bubble_stub_zero},
     {"umask", bubble_stub_zero},
     {"sleep", bubble_stub_zero},
+    {"usleep", bubble_stub_null},
     {"proc_close", bubble_stub_zero},
     {"stream_socket_sendto", bubble_sink_zero},
     {"ftok", bubble_stub_minus_one},
@@ -1024,6 +1028,51 @@ static ZEND_NAMED_FUNCTION(bubble_filter_input) {
   RETURN_STR(text);
 }
 
+/* The name of the request array `ht` is ($_POST, ..., also through a copy),
+ * or NULL. */
+static const char *bubble_request_array_name(const HashTable *ht) {
+  size_t i;
+  if (!bubble_request_element(ht, NULL)) return NULL;
+  for (i = 0; i + 1 < kBubbleInputArrays; i++) {
+    zval *zv = bubble_input_slots.slot[i];
+    if (!zv) continue;
+    if (Z_TYPE_P(zv) == IS_INDIRECT) zv = Z_INDIRECT_P(zv);
+    ZVAL_DEREF(zv);
+    if (Z_TYPE_P(zv) == IS_ARRAY && Z_ARRVAL_P(zv) == ht) return bubble_input_names[i];
+  }
+  return NULL;
+}
+
+/* array_column([$_POST, $_GET], 'q'): a request array among the rows has
+ * every column a client could send, so its row gives the placeholder
+ * $_POST["q"] where the column is missing (without an index key; the rows
+ * that have it keep their value and order). */
+static ZEND_NAMED_FUNCTION(bubble_array_column) {
+  zval *args = ZEND_CALL_ARG(execute_data, 1), *row;
+  zend_string *key;
+
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+  if (EG(exception) || Z_TYPE_P(return_value) != IS_ARRAY || ZEND_NUM_ARGS() < 2 || ZEND_NUM_ARGS() > 2 ||
+      Z_TYPE(args[0]) != IS_ARRAY || Z_TYPE(args[1]) != IS_STRING) {
+    return;
+  }
+  key = Z_STR(args[1]);
+  ZEND_HASH_FOREACH_VAL(Z_ARRVAL(args[0]), row) {
+    const char *source;
+    zval text;
+    ZVAL_DEREF(row);
+    if (Z_TYPE_P(row) != IS_ARRAY || zend_hash_exists(Z_ARRVAL_P(row), key) ||
+        (source = bubble_request_array_name(Z_ARRVAL_P(row))) == NULL) {
+      continue;
+    }
+    ZVAL_STR(&text, zend_strpprintf(0, "$%s[\"%s\"]", source, ZSTR_VAL(key)));
+    zend_deob_str_mark(Z_STR(text));
+    SEPARATE_ARRAY(return_value);
+    zend_hash_next_index_insert(Z_ARRVAL_P(return_value), &text);
+  }
+  ZEND_HASH_FOREACH_END();
+}
+
 /* filter_input_array(INPUT_GET): the seeded request array. */
 static ZEND_NAMED_FUNCTION(bubble_filter_input_array) {
   zval *args = ZEND_CALL_ARG(execute_data, 1);
@@ -1207,6 +1256,8 @@ static const struct {
     {"header_register_callback", 1},
 };
 
+static void bubble_fix_method_callable(zval *cb);
+
 /* A callback given as a function name is shown with the call's arguments. */
 static ZEND_NAMED_FUNCTION(bubble_callback_sink) {
   uint32_t pos = (uint32_t)(uintptr_t)EX(func)->internal_function.reserved[bubble_info_slot];
@@ -1217,6 +1268,8 @@ static ZEND_NAMED_FUNCTION(bubble_callback_sink) {
     if (Z_TYPE_P(cb) == IS_STRING) {
       bubble_sink_call(execute_data);
       bubble_request_callable_arg(execute_data, pos);
+    } else if (Z_TYPE_P(cb) == IS_ARRAY) {
+      bubble_fix_method_callable(cb);
     }
   }
   BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
@@ -1271,6 +1324,97 @@ static bool bubble_declare(const char *name, size_t len, const char *decl_fmt) {
   return true;
 }
 
+static bool bubble_oplines_run_code(const zend_op_array *op_array, const zend_op *from, const zend_op *to);
+
+/* How strongly the code of `fn` (and of the closures defined in it) reaches
+ * a sink: 2 when it runs a command or code, 1 when it calls another function
+ * that prints a sink line (file writes, mail, ...), 0 otherwise. */
+static int bubble_function_sink_rank(const zend_function *fn, int depth) {
+  const zend_op_array *op;
+  int rank = 0;
+  uint32_t i;
+
+  if (!fn || fn->type != ZEND_USER_FUNCTION || depth > 3) return 0;
+  op = &fn->op_array;
+  if (bubble_oplines_run_code(op, op->opcodes, op->opcodes + op->last)) return 2;
+  for (i = 0; i < (uint32_t)op->last_literal && rank == 0; i++) {
+    zval *lit = &op->literals[i];
+    zend_function *callee;
+    zif_handler h;
+    if (Z_TYPE_P(lit) != IS_STRING || Z_STRLEN_P(lit) > 64) continue;
+    callee = zend_hash_find_ptr(EG(function_table), Z_STR_P(lit));
+    if (!callee || callee->type != ZEND_INTERNAL_FUNCTION) continue;
+    h = callee->internal_function.handler;
+    if (h == bubble_marking_wrapper) h = (zif_handler)callee->internal_function.reserved[bubble_inner_slot];
+    if (h == bubble_sink_true || h == bubble_sink_false || h == bubble_sink_zero || h == bubble_sink_null ||
+        h == bubble_sink_empty_string) {
+      rank = 1;
+    }
+  }
+  for (i = 0; i < op->num_dynamic_func_defs && rank < 2; i++) {
+    int inner = bubble_function_sink_rank((const zend_function *)op->dynamic_func_defs[i], depth + 1);
+    if (inner > rank) rank = inner;
+  }
+  return rank;
+}
+
+/* Keeps in *best the candidate of highest sink rank so far (the first of
+ * equal rank); true once one runs a command or code (no better one exists). */
+static bool bubble_keep_best(zend_function *fn, zend_function **best, int *best_rank) {
+  int rank = bubble_function_sink_rank(fn, 0);
+  if (rank > *best_rank) {
+    *best = fn;
+    *best_rank = rank;
+  }
+  return *best_rank == 2;
+}
+
+/* A call through an element of the script's own array under a request key
+ * ($act = ['ls' => fn() => .., 'cmd' => fn() => shell_exec(..)];
+ * $act[$_GET['a']]()): the key matches none of the script's keys, so the
+ * element read comes out as the "Undefined [..]" text. The client sends the
+ * key it wants; here that is the element, a closure or the name of a
+ * function of the script, whose code runs a command or code, else one that
+ * reaches another sink. Found through the instruction that read the element
+ * for the dynamic call; NULL when there is none such. */
+static zend_function *bubble_dispatch_entry(zend_string *name) {
+  zend_execute_data *ed = EG(current_execute_data);
+  const zend_op *call, *op, *first;
+  zend_function *best = NULL;
+  int best_rank = 0;
+  zval *container, *item;
+
+  if (ZSTR_LEN(name) < 11 || memcmp(ZSTR_VAL(name), "Undefined [", 11) != 0) return NULL;
+  if (!ed || !ed->func || !ZEND_USER_CODE(ed->func->type) || !ed->opline) return NULL;
+  call = ed->opline;
+  if (call->opcode != ZEND_INIT_DYNAMIC_CALL || !(call->op2_type & (IS_TMP_VAR | IS_VAR))) return NULL;
+  first = ed->func->op_array.opcodes;
+  for (op = call - 1; op >= first && call - op <= 8; op--) {
+    if ((op->result_type & (IS_TMP_VAR | IS_VAR)) && op->result.var == call->op2.var) break;
+  }
+  if (op < first || call - op > 8 || (op->opcode != ZEND_FETCH_DIM_R && op->opcode != ZEND_FETCH_DIM_IS) ||
+      op->op1_type != IS_CV) {
+    return NULL;
+  }
+  container = ZEND_CALL_VAR(ed, op->op1.var);
+  ZVAL_DEREF(container);
+  if (Z_TYPE_P(container) != IS_ARRAY) return NULL;
+  ZEND_HASH_FOREACH_VAL(Z_ARRVAL_P(container), item) {
+    zend_function *fn = NULL;
+    ZVAL_DEREF(item);
+    if (Z_TYPE_P(item) == IS_OBJECT && Z_OBJCE_P(item) == zend_ce_closure) {
+      fn = (zend_function *)zend_get_closure_method_def(Z_OBJ_P(item));
+    } else if (Z_TYPE_P(item) == IS_STRING && Z_STRLEN_P(item) <= 128) {
+      zend_string *lc = zend_string_tolower(Z_STR_P(item));
+      fn = zend_hash_find_ptr(EG(function_table), lc);
+      zend_string_release(lc);
+    }
+    if (bubble_keep_best(fn, &best, &best_rank)) break;
+  }
+  ZEND_HASH_FOREACH_END();
+  return best;
+}
+
 static zend_function *bubble_undefined_function(zend_string *name) {
   const char *n = ZSTR_VAL(name);
   size_t len = ZSTR_LEN(name);
@@ -1278,7 +1422,8 @@ static zend_function *bubble_undefined_function(zend_string *name) {
   zend_function *fn;
 
   if (zend_deob_str_is_input(name)) {
-    return bubble_request_function(name);
+    fn = bubble_dispatch_entry(name);
+    return fn ? fn : bubble_request_function(name);
   }
   if (len && n[0] == '\\') {
     n++;
@@ -2003,6 +2148,163 @@ static void bubble_hook_enum(zend_class_entry *ce) {
   }
 }
 
+/* A method named by request input on a class of the script
+ * ([new Runner(), $_GET['m']]($a), call_user_func([$o, $_POST['m']], ..),
+ * $o->$m(..)): the client names the method it wants, and a name the class
+ * does not have ended the run with "Call to undefined method". The method
+ * taken instead is the public one whose code runs a command or code, else
+ * one that reaches another sink. NULL when the class has the method, handles
+ * unknown ones itself (__call, as the stand-ins do) or has none such. */
+static zend_string *bubble_pick_method(zend_class_entry *ce, zval *name) {
+  zend_function *fn, *best = NULL;
+  zend_string *lc;
+  int best_rank = 0;
+
+  if (!ce || ce->type != ZEND_USER_CLASS || Z_TYPE_P(name) != IS_STRING || !zend_deob_str_is_input(Z_STR_P(name)) ||
+      ce->__call || ce->__callstatic) {
+    return NULL;
+  }
+  lc = zend_string_tolower(Z_STR_P(name));
+  fn = zend_hash_find_ptr(&ce->function_table, lc);
+  zend_string_release(lc);
+  if (fn) return NULL;
+  ZEND_HASH_MAP_FOREACH_PTR(&ce->function_table, fn) {
+    if (!(fn->common.fn_flags & ZEND_ACC_PUBLIC) || (fn->common.fn_flags & ZEND_ACC_ABSTRACT)) continue;
+    if (bubble_keep_best(fn, &best, &best_rank)) break;
+  }
+  ZEND_HASH_FOREACH_END();
+  return best ? best->common.function_name : NULL;
+}
+
+/* The same for a callable array [object or class name, method]: its method
+ * element is replaced by the method picked. */
+static void bubble_fix_method_callable(zval *cb) {
+  zval *target, *method, picked;
+  zend_class_entry *ce = NULL;
+  zend_string *name;
+
+  ZVAL_DEREF(cb);
+  if (Z_TYPE_P(cb) != IS_ARRAY || zend_hash_num_elements(Z_ARRVAL_P(cb)) != 2) return;
+  target = zend_hash_index_find(Z_ARRVAL_P(cb), 0);
+  method = zend_hash_index_find(Z_ARRVAL_P(cb), 1);
+  if (!target || !method) return;
+  ZVAL_DEREF(target);
+  ZVAL_DEREF(method);
+  if (Z_TYPE_P(target) == IS_OBJECT) {
+    ce = Z_OBJCE_P(target);
+  } else if (Z_TYPE_P(target) == IS_STRING) {
+    ce = zend_lookup_class_ex(Z_STR_P(target), NULL, ZEND_FETCH_CLASS_NO_AUTOLOAD);
+  }
+  name = bubble_pick_method(ce, method);
+  if (!name) return;
+  SEPARATE_ARRAY(cb);
+  ZVAL_STR_COPY(&picked, name);
+  zend_hash_index_update(Z_ARRVAL_P(cb), 1, &picked);
+}
+
+/* ZEND_INIT_DYNAMIC_CALL of a callable array ([$obj, $_GET['m']]()). */
+static int bubble_dynamic_call_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline);
+  if (opline->op2_type & (IS_TMP_VAR | IS_VAR | IS_CV)) bubble_fix_method_callable(EX_VAR(opline->op2.var));
+  return ZEND_USER_OPCODE_DISPATCH;
+}
+
+/* ZEND_INIT_METHOD_CALL with a computed name ($o->$m(), $o->{$_GET['m']}()). */
+static int bubble_method_call_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline);
+  zval *obj, *name;
+  zend_string *picked;
+
+  if (!(opline->op2_type & (IS_TMP_VAR | IS_VAR | IS_CV))) return ZEND_USER_OPCODE_DISPATCH;
+  name = EX_VAR(opline->op2.var);
+  ZVAL_DEREF(name);
+  if (Z_TYPE_P(name) != IS_STRING || !zend_deob_str_is_input(Z_STR_P(name))) return ZEND_USER_OPCODE_DISPATCH;
+  if (opline->op1_type == IS_UNUSED) {
+    obj = Z_TYPE(EX(This)) == IS_OBJECT ? &EX(This) : NULL;
+  } else if (opline->op1_type == IS_CONST) {
+    obj = NULL;
+  } else {
+    obj = EX_VAR(opline->op1.var);
+    ZVAL_DEREF(obj);
+  }
+  if (!obj || Z_TYPE_P(obj) != IS_OBJECT) return ZEND_USER_OPCODE_DISPATCH;
+  picked = bubble_pick_method(Z_OBJCE_P(obj), name);
+  if (picked) {
+    zval_ptr_dtor(name);
+    ZVAL_STR_COPY(name, picked);
+  }
+  return ZEND_USER_OPCODE_DISPATCH;
+}
+
+/* (int) of request input that is not a number ((int)$_SERVER['HTTP_X_PORT'],
+ * (int)$_GET['n']): the client sends a number there, so the placeholder
+ * casts to 1 instead of 0, and a gate like "if (!$port) exit;" lets the
+ * script go on as it does for the client. Numeric text casts as usual. */
+static int bubble_cast_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline);
+  zval *v;
+
+  if (opline->extended_value != IS_LONG || !(opline->op1_type & (IS_TMP_VAR | IS_VAR | IS_CV))) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  v = EX_VAR(opline->op1.var);
+  ZVAL_DEREF(v);
+  if (Z_TYPE_P(v) != IS_STRING || !zend_deob_str_is_input(Z_STR_P(v)) ||
+      is_numeric_string(Z_STRVAL_P(v), Z_STRLEN_P(v), NULL, NULL, true) != 0) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  if (opline->op1_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op1.var));
+  ZVAL_LONG(EX_VAR(opline->result.var), 1);
+  EX(opline) = opline + 1;
+  return ZEND_USER_OPCODE_CONTINUE;
+}
+
+/* A request element that the script takes as a list
+ * (is_array($_POST['job']) && [$f, $a] = $_POST['job']): a client can send an
+ * array there. is_array() of a request placeholder is true, and each item a
+ * list assignment takes from it is the placeholder of that item
+ * ($_POST["job"][0]), marked as request input, instead of null. */
+static ZEND_NAMED_FUNCTION(bubble_is_array) {
+  zval *arg = ZEND_CALL_ARG(execute_data, 1);
+  if (ZEND_NUM_ARGS() == 1) {
+    ZVAL_DEREF(arg);
+    if (Z_TYPE_P(arg) == IS_STRING && zend_deob_str_is_req(Z_STR_P(arg)) &&
+        zend_deob_has_input_word(Z_STRVAL_P(arg)) && Z_STRVAL_P(arg)[0] == '$') {
+      RETURN_TRUE;
+    }
+  }
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+
+static int bubble_fetch_list_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline);
+  zval *container, *dim;
+  zend_string *text;
+
+  if (opline->op1_type == IS_CONST || opline->op1_type == IS_UNUSED) return ZEND_USER_OPCODE_DISPATCH;
+  container = EX_VAR(opline->op1.var);
+  ZVAL_DEREF(container);
+  if (Z_TYPE_P(container) != IS_STRING || !zend_deob_str_is_req(Z_STR_P(container)) ||
+      Z_STRLEN_P(container) > 256 || Z_STRVAL_P(container)[0] != '$' ||
+      !zend_deob_has_input_word(Z_STRVAL_P(container))) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  dim = opline->op2_type == IS_CONST ? RT_CONSTANT(opline, opline->op2) : EX_VAR(opline->op2.var);
+  ZVAL_DEREF(dim);
+  if (Z_TYPE_P(dim) == IS_LONG) {
+    text = zend_strpprintf(0, "%s[" ZEND_LONG_FMT "]", Z_STRVAL_P(container), Z_LVAL_P(dim));
+  } else if (Z_TYPE_P(dim) == IS_STRING) {
+    text = zend_strpprintf(0, "%s[\"%s\"]", Z_STRVAL_P(container), Z_STRVAL_P(dim));
+  } else {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  zend_deob_str_mark(text);
+  if (opline->op2_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op2.var));
+  ZVAL_STR(EX_VAR(opline->result.var), text);
+  EX(opline) = opline + 1;
+  return ZEND_USER_OPCODE_CONTINUE;
+}
+
 /* ZEND_INIT_STATIC_METHOD_CALL of a method named from or tryFrom (Act::from,
  * $cls::tryFrom): the class's enum methods are hooked first. */
 static int bubble_static_call_opcode(zend_execute_data *execute_data) {
@@ -2162,6 +2464,32 @@ static bool bubble_user_wrapper(const zend_string *path) {
   return mine != builtin;
 }
 
+/* An included file that is missing, remote or request-chosen reads as an
+ * empty file: require of an absent loader (wp-load.php, config.php) would
+ * otherwise end the script with a fatal error before anything it does. */
+static ssize_t bubble_empty_read(void *h, char *buf, size_t len) {
+  (void)h;
+  (void)buf;
+  (void)len;
+  return 0;
+}
+static size_t bubble_empty_size(void *h) {
+  (void)h;
+  return 0;
+}
+static void bubble_empty_close(void *h) { (void)h; }
+
+static zend_result bubble_open_empty(zend_file_handle *handle) {
+  if (handle->type == ZEND_HANDLE_FP && handle->handle.fp) return FAILURE; /* not ours to replace */
+  handle->type = ZEND_HANDLE_STREAM;
+  handle->handle.stream.handle = handle;
+  handle->handle.stream.isatty = 0;
+  handle->handle.stream.reader = bubble_empty_read;
+  handle->handle.stream.fsizer = bubble_empty_size;
+  handle->handle.stream.closer = bubble_empty_close;
+  return SUCCESS;
+}
+
 static zend_result bubble_stream_open(zend_file_handle *handle) {
   zend_execute_data *ed = EG(current_execute_data);
   const char *kind = NULL;
@@ -2199,11 +2527,12 @@ static zend_result bubble_stream_open(zend_file_handle *handle) {
   if (zend_deob_str_is_input(path) || strstr(ZSTR_VAL(path), "://") || !strncasecmp(ZSTR_VAL(path), "data:", 5)) {
     /* Request-chosen or remote code is shown, never opened. */
     bubble_sink(kind, strlen(kind), &arg, 1);
-    return FAILURE;
+    return bubble_open_empty(handle);
   }
   status = bubble_orig_stream_open(handle);
-  if (status == FAILURE) {
+  if (status == FAILURE && !EG(exception)) {
     bubble_sink(kind, strlen(kind), &arg, 1);
+    return bubble_open_empty(handle);
   }
   return status;
 }
@@ -3141,6 +3470,8 @@ static PHP_MINIT_FUNCTION(bubble) {
   bubble_override("assert", bubble_assert);
   bubble_override("getenv", bubble_getenv);
   bubble_override("filter_input", bubble_filter_input);
+  bubble_override("array_column", bubble_array_column);
+  bubble_override("is_array", bubble_is_array);
   bubble_override("extract", bubble_extract);
   bubble_override("filter_var", bubble_filter_var);
   bubble_override("explode", bubble_explode);
@@ -3185,6 +3516,10 @@ static PHP_MINIT_FUNCTION(bubble) {
   zend_set_user_opcode_handler(ZEND_CASE_STRICT, bubble_case_strict_opcode);
   zend_set_user_opcode_handler(ZEND_MATCH, bubble_match_opcode);
   zend_set_user_opcode_handler(ZEND_INIT_STATIC_METHOD_CALL, bubble_static_call_opcode);
+  zend_set_user_opcode_handler(ZEND_INIT_DYNAMIC_CALL, bubble_dynamic_call_opcode);
+  zend_set_user_opcode_handler(ZEND_INIT_METHOD_CALL, bubble_method_call_opcode);
+  zend_set_user_opcode_handler(ZEND_CAST, bubble_cast_opcode);
+  zend_set_user_opcode_handler(ZEND_FETCH_LIST_R, bubble_fetch_list_opcode);
   fn = bubble_find("in_array");
   if (fn) {
     bubble_orig_in_array = fn->handler;
