@@ -63,9 +63,12 @@ std::set<std::string> matchesOf(YR_RULES* rules, const std::string& data) {
     o->insert(rule->identifier);
     YR_STRING* s;
     yr_rule_strings_foreach(rule, s) {
-      YR_MATCH* m;
-      yr_string_matches_foreach(ctx, s, m) {
-        o->insert(std::string(rule->identifier) + s->identifier + "@" + std::to_string(m->offset));
+      // The library packs match records without aligning them: copy each out before reading it.
+      for (const YR_MATCH* p = ctx->matches[s->idx].head; p != nullptr;) {
+        YR_MATCH m;
+        memcpy(&m, p, sizeof m);
+        p = m.next;
+        o->insert(std::string(rule->identifier) + s->identifier + "@" + std::to_string(m.base + m.offset));
       }
     }
     return CALLBACK_CONTINUE;
