@@ -3604,37 +3604,23 @@ static PHP_RINIT_FUNCTION(bubble) {
   return SUCCESS;
 }
 
+/* Frees a request-lifetime table the extension allocated, if any. */
+static void bubble_free_table(HashTable **t) {
+  if (!*t) return;
+  zend_hash_destroy(*t);
+  FREE_HASHTABLE(*t);
+  *t = NULL;
+}
+
 static PHP_RSHUTDOWN_FUNCTION(bubble) {
   (void)type;
   (void)module_number;
-  if (bubble_streams) {
-    zend_hash_destroy(bubble_streams);
-    FREE_HASHTABLE(bubble_streams);
-    bubble_streams = NULL;
-  }
-  if (bubble_db_fetched) {
-    zend_hash_destroy(bubble_db_fetched);
-    FREE_HASHTABLE(bubble_db_fetched);
-    bubble_db_fetched = NULL;
-  }
-  if (bubble_spl_paths) {
-    zend_hash_destroy(bubble_spl_paths);
-    FREE_HASHTABLE(bubble_spl_paths);
-    bubble_spl_paths = NULL;
-  }
-  if (bubble_line_counts) {
-    zend_hash_destroy(bubble_line_counts);
-    FREE_HASHTABLE(bubble_line_counts);
-    bubble_line_counts = NULL;
-  }
-  if (bubble_request_fns) {
-    zend_hash_destroy(bubble_request_fns);
-    FREE_HASHTABLE(bubble_request_fns);
-    bubble_request_fns = NULL;
-    zend_hash_destroy(bubble_request_names);
-    FREE_HASHTABLE(bubble_request_names);
-    bubble_request_names = NULL;
-  }
+  bubble_free_table(&bubble_streams);
+  bubble_free_table(&bubble_db_fetched);
+  bubble_free_table(&bubble_spl_paths);
+  bubble_free_table(&bubble_line_counts);
+  bubble_free_table(&bubble_request_fns);
+  bubble_free_table(&bubble_request_names);
   zend_deob_header_table = NULL;
   zval_ptr_dtor(&bubble_headers);
   ZVAL_UNDEF(&bubble_headers);
