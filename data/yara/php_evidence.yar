@@ -335,3 +335,59 @@ rule php_evidence_request_smtp_relay : php decoded
     condition:
         $from and $rcpt
 }
+
+rule php_evidence_request_element_call : php decoded
+{
+    meta:
+        description = "PHP后门（解码后）：请求数组的元素作为函数名调用，参数也来自请求"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-17"
+        tag = "decoded"
+        parttern = "decoder line $_POST[\"job\"][0]($_REQ\"$_POST[\\\"job\\\"][1]\");"
+        decode = 1
+    strings:
+        // the function is an element inside a request value (the client sends an array) and its
+        // argument is request input too: the client picks both the function and what it gets
+        $call = /(^|\n|<\?php )\$_(POST|GET|COOKIE|REQUEST)\["[^"\r\n]{0,60}"\](\[("[^"\r\n]{0,60}"|\d{1,10})\]){1,3}\(\$_REQ"\$_(POST|GET|COOKIE|REQUEST|INPUT)\[/
+    condition:
+        $call
+}
+
+rule php_evidence_dns_code : php decoded
+{
+    meta:
+        description = "PHP后门（解码后）：执行从DNS TXT记录取回的代码"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-17"
+        tag = "decoded"
+        parttern = "decoder lines dns_get_record(..., DNS_TXT) then eval($_URL[\"dns://host\"]);"
+        decode = 1
+    strings:
+        // the interpreter gives a TXT record's text the placeholder $_URL["dns://host"]
+        $eval_dns = /(^|\n|<\?php )(eval|assert)\([^\r\n]{0,200}\$_URL\["dns:\/\//
+    condition:
+        $eval_dns
+}
+
+rule php_evidence_session_code : php decoded
+{
+    meta:
+        description = "PHP后门（解码后）：执行上一次请求存入会话的代码"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-17"
+        tag = "decoded"
+        parttern = "decoder line eval($_SESSION[\"payload\"]);"
+        decode = 1
+    strings:
+        // the interpreter reads a session value the script did not store in the run as the
+        // placeholder $_SESSION["name"]: code kept there by an earlier request and run now
+        $eval_session = /(^|\n|<\?php )(eval|assert)\((\$_REQ")?\$_SESSION\[/
+    condition:
+        $eval_session
+}
