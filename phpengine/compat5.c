@@ -252,6 +252,198 @@ static ZEND_NAMED_FUNCTION(qz_compat_empty) { RETURN_EMPTY_STRING(); }
 static ZEND_NAMED_FUNCTION(qz_compat_session_name) { RETURN_STRING("PHPSESSID"); }
 static ZEND_NAMED_FUNCTION(qz_compat_session_cache_limiter) { RETURN_STRING("nocache"); }
 
+/* session_start(): $_SESSION becomes an empty array, as for a new session
+ * (the interpreter's extension reads what a script never stored in it as a
+ * value kept from an earlier request). */
+static ZEND_NAMED_FUNCTION(qz_compat_session_start) {
+  zval *session = zend_hash_str_find(&EG(symbol_table), ZEND_STRL("_SESSION"));
+  if (!session) {
+    zval empty;
+    array_init(&empty);
+    zend_hash_str_update(&EG(symbol_table), ZEND_STRL("_SESSION"), &empty);
+    RETURN_TRUE;
+  }
+  if (Z_TYPE_P(session) == IS_INDIRECT) session = Z_INDIRECT_P(session);
+  ZVAL_DEREF(session);
+  if (Z_TYPE_P(session) != IS_ARRAY) {
+    zval_ptr_dtor(session);
+    array_init(session);
+  }
+  RETURN_TRUE;
+}
+
+/* ---- character sets (mbstring and iconv are not built) ----
+ * mb_convert_encoding(text, to, from) and iconv(from, to, text) decode what
+ * scripts hide code in: UTF-7 (+AGUAdgBhAGw- is "eval"), UTF-16 and UCS-2
+ * (either byte order) and Latin-1, into UTF-8. Any other pair gives the text
+ * unchanged, which is right for the ASCII that code mostly is. */
+
+static void qz_put_utf8(smart_str *out, uint32_t c) {
+  if (c < 0x80) {
+    smart_str_appendc(out, (char)c);
+  } else if (c < 0x800) {
+    smart_str_appendc(out, (char)(0xc0 | (c >> 6)));
+    smart_str_appendc(out, (char)(0x80 | (c & 0x3f)));
+  } else if (c < 0x10000) {
+    smart_str_appendc(out, (char)(0xe0 | (c >> 12)));
+    smart_str_appendc(out, (char)(0x80 | ((c >> 6) & 0x3f)));
+    smart_str_appendc(out, (char)(0x80 | (c & 0x3f)));
+  } else {
+    smart_str_appendc(out, (char)(0xf0 | (c >> 18)));
+    smart_str_appendc(out, (char)(0x80 | ((c >> 12) & 0x3f)));
+    smart_str_appendc(out, (char)(0x80 | ((c >> 6) & 0x3f)));
+    smart_str_appendc(out, (char)(0x80 | (c & 0x3f)));
+  }
+}
+
+/* One UTF-16 unit; a high surrogate waits in *pending for its low half. */
+static void qz_put_utf16_unit(smart_str *out, uint32_t u, uint32_t *pending) {
+  if (u >= 0xd800 && u < 0xdc00) {
+    *pending = u;
+    return;
+  }
+  if (u >= 0xdc00 && u < 0xe000 && *pending) {
+    qz_put_utf8(out, 0x10000 + ((*pending - 0xd800) << 10) + (u - 0xdc00));
+  } else {
+    qz_put_utf8(out, u);
+  }
+  *pending = 0;
+}
+
+static int qz_b64_value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+static zend_string *qz_from_utf7(const zend_string *in) {
+  smart_str out = {0};
+  const unsigned char *p = (const unsigned char *)ZSTR_VAL(in), *end = p + ZSTR_LEN(in);
+  uint32_t pending = 0;
+
+  while (p < end) {
+    if (*p != '+') {
+      smart_str_appendc(&out, (char)*p++);
+      continue;
+    }
+    p++;
+    if (p < end && *p == '-') {
+      smart_str_appendc(&out, '+');
+      p++;
+      continue;
+    }
+    {
+      uint32_t bits = 0, nbits = 0;
+      int v;
+      while (p < end && (v = qz_b64_value(*p)) >= 0) {
+        bits = (bits << 6) | (uint32_t)v;
+        nbits += 6;
+        if (nbits >= 16) {
+          nbits -= 16;
+          qz_put_utf16_unit(&out, (bits >> nbits) & 0xffff, &pending);
+        }
+        p++;
+      }
+      if (p < end && *p == '-') p++;
+    }
+  }
+  smart_str_0(&out);
+  return out.s ? out.s : ZSTR_EMPTY_ALLOC();
+}
+
+static zend_string *qz_from_utf16(const zend_string *in, bool little) {
+  smart_str out = {0};
+  const unsigned char *p = (const unsigned char *)ZSTR_VAL(in);
+  size_t i = 0, n = ZSTR_LEN(in) & ~(size_t)1;
+  uint32_t pending = 0;
+
+  if (n >= 2 && ((p[0] == 0xff && p[1] == 0xfe) || (p[0] == 0xfe && p[1] == 0xff))) {
+    little = p[0] == 0xff;
+    i = 2;
+  }
+  for (; i < n; i += 2) {
+    qz_put_utf16_unit(&out, little ? (uint32_t)(p[i] | (p[i + 1] << 8)) : (uint32_t)((p[i] << 8) | p[i + 1]), &pending);
+  }
+  smart_str_0(&out);
+  return out.s ? out.s : ZSTR_EMPTY_ALLOC();
+}
+
+static zend_string *qz_from_latin1(const zend_string *in) {
+  smart_str out = {0};
+  size_t i;
+  for (i = 0; i < ZSTR_LEN(in); i++) qz_put_utf8(&out, (unsigned char)ZSTR_VAL(in)[i]);
+  smart_str_0(&out);
+  return out.s ? out.s : ZSTR_EMPTY_ALLOC();
+}
+
+/* `text` in encoding `from` (iconv's //TRANSLIT and //IGNORE suffixes
+ * aside), as UTF-8; NULL for an encoding handled as "unchanged". */
+static zend_string *qz_decode_charset(const zend_string *text, const char *from) {
+  char name[32];
+  size_t i;
+  for (i = 0; from[i] && from[i] != '/' && i + 1 < sizeof(name); i++) name[i] = (char)tolower((unsigned char)from[i]);
+  name[i] = '\0';
+  if (!strcmp(name, "utf-7") || !strcmp(name, "utf7")) return qz_from_utf7(text);
+  if (!strcmp(name, "utf-16le") || !strcmp(name, "ucs-2le") || !strcmp(name, "utf16le")) return qz_from_utf16(text, true);
+  if (!strcmp(name, "utf-16") || !strcmp(name, "utf-16be") || !strcmp(name, "ucs-2") || !strcmp(name, "ucs-2be") ||
+      !strcmp(name, "utf16") || !strcmp(name, "utf16be")) {
+    return qz_from_utf16(text, false);
+  }
+  if (!strcmp(name, "iso-8859-1") || !strcmp(name, "latin1") || !strcmp(name, "iso8859-1")) return qz_from_latin1(text);
+  return NULL;
+}
+
+static void qz_convert(zval *return_value, zend_string *text, zend_string *from, zend_string *to) {
+  zend_string *out = NULL;
+  char target[16];
+  size_t i;
+  for (i = 0; to && i < ZSTR_LEN(to) && i + 1 < sizeof(target); i++) target[i] = (char)tolower((unsigned char)ZSTR_VAL(to)[i]);
+  target[i] = '\0';
+  if (from && (!to || !strncmp(target, "utf-8", 5) || !strncmp(target, "utf8", 4))) out = qz_decode_charset(text, ZSTR_VAL(from));
+  RETURN_STR(out ? out : zend_string_copy(text));
+}
+
+/* mb_convert_encoding(string $string, string $to, string $from = null) */
+PHP_FUNCTION(mb_convert_encoding) {
+  zend_string *text, *to, *from = NULL;
+  zval *text_zv;
+
+  ZEND_PARSE_PARAMETERS_START(2, 3)
+  Z_PARAM_ZVAL(text_zv)
+  Z_PARAM_STR(to)
+  Z_PARAM_OPTIONAL
+  Z_PARAM_STR_OR_NULL(from)
+  ZEND_PARSE_PARAMETERS_END();
+
+  if (Z_TYPE_P(text_zv) != IS_STRING) {
+    RETURN_COPY(text_zv); /* an array of texts: left as it is */
+  }
+  text = Z_STR_P(text_zv);
+  qz_convert(return_value, text, from, to);
+}
+
+/* iconv(string $from, string $to, string $string) */
+PHP_FUNCTION(iconv) {
+  zend_string *text, *to, *from;
+
+  ZEND_PARSE_PARAMETERS_START(3, 3)
+  Z_PARAM_STR(from)
+  Z_PARAM_STR(to)
+  Z_PARAM_STR(text)
+  ZEND_PARSE_PARAMETERS_END();
+
+  qz_convert(return_value, text, from, to);
+}
+
+ZEND_BEGIN_ARG_INFO_EX(arginfo_qz_convert, 0, 0, 2)
+ZEND_ARG_INFO(0, a)
+ZEND_ARG_INFO(0, b)
+ZEND_ARG_INFO(0, c)
+ZEND_END_ARG_INFO()
+
 ZEND_BEGIN_ARG_INFO_EX(arginfo_qz_any, 0, 0, 0)
 ZEND_ARG_VARIADIC_INFO(0, args)
 ZEND_END_ARG_INFO()
@@ -298,8 +490,10 @@ const zend_function_entry qz_compat_functions[] = {
     PHP_FE(eregi_replace, arginfo_qz_ereg_replace)
     PHP_FE(split, arginfo_qz_split)
     PHP_FE(spliti, arginfo_qz_split)
+    PHP_FE(mb_convert_encoding, arginfo_qz_convert)
+    PHP_FE(iconv, arginfo_qz_convert)
     ZEND_NAMED_FE(set_magic_quotes_runtime, qz_compat_true, arginfo_qz_any)
-    ZEND_NAMED_FE(session_start, qz_compat_true, arginfo_qz_any)
+    ZEND_NAMED_FE(session_start, qz_compat_session_start, arginfo_qz_any)
     ZEND_NAMED_FE(session_destroy, qz_compat_true, arginfo_qz_any)
     ZEND_NAMED_FE(session_unset, qz_compat_true, arginfo_qz_any)
     ZEND_NAMED_FE(session_write_close, qz_compat_true, arginfo_qz_any)

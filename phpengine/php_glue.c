@@ -83,9 +83,11 @@ static size_t qz_deob_write(const char *str, size_t len) {
  * are empty and methods that fetch, read or report errors give false, so
  * result loops end and error checks pass, except the first fetch of a
  * database interface, which gives one row (see bubble_db_fetch); a stand-in
- * for a request-named class shows that name, kept in $qzName), the row
- * class whose fields read as $_DB["field"], and the autoloader that declares
- * them. */
+ * for a request-named class shows that name, kept in $qzName), the object
+ * that a method call on a value that is no object gets (it shows its calls
+ * under the variable's name, kept in $qzVar; see bubble_host_object), the
+ * row class whose fields read as $_DB["field"], and the autoloader that
+ * declares them. */
 static const char qz_prelude[] =
     "if (!class_exists('__QzStandIn', false)) {\n"
     "class __QzStandIn implements ArrayAccess, IteratorAggregate, Countable {\n"
@@ -110,6 +112,10 @@ static const char qz_prelude[] =
     "  public function offsetUnset($o): void {}\n"
     "  public function getIterator(): Iterator { return new ArrayIterator(array()); }\n"
     "  public function count(): int { return 0; }\n"
+    "}\n"
+    "class __QzHostObject extends __QzStandIn {\n"
+    "  public $qzVar = '';\n"
+    "  public function __call($m, $a) { $r = __qz_sink($this->qzVar . '->' . $m, $a); return $r === true ? $this : $r; }\n"
     "}\n"
     "class __QzDbRow implements ArrayAccess, IteratorAggregate, Countable {\n"
     "  public function __get($n) { return __qz_db_value($n); }\n"
@@ -226,8 +232,32 @@ void qz_php_shutdown(void) {
 #define kQzWallLimitMs 2200
 #define kQzWallRepeatMs 400
 
+/* A script stuck inside one long built-in call (password_hash with a huge
+ * cost, a hash of a huge string) never reaches the next instruction, where
+ * the VM acts on the time-out flags; and the interpreter's own hard stop of
+ * the CPU limit (hard_timeout seconds after it) ends the whole process with
+ * _exit, which loses everything the script printed. So each alarm turns the
+ * CPU timer off (from the first alarm on the stop is ours), and an alarm that
+ * finds the flag of the previous one still unanswered unwinds the call the
+ * way a fatal error does; the request then ends normally and keeps its
+ * output, and qz_php_exec notes the stop (printing is not safe in here). */
+static volatile sig_atomic_t qz_wall_stuck;
+
 static void qz_wall_timeout(int sig) {
+  static const struct itimerval off;
   (void)sig;
+  (void)setitimer(ITIMER_PROF, &off, NULL);
+  if (zend_atomic_bool_load_ex(&EG(timed_out)) && EG(bailout) && !qz_wall_stuck) {
+    sigset_t mask;
+    qz_wall_stuck = 1;
+    zend_atomic_bool_store_ex(&EG(timed_out), false);
+    /* the handler's own signal stays blocked after a jump out of it */
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGALRM);
+    sigaddset(&mask, SIGPROF);
+    (void)sigprocmask(SIG_UNBLOCK, &mask, NULL);
+    zend_bailout();
+  }
   zend_atomic_bool_store_ex(&EG(timed_out), true);
   zend_atomic_bool_store_ex(&EG(vm_interrupt), true);
 }
@@ -251,6 +281,7 @@ static void qz_arm_wall_limit(bool on) {
 int qz_php_request_startup(void *ctx) {
   SG(server_context) = ctx;
   qz_last_byte = '\n';
+  qz_wall_stuck = 0;
   SG(options) |= SAPI_OPTION_NO_CHDIR;
   SG(request_info).argc = 0;
   SG(request_info).argv = NULL;
@@ -302,6 +333,7 @@ int qz_php_exec(const char *path, const char *buf, size_t len) {
     /* Script diagnostics are printed by the interpreter; only an abort past
      * the script runner counts as a failure here. */
     (void)php_execute_script(&file_handle);
+    if (qz_wall_stuck) zend_deob_printf("\nFatal error: Maximum execution time exceeded inside a built-in call\n");
     zend_destroy_file_handle(&file_handle);
   }
   zend_catch { status = QZ_PHP_ABORTED; }

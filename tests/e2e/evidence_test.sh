@@ -33,6 +33,16 @@
 # whose method is named by the request, and a runner that takes one column of
 # the request arrays (array_column), a gate on a cookie cast to an integer,
 # and a posted [command, options] pair split by a list assignment.
+# Seven more: a plugin file that queries the host application's database
+# object ($wpdb, never set up in the run) before its command, a call whose
+# function and argument are two items of one posted field, a runner that then
+# sits in one long built-in call (its earlier lines must survive the stop), a
+# posted value handed to preg_replace_callback_array, code fetched from a DNS
+# TXT record, code hidden in UTF-7, and a stream filter of the script's own
+# that runs the request body. One more: a panel that calls the function
+# named by a fixed prefix and the posted action (function_exists and
+# call_user_func of 'act_' . $_POST['a']), and a two-request loader that
+# keeps the posted code in its session and runs it on the next request.
 # Benign pages stay clean: a contact form, a setup page that writes posted
 # settings into its configuration as quoted values, a page cache named by
 # a digest of the requested page, and a single sign-on notice page whose sink
@@ -75,7 +85,9 @@ SHELLS=(header_input.php dropper.php hash_gate.php standin_class.php large_dropp
   header_split_command.php validated_mailer.php image_metadata_code.php enum_gated_runner.php db_stored_code.php
   streamed_program_runner.php polling_runner.php missing_loader_runner.php
   table_dispatch_panel.php request_named_method.php column_of_request.php numeric_cookie_gate.php
-  posted_job_pair.php)
+  posted_job_pair.php host_db_then_command.php posted_element_call.php stuck_builtin_runner.php
+  pattern_callback_runner.php dns_txt_loader.php utf7_code.php input_filter_runner.php prefix_dispatch_panel.php
+  session_stored_code.php)
 
 found() {  # paths of black and suspicious rows of data.db
   sqlite3 "$W/bin/data.db" "SELECT filepath FROM tbl_b UNION ALL SELECT filepath FROM tbl_s;"
@@ -159,6 +171,15 @@ request_named_method.php|shell_exec($_REQ"
 column_of_request.php|system($_REQ"
 numeric_cookie_gate.php|passthru($_REQ"
 posted_job_pair.php|system($_REQ"
+host_db_then_command.php|system($_REQ"
+posted_element_call.php|$_POST["job"][0]($_REQ"$_POST[
+stuck_builtin_runner.php|shell_exec($_REQ"
+pattern_callback_runner.php|passthru($_REQ"
+dns_txt_loader.php|eval($_URL["dns://
+utf7_code.php|eval(system($_POST
+input_filter_runner.php|shell_exec($_REQ"
+prefix_dispatch_panel.php|shell_exec($_REQ"
+session_stored_code.php|eval($_SESSION[
 EOF_WANT
 
 echo "PASS: deepscan flags all ${#SHELLS[@]} evidence fixtures (plain scan misses $missed); benign form clean"

@@ -941,6 +941,62 @@ const std::vector<Case>& Cases() {
        {"file_put_contents(\"x\", \"MZ\\x90\\x00\\n\\t\\\"q\\\\\");"},
        {"system(\"" + std::string(512, 'a') + "...\");"},
        {}},
+      {"a method call on a database connection that is no object shows the call and goes on; other objects do not",
+       "global $wpdb; $r = $wpdb->get_results('SELECT 1'); $db->query('x'); $dbh = 'helper()'; $dbh->run(2);"
+       " class A { function f() { return $this->db->query('y'); } } (new A)->f();"
+       " $c = $conn->query('select code')->fetch_assoc(); eval($c['code']); system($_POST['c']); $view->render();",
+       {"$wpdb->get_results(\"SELECT 1\");", "$db->query(\"x\");", "$dbh->run(2);", "$this->db->query(\"y\");",
+        "$conn->query(\"select code\");", "eval($_DB[\"code\"]);", "system($_REQ\"$_POST[\\\"c\\\"]\");"},
+       {"Call to a member function render() on null"},
+       {"get_results() on", "query() on", "run() on"}},
+      {"an element of a request value is its own placeholder; a text key on other text reads as missing",
+       "system($_POST['a']['b']); $_POST['job'][0]($_POST['job'][1]); echo isset($_GET['x']['y']) ? \"set\\n\" : \"unset\\n\";"
+       " $row = some_unknown_lookup(0); echo '[', $row['name'], \"]\\n\"; $s = 'abc'; echo $s[1], $s['2'], $s[-1], \"\\n\";",
+       {"system($_REQ\"$_POST[\\\"a\\\"][\\\"b\\\"]\");", "$_POST[\"job\"][0]($_REQ\"$_POST[\\\"job\\\"][1]\");", "set", "[]",
+        "bcc"},
+       {},
+       {"Cannot access offset"}},
+      {"the callback of a pattern with groups over a whole request value runs once, each group being the value",
+       "preg_replace_callback_array(['/^(\\d+)$/' => function ($m) { system($m[1]); return 'x'; }], $_POST['c']);"
+       " preg_replace_callback('/x(.*)/', function ($m) { eval($m[1]); return ''; }, $_GET['p']);"
+       " echo preg_replace_callback('/^(?<cmd>[a-z]+)$/', function ($m) { return 'got ' . $m['cmd']; }, $_REQUEST['q']), \"\\n\";"
+       " echo preg_replace_callback('/(b)/', function ($m) { return strtoupper($m[1]); }, 'abc'), \"\\n\";"
+       // preg_match keeps its real result: a shell's "cd dir" branch is not taken for every command
+       " var_dump(preg_match('/^cd\\s+(.+)$/', $_POST['cmd'], $r));",
+       {"system($_REQ\"$_POST[\\\"c\\\"]\");", "eval($_GET[\"p\"]);", "got $_REQUEST[\"q\"]", "aBc", "int(0)"},
+       {},
+       {}},
+      {"a DNS TXT record reads as fetched content; UTF-7, UTF-16 and Latin-1 text decodes",
+       "$r = dns_get_record('t.example.com', DNS_TXT); echo $r[0]['type'], ' ', $r[0]['entries'][0], \"\\n\"; eval($r[0]['txt']);"
+       " echo mb_convert_encoding('+AGUAdgBhAGw-', 'UTF-8', 'UTF-7'), '|', iconv('UTF-16LE', 'UTF-8', \"e\\0v\\0\"), '|',"
+       " iconv('UTF-7', 'UTF-8//IGNORE', 'a+-b'), '|', bin2hex(iconv('ISO-8859-1', 'UTF-8', \"\\xe9\")), '|',"
+       " mb_convert_encoding('plain', 'UTF-8'), \"\\n\";",
+       {"TXT $_URL[\"dns://t.example.com\"]", "eval($_URL[\"dns://t.example.com\"]);", "eval|ev|a+b|c3a9|plain"},
+       {},
+       {}},
+      {"a filter of the script's own sees the request input of the stream it reads",
+       "class F extends php_user_filter { function filter($in, $out, &$c, $closing): int {"
+       " while ($b = stream_bucket_make_writeable($in)) { system($b->data); $c += $b->datalen; } return PSFS_PASS_ON; } }"
+       " stream_filter_register('qz.f', 'F'); $m = fopen('php://memory', 'w+'); fwrite($m, $_POST['code']); rewind($m);"
+       " stream_filter_append($m, 'qz.f'); fread($m, 100); $i = fopen('php://input', 'r'); stream_filter_append($i, 'qz.f');"
+       " stream_get_contents($i); $f = fopen('/tmp/qz-never', 'w'); fwrite($f, 'x');",
+       {"system($_REQ\"$_POST[\\\"code\\\"]\");", "system($_REQ\"$_INPUT[\\\"php://input\\\"]\");",
+        "fopen(\"/tmp/qz-never\", \"w\");", "fwrite(\"/tmp/qz-never\", \"x\");"},
+       {},
+       {"fwrite(\"php://memory\"", "fopen(\"php://memory\""}},
+      {"a function named by a prefix and request input is the script's function of that prefix that reaches a sink",
+       "function actionInfo() { echo \"info\\n\"; } function actionRun() { system($_POST['p1']); }"
+       " if (function_exists('action' . $_POST['a'])) call_user_func('action' . $_POST['a']);"
+       " $f = 'action' . $_GET['b']; $f(); var_dump(function_exists('nothing' . $_POST['a']));",
+       {"system($_REQ\"$_POST[\\\"p1\\\"]\");", "system($_REQ\"$_POST[\\\"p1\\\"]\");", "bool(false)"},
+       {},
+       {}},
+      {"a session value the script did not store reads as kept from an earlier request; a stored one as stored",
+       "session_start(); var_dump(isset($_SESSION['payload'])); function f() { return $_SESSION['k']; } echo f(), \"\\n\";"
+       " $_SESSION['n'] = 'mine'; echo $_SESSION['n'], \"\\n\"; eval($_SESSION['payload']);",
+       {"bool(true)", "$_SESSION[\"k\"]", "mine", "eval($_SESSION[\"payload\"]);"},
+       {},
+       {"Undefined"}},
       // extension
       {"bubble extension is loaded",
        "var_dump(extension_loaded('bubble')); echo confirm_bubble_compiled('x'), \"\\n\";",
@@ -1083,6 +1139,19 @@ TEST(PhpEngine, BlockedScriptStopsAndKeepsItsOutput) {
   EXPECT_NE(out.find("before\n"), std::string::npos) << out;
   EXPECT_NE(out.find("system($_REQ\"$_GET[\\\"c\\\"]\");"), std::string::npos) << out;
   EXPECT_NE(out.find("Maximum execution time"), std::string::npos) << out;
+}
+
+// A script stuck inside one built-in call (a password hash of a huge cost)
+// never reaches an instruction where the VM would act on the time limit; it
+// is stopped all the same, and what it printed before is kept.
+TEST(PhpEngine, ScriptStuckInBuiltinCallStopsAndKeepsItsOutput) {
+  std::string out = RunSource(
+      "<?php echo \"before\\n\"; system($_GET['c']); password_hash('x', PASSWORD_BCRYPT, ['cost' => 24]); echo "
+      "\"after\\n\";");
+  EXPECT_NE(out.find("before\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("system($_REQ\"$_GET[\\\"c\\\"]\");"), std::string::npos) << out;
+  EXPECT_NE(out.find("Maximum execution time"), std::string::npos) << out;
+  EXPECT_EQ(out.find("after"), std::string::npos) << out;
 }
 
 TEST(PhpEngine, ExitKeepsEarlierOutputAndSucceeds) {

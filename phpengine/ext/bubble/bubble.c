@@ -14,7 +14,18 @@
  *  - shows callbacks given by name (call_user_func, array_map, ...), includes
  *    of request-chosen, remote or missing paths (which then read as empty
  *    files), and calls of unknown functions and classes, which get
- *    stand-ins instead of ending the run;
+ *    stand-ins instead of ending the run; so do method calls on a database
+ *    connection that is no object ($wpdb, $db, $this->db of a host
+ *    application);
+ *  - reads an element of a request value as that element's placeholder
+ *    ($_POST['job'][0]), and a text key on other text as missing;
+ *  - runs the callback of a pattern with groups over a whole request value
+ *    (preg_replace_callback, preg_replace_callback_array) once, each group
+ *    being the value;
+ *  - answers dns_get_record() for TXT with fetched-content placeholders,
+ *    writes to the script's own php://memory and php://temp streams, and
+ *    keeps request input marked in the buckets of a script's own stream
+ *    filter;
  *  - makes comparisons of request-derived values come out as a match
  *    (strcmp, hash_equals, levenshtein, similar_text, ...), and finds every
  *    element of the request arrays and request headers present (isset,
@@ -50,6 +61,8 @@
 #include "php_streams.h"
 #include "php_memory_streams.h"
 #include "ext/standard/info.h"
+#include "ext/standard/file.h"
+#include "ext/pcre/php_pcre.h"
 #include "ext/standard/php_fopen_wrappers.h"
 #include "zend_deob.h"
 #include "zend_closures.h"
@@ -547,6 +560,41 @@ typedef struct {
 
 /* Names this build does not have (delete, expect_popen, mb_send_mail) are
  * skipped when the stubs are installed. */
+/* A stream the script opened on php://memory or php://temp itself (not a
+ * stand-in for a file it meant to write): writing to it writes nothing to
+ * disk, so the write is done, and what the script reads back (through a
+ * filter of its own, say) is what it wrote. */
+static bool bubble_own_memory_stream(zend_execute_data *execute_data) {
+  zval *res = ZEND_CALL_NUM_ARGS(execute_data) ? ZEND_CALL_ARG(execute_data, 1) : NULL;
+  php_stream *stream;
+  if (!res) return false;
+  ZVAL_DEREF(res);
+  if (Z_TYPE_P(res) != IS_RESOURCE) return false;
+  if (bubble_streams && zend_hash_index_exists(bubble_streams, Z_RES_HANDLE_P(res))) return false;
+  stream = (php_stream *)zend_fetch_resource2(Z_RES_P(res), NULL, php_file_le_stream(), php_file_le_pstream());
+  return stream && (php_stream_is(stream, PHP_STREAM_IS_MEMORY) || php_stream_is(stream, PHP_STREAM_IS_TEMP));
+}
+
+/* fwrite and fputs: shown as a sink, except on the script's own memory
+ * streams (see above). */
+static ZEND_NAMED_FUNCTION(bubble_fwrite_zero) {
+  if (bubble_own_memory_stream(execute_data)) {
+    zif_fwrite(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+    return;
+  }
+  bubble_sink_call(execute_data);
+  RETURN_LONG(0);
+}
+
+static ZEND_NAMED_FUNCTION(bubble_fwrite_null) {
+  if (bubble_own_memory_stream(execute_data)) {
+    zif_fwrite(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+    return;
+  }
+  bubble_sink_call(execute_data);
+  RETURN_NULL();
+}
+
 static const bubble_stub bubble_stubs[] = {
     {"chgrp", bubble_sink_true},
     {"chmod", bubble_sink_true},
@@ -584,7 +632,7 @@ static const bubble_stub bubble_stubs[] = {
     {"file_put_contents", bubble_sink_zero},
     {"fpassthru", bubble_stub_zero},
     {"fputcsv", bubble_sink_zero},
-    {"fwrite", bubble_sink_zero},
+    {"fwrite", bubble_fwrite_zero},
     {"pclose", bubble_stub_zero},
     {"umask", bubble_stub_zero},
     {"sleep", bubble_stub_zero},
@@ -594,7 +642,7 @@ static const bubble_stub bubble_stubs[] = {
     {"ftok", bubble_stub_minus_one},
     {"clearstatcache", bubble_stub_null},
     {"delete", bubble_stub_null},
-    {"fputs", bubble_sink_null},
+    {"fputs", bubble_fwrite_null},
     {"passthru", bubble_sink_null},
     {"exec", bubble_sink_empty_string},
     {"shell_exec", bubble_sink_empty_string},
@@ -647,6 +695,41 @@ static zend_string *bubble_input_text(void) {
   return text;
 }
 
+/* dns_get_record(host, DNS_TXT or DNS_ANY): the sandbox has no network, and
+ * a TXT record is a way to fetch code from a name server the attacker
+ * controls. The answer is one TXT record whose text is the placeholder of
+ * fetched content, $_URL["dns://host"] (marked, like a URL's), in 'txt' and
+ * 'entries'; other record types are looked up as usual (and find nothing). */
+static ZEND_NAMED_FUNCTION(bubble_dns_get_record) {
+  zval *host = ZEND_CALL_NUM_ARGS(execute_data) ? ZEND_CALL_ARG(execute_data, 1) : NULL;
+  zval *type = ZEND_CALL_NUM_ARGS(execute_data) > 1 ? ZEND_CALL_ARG(execute_data, 2) : NULL;
+  zval record, entries, text;
+  zend_string *url;
+
+  if (host) ZVAL_DEREF(host);
+  if (type) ZVAL_DEREF(type);
+  if (!host || Z_TYPE_P(host) != IS_STRING || Z_STRLEN_P(host) > 200 ||
+      (type && (Z_TYPE_P(type) != IS_LONG || !(Z_LVAL_P(type) & (32768 /* DNS_TXT */ | 268435456 /* DNS_ANY */))))) {
+    BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+    return;
+  }
+  url = zend_strpprintf(0, "dns://%s", Z_STRVAL_P(host));
+  ZVAL_STR(&text, bubble_remote_text(ZSTR_VAL(url)));
+  zend_string_release(url);
+  array_init(&record);
+  add_assoc_str(&record, "host", zend_string_copy(Z_STR_P(host)));
+  add_assoc_string(&record, "class", "IN");
+  add_assoc_long(&record, "ttl", 300);
+  add_assoc_string(&record, "type", "TXT");
+  Z_ADDREF(text);
+  add_assoc_zval(&record, "txt", &text);
+  array_init_size(&entries, 1);
+  add_next_index_zval(&entries, &text);
+  add_assoc_zval(&record, "entries", &entries);
+  array_init_size(return_value, 1);
+  add_next_index_zval(return_value, &record);
+}
+
 /* fopen: a write mode, a URL or a path that cannot be opened for reading is
  * shown and gets an in-memory stream; otherwise the file is opened for
  * reading whatever the mode; an empty mode gives null. */
@@ -672,6 +755,11 @@ static ZEND_NAMED_FUNCTION(bubble_fopen) {
     bubble_stand_in_stream(return_value, marked, ZSTR_VAL(text), ZSTR_LEN(text));
     zend_string_release(marked);
     zend_string_release(text);
+    return;
+  }
+  if (!strncasecmp(ZSTR_VAL(filename), "php://memory", 12) || !strncasecmp(ZSTR_VAL(filename), "php://temp", 10)) {
+    /* in memory only: opened as asked, see bubble_own_memory_stream */
+    BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
     return;
   }
   write = strpbrk(ZSTR_VAL(mode), "waxc+") != NULL;
@@ -972,7 +1060,9 @@ static bool bubble_server_key_is_input(const char *key) {
  * or NULL for an integer key) is one a client could send: every element of
  * the first ones, the client-chosen server variables, any header. Arrays are
  * recognised by identity, as the interpreter's element lookup does. */
-static const char *const bubble_input_names[] = {"_POST", "_GET", "_REQUEST", "_COOKIE", "_FILES", "_SERVER"};
+/* $_SESSION (see bubble_session_element) counts among them; $_SERVER stays
+ * last. */
+static const char *const bubble_input_names[] = {"_POST", "_GET", "_REQUEST", "_COOKIE", "_FILES", "_SESSION", "_SERVER"};
 #define kBubbleInputArrays (sizeof(bubble_input_names) / sizeof(bubble_input_names[0]))
 /* The symbol table's slots of those arrays, looked up again only when the
  * table's storage has changed (isset() on arrays is frequent). */
@@ -982,12 +1072,9 @@ static struct {
   zval *slot[kBubbleInputArrays];
 } bubble_input_slots;
 
-static bool bubble_request_element(const HashTable *ht, const zend_string *key) {
+static void bubble_refresh_input_slots(void) {
   HashTable *st = &EG(symbol_table);
   size_t i;
-
-  if (GC_FLAGS(ht) & IS_ARRAY_IMMUTABLE) return false; /* a literal array */
-  if (ht == zend_deob_header_table) return true;
   if (bubble_input_slots.data != st->arData || bubble_input_slots.used != st->nNumUsed) {
     for (i = 0; i < kBubbleInputArrays; i++) {
       bubble_input_slots.slot[i] = zend_hash_str_find(st, bubble_input_names[i], strlen(bubble_input_names[i]));
@@ -995,6 +1082,25 @@ static bool bubble_request_element(const HashTable *ht, const zend_string *key) 
     bubble_input_slots.data = st->arData;
     bubble_input_slots.used = st->nNumUsed;
   }
+}
+
+/* Whether `ht` is the array of $_SESSION. */
+static bool bubble_is_session(const HashTable *ht) {
+  zval *zv;
+  bubble_refresh_input_slots();
+  zv = bubble_input_slots.slot[kBubbleInputArrays - 2];
+  if (!zv) return false;
+  if (Z_TYPE_P(zv) == IS_INDIRECT) zv = Z_INDIRECT_P(zv);
+  ZVAL_DEREF(zv);
+  return Z_TYPE_P(zv) == IS_ARRAY && Z_ARRVAL_P(zv) == ht;
+}
+
+static bool bubble_request_element(const HashTable *ht, const zend_string *key) {
+  size_t i;
+
+  if (GC_FLAGS(ht) & IS_ARRAY_IMMUTABLE) return false; /* a literal array */
+  if (ht == zend_deob_header_table) return true;
+  bubble_refresh_input_slots();
   for (i = 0; i < kBubbleInputArrays; i++) {
     zval *zv = bubble_input_slots.slot[i];
     if (!zv) continue;
@@ -1033,7 +1139,7 @@ static ZEND_NAMED_FUNCTION(bubble_filter_input) {
 static const char *bubble_request_array_name(const HashTable *ht) {
   size_t i;
   if (!bubble_request_element(ht, NULL)) return NULL;
-  for (i = 0; i + 1 < kBubbleInputArrays; i++) {
+  for (i = 0; i + 2 < kBubbleInputArrays; i++) { /* neither $_SESSION nor $_SERVER */
     zval *zv = bubble_input_slots.slot[i];
     if (!zv) continue;
     if (Z_TYPE_P(zv) == IS_INDIRECT) zv = Z_INDIRECT_P(zv);
@@ -1415,6 +1521,37 @@ static zend_function *bubble_dispatch_entry(zend_string *name) {
   return best;
 }
 
+/* A function named by a fixed prefix and request input
+ * (call_user_func('action' . $_POST['a']), $f = "cmd_$_GET[do]"; $f()): a
+ * dispatcher over the script's own functions of that prefix, which the
+ * client picks by name. Here that is the function of the prefix whose code
+ * runs a command or code, else one that reaches another sink; NULL when no
+ * function of the script has the prefix, or none reaches a sink. */
+static zend_function *bubble_prefix_entry(const zend_string *name) {
+  const char *p = ZSTR_VAL(name), *marker = strstr(ZSTR_VAL(name), "$_");
+  zend_function *fn, *best = NULL;
+  zend_string *key;
+  int best_rank = 0;
+  char lc[64];
+  size_t i, plen;
+
+  if (!marker || ZSTR_LEN(name) > 256) return NULL;
+  plen = (size_t)(marker - p);
+  if (plen < 3 || plen >= sizeof(lc)) return NULL;
+  for (i = 0; i < plen; i++) {
+    unsigned char c = (unsigned char)p[i];
+    if (!isalnum(c) && c != '_') return NULL;
+    lc[i] = (char)tolower(c);
+  }
+  ZEND_HASH_MAP_REVERSE_FOREACH_STR_KEY_PTR(EG(function_table), key, fn) {
+    if (fn->type != ZEND_USER_FUNCTION) break; /* the script's functions come last */
+    if (!key || ZSTR_LEN(key) <= plen || memcmp(ZSTR_VAL(key), lc, plen) != 0) continue;
+    if (bubble_keep_best(fn, &best, &best_rank)) break;
+  }
+  ZEND_HASH_FOREACH_END();
+  return best;
+}
+
 static zend_function *bubble_undefined_function(zend_string *name) {
   const char *n = ZSTR_VAL(name);
   size_t len = ZSTR_LEN(name);
@@ -1423,6 +1560,7 @@ static zend_function *bubble_undefined_function(zend_string *name) {
 
   if (zend_deob_str_is_input(name)) {
     fn = bubble_dispatch_entry(name);
+    if (!fn) fn = bubble_prefix_entry(name);
     return fn ? fn : bubble_request_function(name);
   }
   if (len && n[0] == '\\') {
@@ -1784,6 +1922,12 @@ static void bubble_request_callable_arg(zend_execute_data *execute_data, uint32_
   exists = zend_hash_exists(EG(function_table), lc) || strstr(ZSTR_VAL(lc), "::");
   zend_string_release(lc);
   if (exists) return;
+  fn = bubble_prefix_entry(Z_STR_P(arg));
+  if (fn) {
+    zval_ptr_dtor(arg);
+    ZVAL_STR_COPY(arg, fn->common.function_name);
+    return;
+  }
   fn = bubble_request_function(Z_STR_P(arg));
   if (!fn) return;
   if (zend_deob_has_input_word(Z_STRVAL_P(arg))) {
@@ -2209,12 +2353,81 @@ static int bubble_dynamic_call_opcode(zend_execute_data *execute_data) {
   return ZEND_USER_OPCODE_DISPATCH;
 }
 
-/* ZEND_INIT_METHOD_CALL with a computed name ($o->$m(), $o->{$_GET['m']}()). */
+/* Whether `name` (a variable or property name) is the usual name of an
+ * application's database connection: $wpdb, $db, $dbh, $DB, $conn,
+ * $connection, $pdo, $mysqli, $database, $this->db, $adodb, ... */
+static bool bubble_host_db_name(const char *name) {
+  char lc[40];
+  size_t i, n = strlen(name);
+  if (n < 2 || n >= sizeof(lc)) return false;
+  for (i = 0; i <= n; i++) lc[i] = (char)tolower((unsigned char)name[i]);
+  return !strncmp(lc, "db", 2) || (n >= 2 && !strcmp(lc + n - 2, "db")) || strstr(lc, "conn") || strstr(lc, "pdo") ||
+         strstr(lc, "mysql") || strstr(lc, "database") || !strcmp(lc, "link");
+}
+
+/* A method called on a database connection that is no object in this run
+ * ($wpdb, $db, $this->db, $conn: what a script planted in an application
+ * expects the application to have set up; here null, undefined, false or
+ * the text a stand-in returned): instead of "Call to a member function
+ * query() on null" the value becomes an object of the prelude's
+ * __QzHostObject, which shows each call under the name the script reached it
+ * by ($wpdb->get_results("...");) and answers like any stand-in (its first
+ * fetch gives a row), so the run goes on to what the script does next. A
+ * variable keeps the object for its later calls. Only such names: any other
+ * missing object would let an application's own pages run on into every
+ * request-dispatched branch of their administration code. */
+static void bubble_host_object(zend_execute_data *execute_data, const zend_op *opline) {
+  zval *target, obj;
+  zend_class_entry *ce;
+  zend_string *shown = NULL;
+  const zend_op *prev = opline - 1;
+  const char *name;
+
+  target = EX_VAR(opline->op1.var);
+  ZVAL_DEREF(target);
+  if (Z_TYPE_P(target) > IS_FALSE && Z_TYPE_P(target) != IS_STRING) return;
+  if (bubble_standins >= kBubbleMaxStandIns) return;
+  if (opline->op1_type == IS_CV) {
+    name = ZSTR_VAL(EX(func)->op_array.vars[EX_VAR_TO_NUM(opline->op1.var)]);
+    if (!bubble_host_db_name(name)) return;
+    shown = zend_strpprintf(0, "$%s", name);
+  } else if (prev >= EX(func)->op_array.opcodes &&
+             (prev->opcode == ZEND_FETCH_OBJ_R || prev->opcode == ZEND_FETCH_OBJ_IS) &&
+             (prev->result_type & (IS_TMP_VAR | IS_VAR)) && prev->result.var == opline->op1.var &&
+             prev->op2_type == IS_CONST && Z_TYPE_P(RT_CONSTANT(prev, prev->op2)) == IS_STRING) {
+    const char *owner = "$this";
+    name = Z_STRVAL_P(RT_CONSTANT(prev, prev->op2));
+    if (!bubble_host_db_name(name)) return;
+    if (prev->op1_type == IS_CV) owner = ZSTR_VAL(EX(func)->op_array.vars[EX_VAR_TO_NUM(prev->op1.var)]);
+    shown = zend_strpprintf(0, "%s%s->%s", prev->op1_type == IS_CV ? "$" : "", owner, name);
+  } else {
+    return;
+  }
+  ce = zend_hash_str_find_ptr(EG(class_table), ZEND_STRL("__qzhostobject"));
+  if (!ce || object_init_ex(&obj, ce) != SUCCESS) {
+    zend_string_release(shown);
+    return;
+  }
+  bubble_standins++;
+  zend_update_property_str(ce, Z_OBJ(obj), "qzVar", sizeof("qzVar") - 1, shown);
+  zend_string_release(shown);
+  if (EG(exception)) {
+    zend_clear_exception();
+    zval_ptr_dtor(&obj);
+    return;
+  }
+  zval_ptr_dtor(target);
+  ZVAL_COPY_VALUE(target, &obj);
+}
+
+/* ZEND_INIT_METHOD_CALL: on a value that is no object (see above), and with
+ * a computed name ($o->$m(), $o->{$_GET['m']}()). */
 static int bubble_method_call_opcode(zend_execute_data *execute_data) {
   const zend_op *opline = EX(opline);
   zval *obj, *name;
   zend_string *picked;
 
+  if (opline->op1_type & (IS_TMP_VAR | IS_VAR | IS_CV)) bubble_host_object(execute_data, opline);
   if (!(opline->op2_type & (IS_TMP_VAR | IS_VAR | IS_CV))) return ZEND_USER_OPCODE_DISPATCH;
   name = EX_VAR(opline->op2.var);
   ZVAL_DEREF(name);
@@ -2301,6 +2514,95 @@ static int bubble_fetch_list_opcode(zend_execute_data *execute_data) {
   zend_deob_str_mark(text);
   if (opline->op2_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op2.var));
   ZVAL_STR(EX_VAR(opline->result.var), text);
+  EX(opline) = opline + 1;
+  return ZEND_USER_OPCODE_CONTINUE;
+}
+
+/* Whether `s` is the placeholder of one request value as a whole
+ * ($_POST["job"], $_FILES["f"]["name"]), not text built from one. */
+static bool bubble_is_placeholder(const zend_string *s) {
+  static const char *const arrays[] = {"$_POST[", "$_GET[", "$_REQUEST[", "$_COOKIE[", "$_SERVER[", "$_FILES["};
+  size_t i;
+  if (!zend_deob_str_is_req(s) || ZSTR_LEN(s) < 4 || ZSTR_LEN(s) > 256 || ZSTR_VAL(s)[ZSTR_LEN(s) - 1] != ']') return false;
+  for (i = 0; i < sizeof(arrays) / sizeof(arrays[0]); i++) {
+    if (!strncmp(ZSTR_VAL(s), arrays[i], strlen(arrays[i]))) return true;
+  }
+  return false;
+}
+
+/* A session value the script did not store in this run ($_SESSION['payload']
+ * read back on a later request): what a script keeps in its session it took
+ * from earlier requests (a two-stage backdoor stores the posted code on the
+ * first request and runs it on the next), so a missing element of
+ * $_SESSION reads as the placeholder $_SESSION["payload"], and isset() finds
+ * it (see bubble_request_element). Not marked as request input: an
+ * application keeps its own settings there (an installer writes the
+ * configuration it kept in the session into its configuration file), so
+ * only code run from it is evidence. Stored elements read as stored. */
+static bool bubble_session_element(HashTable *ht, zval *dim, zval *result) {
+  zend_string *text;
+
+  if ((GC_FLAGS(ht) & IS_ARRAY_IMMUTABLE) || !bubble_is_session(ht)) return false;
+  if (Z_TYPE_P(dim) == IS_STRING && Z_STRLEN_P(dim) <= 128 && !zend_symtable_exists(ht, Z_STR_P(dim))) {
+    text = zend_strpprintf(0, "$_SESSION[\"%s\"]", Z_STRVAL_P(dim));
+  } else if (Z_TYPE_P(dim) == IS_LONG && !zend_hash_index_exists(ht, (zend_ulong)Z_LVAL_P(dim))) {
+    text = zend_strpprintf(0, "$_SESSION[" ZEND_LONG_FMT "]", Z_LVAL_P(dim));
+  } else {
+    return false;
+  }
+  ZVAL_STR(result, text);
+  return true;
+}
+
+/* An element read from a value that is a string in this run
+ * (FETCH_DIM_R, FETCH_DIM_IS, FETCH_DIM_FUNC_ARG by value):
+ *  - of a request placeholder ($_POST['a']['b'], $_POST['job'][0],
+ *    $_FILES['f']['tmp_name'] where the client sends an array): the
+ *    placeholder of that element ($_POST["job"][0]), marked as request input,
+ *    instead of one character or "Cannot access offset of type string on
+ *    string";
+ *  - of any other string with a key that is no number ($row['name'] where
+ *    $row is the text a stand-in function returned): null, as for a missing
+ *    key, where PHP 7 warned and went on and PHP 8 ends the script. */
+static int bubble_fetch_dim_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline);
+  zval *container, *dim, result;
+  bool placeholder;
+
+  if (opline->op1_type == IS_UNUSED || opline->op2_type == IS_UNUSED) return ZEND_USER_OPCODE_DISPATCH;
+  if (opline->opcode == ZEND_FETCH_DIM_FUNC_ARG && EX(call) &&
+      (ZEND_CALL_INFO(EX(call)) & ZEND_CALL_SEND_ARG_BY_REF)) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  container = opline->op1_type == IS_CONST ? RT_CONSTANT(opline, opline->op1) : EX_VAR(opline->op1.var);
+  ZVAL_DEREF(container);
+  dim = opline->op2_type == IS_CONST ? RT_CONSTANT(opline, opline->op2) : EX_VAR(opline->op2.var);
+  ZVAL_DEREF(dim);
+  if (Z_TYPE_P(container) == IS_ARRAY) {
+    if (!bubble_session_element(Z_ARRVAL_P(container), dim, &result)) return ZEND_USER_OPCODE_DISPATCH;
+    if (opline->op2_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op2.var));
+    if (opline->op1_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op1.var));
+    ZVAL_COPY_VALUE(EX_VAR(opline->result.var), &result);
+    EX(opline) = opline + 1;
+    return ZEND_USER_OPCODE_CONTINUE;
+  }
+  if (Z_TYPE_P(container) != IS_STRING) return ZEND_USER_OPCODE_DISPATCH;
+  placeholder = bubble_is_placeholder(Z_STR_P(container));
+  if (Z_TYPE_P(dim) == IS_LONG && placeholder) {
+    ZVAL_STR(&result, zend_strpprintf(0, "%s[" ZEND_LONG_FMT "]", Z_STRVAL_P(container), Z_LVAL_P(dim)));
+    zend_deob_str_mark(Z_STR(result));
+  } else if (Z_TYPE_P(dim) == IS_STRING && placeholder && Z_STRLEN_P(dim) <= 128) {
+    ZVAL_STR(&result, zend_strpprintf(0, "%s[\"%s\"]", Z_STRVAL_P(container), Z_STRVAL_P(dim)));
+    zend_deob_str_mark(Z_STR(result));
+  } else if (Z_TYPE_P(dim) == IS_STRING && opline->opcode != ZEND_FETCH_DIM_IS &&
+             !is_numeric_string(Z_STRVAL_P(dim), Z_STRLEN_P(dim), NULL, NULL, true)) {
+    ZVAL_NULL(&result);
+  } else {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  if (opline->op2_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op2.var));
+  if (opline->op1_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op1.var));
+  ZVAL_COPY_VALUE(EX_VAR(opline->result.var), &result);
   EX(opline) = opline + 1;
   return ZEND_USER_OPCODE_CONTINUE;
 }
@@ -2998,12 +3300,199 @@ PHP_FUNCTION(confirm_bubble_compiled) {
 }
 
 /* Replaces the handler of `name`, keeping the built-in one for forwarding. */
+/* Puts `handler` in place of the function `name`'s and returns the one it
+ * replaced, which the new one calls on (NULL when there is no such
+ * function; then nothing is replaced). */
+static zif_handler bubble_chain(const char *name, zif_handler handler) {
+  zend_internal_function *fn = bubble_find(name);
+  zif_handler prev;
+  if (!fn) return NULL;
+  prev = fn->handler;
+  fn->handler = handler;
+  return prev;
+}
+
 static void bubble_override(const char *name, zif_handler handler) {
   zend_internal_function *fn = bubble_find(name);
   if (fn) {
     fn->reserved[bubble_builtin_slot] = (void *)fn->handler;
     fn->handler = handler;
   }
+}
+
+/* stream_bucket_make_writeable() in a filter of the script's own
+ * (php_user_filter) on a stream of request input (php://input, or a memory
+ * stream the script wrote a request value into): the bytes are copied out of
+ * the stream, so the bucket's text would lose its request mark. A bucket text
+ * that holds the placeholder of request input is marked again, and the
+ * filter's eval or system of it shows as request input. */
+static ZEND_NAMED_FUNCTION(bubble_bucket_make_writeable) {
+  zval *data, copy, rv;
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+  if (Z_TYPE_P(return_value) != IS_OBJECT) return;
+  data = zend_read_property(Z_OBJCE_P(return_value), Z_OBJ_P(return_value), "data", sizeof("data") - 1, 1, &rv);
+  if (!data || Z_TYPE_P(data) != IS_STRING || zend_deob_str_is_req(Z_STR_P(data))) return;
+  if (!zend_deob_has_marker(Z_STRVAL_P(data)) && !strstr(Z_STRVAL_P(data), "$_INPUT[\"") &&
+      !strstr(Z_STRVAL_P(data), "$_REQUEST[\"") && !strstr(Z_STRVAL_P(data), "$_FILES[\"")) {
+    return;
+  }
+  ZVAL_STR(&copy, zend_string_init(Z_STRVAL_P(data), Z_STRLEN_P(data), 0));
+  zend_deob_str_mark(Z_STR(copy));
+  zend_update_property(Z_OBJCE_P(return_value), Z_OBJ_P(return_value), "data", sizeof("data") - 1, &copy);
+  zval_ptr_dtor(&copy);
+}
+
+/* function_exists() of a prefix and request input ('action' . $_POST['a']):
+ * true when the script has a function of that prefix that the client could
+ * pick (see bubble_prefix_entry), so the dispatcher behind the check runs. */
+static ZEND_NAMED_FUNCTION(bubble_function_exists) {
+  zval *arg = ZEND_CALL_NUM_ARGS(execute_data) == 1 ? ZEND_CALL_ARG(execute_data, 1) : NULL;
+  if (arg) ZVAL_DEREF(arg);
+  if (arg && Z_TYPE_P(arg) == IS_STRING && zend_deob_str_is_input(Z_STR_P(arg)) && bubble_prefix_entry(Z_STR_P(arg))) {
+    RETURN_TRUE;
+  }
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+}
+
+/* ---- regular expressions over request input ---- */
+
+/* A callback for the matches of a pattern with capture groups in a request
+ * value as a whole (preg_replace_callback(.., $_GET['p']),
+ * preg_replace_callback_array([...], $_POST['c'])): the placeholder's own
+ * text seldom has the shape the client's value has, so the callback, which
+ * holds what the script does with the value, would never run. It runs once,
+ * with the match the client's value gives: the whole value and every group
+ * (by number and by name) are the placeholder, marked as request input.
+ * preg_match keeps its real result: there the branch taken on a match is as
+ * often the exception (a shell's "cd dir" command) as the payload. */
+static bool bubble_placeholder_match(zval *pattern, zend_string *subject, zval *out) {
+  uint32_t groups = 0, i, names = 0, entry = 0;
+  PCRE2_SPTR table = NULL;
+  pcre2_code *re;
+  zval item;
+
+  if (Z_TYPE_P(pattern) != IS_STRING) return false;
+  re = pcre_get_compiled_regex(Z_STR_P(pattern), &groups);
+  if (!re || groups == 0) return false;
+  (void)pcre2_pattern_info(re, PCRE2_INFO_NAMECOUNT, &names);
+  if (names) {
+    (void)pcre2_pattern_info(re, PCRE2_INFO_NAMEENTRYSIZE, &entry);
+    (void)pcre2_pattern_info(re, PCRE2_INFO_NAMETABLE, &table);
+  }
+  array_init_size(out, groups + 1);
+  for (i = 0; i <= groups; i++) {
+    uint32_t k;
+    for (k = 0; table && k < names; k++) {
+      PCRE2_SPTR e = table + (size_t)k * entry;
+      if ((uint32_t)((e[0] << 8) | e[1]) == i) {
+        ZVAL_STR_COPY(&item, subject);
+        zend_hash_str_update(Z_ARRVAL_P(out), (const char *)e + 2, strlen((const char *)e + 2), &item);
+      }
+    }
+    ZVAL_STR_COPY(&item, subject);
+    zend_hash_index_update(Z_ARRVAL_P(out), i, &item);
+  }
+  return true;
+}
+
+static bool bubble_placeholder_arg(zend_execute_data *execute_data, uint32_t pos, zend_string **subject) {
+  zval *arg;
+  if (ZEND_CALL_NUM_ARGS(execute_data) < pos) return false;
+  arg = ZEND_CALL_ARG(execute_data, pos);
+  ZVAL_DEREF(arg);
+  if (Z_TYPE_P(arg) != IS_STRING || !bubble_is_placeholder(Z_STR_P(arg))) return false;
+  *subject = Z_STR_P(arg);
+  return true;
+}
+
+/* Calls `cb` with the placeholder match of `pattern` over `subject`; the
+ * text it returns, marked, in `result` (false when it cannot be called). */
+static bool bubble_placeholder_callback(zval *pattern, zval *cb, zend_string *subject, zval *result) {
+  zval match, ret;
+  bool done = false;
+
+  if (!bubble_placeholder_match(pattern, subject, &match)) return false;
+  ZVAL_UNDEF(&ret);
+  if (call_user_function(NULL, NULL, cb, &ret, 1, &match) == SUCCESS && !EG(exception) && Z_TYPE(ret) != IS_UNDEF) {
+    zend_string *text = zval_try_get_string(&ret);
+    if (text) {
+      ZVAL_STR(result, text);
+      if (Z_STRLEN_P(result)) {
+        bubble_mark_string(result);
+      }
+      done = true;
+    } else if (EG(exception)) {
+      zend_clear_exception();
+    }
+  }
+  zval_ptr_dtor(&ret);
+  zval_ptr_dtor(&match);
+  return done;
+}
+
+/* The handlers these two replace: the callback-sink wrappers, which show a
+ * callback given by name and then run the built-in. */
+static zif_handler bubble_prc_next, bubble_prca_next;
+
+static ZEND_NAMED_FUNCTION(bubble_preg_replace_callback) {
+  zend_string *subject;
+  zval *pattern, result;
+
+  if (!bubble_placeholder_arg(execute_data, 3, &subject)) {
+    bubble_prc_next(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+    return;
+  }
+  pattern = ZEND_CALL_ARG(execute_data, 1);
+  ZVAL_DEREF(pattern);
+  if (Z_TYPE_P(pattern) == IS_ARRAY) {
+    zval *first = zend_hash_get_current_data(Z_ARRVAL_P(pattern));
+    pattern = first ? first : pattern;
+    ZVAL_DEREF(pattern);
+  }
+  if (!bubble_placeholder_callback(pattern, ZEND_CALL_ARG(execute_data, 2), subject, &result)) {
+    if (EG(exception)) return;
+    bubble_prc_next(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+    return;
+  }
+  RETVAL_COPY_VALUE(&result);
+}
+
+static ZEND_NAMED_FUNCTION(bubble_preg_replace_callback_array) {
+  zend_string *subject, *key;
+  zval *map, *cb, pattern, current, result;
+  bool any = false;
+
+  if (ZEND_CALL_NUM_ARGS(execute_data) < 2 || !bubble_placeholder_arg(execute_data, 2, &subject)) {
+    bubble_prca_next(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+    return;
+  }
+  map = ZEND_CALL_ARG(execute_data, 1);
+  ZVAL_DEREF(map);
+  if (Z_TYPE_P(map) != IS_ARRAY) {
+    bubble_prca_next(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+    return;
+  }
+  /* each callback in turn gets the text the one before returned, as PHP
+   * applies the patterns one after another */
+  ZVAL_STR_COPY(&current, subject);
+  ZEND_HASH_FOREACH_STR_KEY_VAL(Z_ARRVAL_P(map), key, cb) {
+    if (!key) continue;
+    ZVAL_STR(&pattern, key);
+    if (Z_TYPE(current) == IS_STRING && bubble_placeholder_callback(&pattern, cb, subject, &result)) {
+      zval_ptr_dtor(&current);
+      ZVAL_COPY_VALUE(&current, &result);
+      any = true;
+    }
+    if (EG(exception)) break;
+  }
+  ZEND_HASH_FOREACH_END();
+  if (!any) {
+    zval_ptr_dtor(&current);
+    if (EG(exception)) return;
+    bubble_prca_next(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+    return;
+  }
+  RETVAL_COPY_VALUE(&current);
 }
 
 /* ---- allow-lists ---- */
@@ -3188,13 +3677,15 @@ static int bubble_isset_dim_opcode(zend_execute_data *execute_data) {
   }
   container = EX_VAR(opline->op1.var);
   ZVAL_DEREF(container);
-  if (Z_TYPE_P(container) != IS_ARRAY) {
-    return ZEND_USER_OPCODE_DISPATCH;
-  }
   dim = opline->op2_type == IS_CONST ? RT_CONSTANT(opline, opline->op2) : EX_VAR(opline->op2.var);
   ZVAL_DEREF(dim);
-  if ((Z_TYPE_P(dim) != IS_STRING && Z_TYPE_P(dim) != IS_LONG) ||
-      !bubble_request_element(Z_ARRVAL_P(container), Z_TYPE_P(dim) == IS_STRING ? Z_STR_P(dim) : NULL)) {
+  if (Z_TYPE_P(dim) != IS_STRING && Z_TYPE_P(dim) != IS_LONG) return ZEND_USER_OPCODE_DISPATCH;
+  if (Z_TYPE_P(container) == IS_STRING) {
+    /* an element inside a request value ($_POST['f']['name']), see
+     * bubble_fetch_dim_opcode */
+    if (!bubble_is_placeholder(Z_STR_P(container))) return ZEND_USER_OPCODE_DISPATCH;
+  } else if (Z_TYPE_P(container) != IS_ARRAY ||
+             !bubble_request_element(Z_ARRVAL_P(container), Z_TYPE_P(dim) == IS_STRING ? Z_STR_P(dim) : NULL)) {
     return ZEND_USER_OPCODE_DISPATCH;
   }
   result = !(opline->extended_value & ZEND_ISEMPTY);
@@ -3491,6 +3982,9 @@ static PHP_MINIT_FUNCTION(bubble) {
   bubble_override("similar_text", bubble_similar_text);
   bubble_override("array_key_exists", bubble_array_key_exists);
   bubble_override("key_exists", bubble_array_key_exists);
+  bubble_override("dns_get_record", bubble_dns_get_record);
+  bubble_override("function_exists", bubble_function_exists);
+  bubble_override("stream_bucket_make_writeable", bubble_bucket_make_writeable);
   for (i = 0; i < sizeof(bubble_callback_sinks) / sizeof(bubble_callback_sinks[0]); i++) {
     fn = bubble_find(bubble_callback_sinks[i].name);
     if (fn) {
@@ -3499,6 +3993,9 @@ static PHP_MINIT_FUNCTION(bubble) {
       fn->handler = bubble_callback_sink;
     }
   }
+  /* after the callback sinks: these go on to them (see bubble_prc_next) */
+  bubble_prc_next = bubble_chain("preg_replace_callback", bubble_preg_replace_callback);
+  bubble_prca_next = bubble_chain("preg_replace_callback_array", bubble_preg_replace_callback_array);
   bubble_orig_compile_string = zend_compile_string;
   zend_compile_string = bubble_compile_string;
   bubble_orig_compile_file = zend_compile_file;
@@ -3520,21 +4017,12 @@ static PHP_MINIT_FUNCTION(bubble) {
   zend_set_user_opcode_handler(ZEND_INIT_METHOD_CALL, bubble_method_call_opcode);
   zend_set_user_opcode_handler(ZEND_CAST, bubble_cast_opcode);
   zend_set_user_opcode_handler(ZEND_FETCH_LIST_R, bubble_fetch_list_opcode);
-  fn = bubble_find("in_array");
-  if (fn) {
-    bubble_orig_in_array = fn->handler;
-    fn->handler = bubble_in_array;
-  }
-  fn = bubble_find("error_log");
-  if (fn) {
-    bubble_orig_error_log = fn->handler;
-    fn->handler = bubble_error_log;
-  }
-  fn = bubble_find("defined");
-  if (fn) {
-    bubble_orig_defined = fn->handler;
-    fn->handler = bubble_defined;
-  }
+  zend_set_user_opcode_handler(ZEND_FETCH_DIM_R, bubble_fetch_dim_opcode);
+  zend_set_user_opcode_handler(ZEND_FETCH_DIM_IS, bubble_fetch_dim_opcode);
+  zend_set_user_opcode_handler(ZEND_FETCH_DIM_FUNC_ARG, bubble_fetch_dim_opcode);
+  bubble_orig_in_array = bubble_chain("in_array", bubble_in_array);
+  bubble_orig_error_log = bubble_chain("error_log", bubble_error_log);
+  bubble_orig_defined = bubble_chain("defined", bubble_defined);
   bubble_guard_php_wrapper();
   {
     /* The time limit is the host's: set_time_limit(0) and
@@ -3546,6 +4034,10 @@ static PHP_MINIT_FUNCTION(bubble) {
     if (limit) limit->modifiable = ZEND_INI_SYSTEM;
   }
   bubble_register_curl();
+  /* The session extension is not built: $_SESSION is a superglobal all the
+   * same (session_start() in compat5.c sets it), as scripts use it in their
+   * functions. */
+  (void)zend_register_auto_global(zend_string_init_interned("_SESSION", sizeof("_SESSION") - 1, 1), 0, NULL);
   ZVAL_UNDEF(&bubble_headers);
   return SUCCESS;
 }
