@@ -993,8 +993,12 @@ const std::vector<Case>& Cases() {
        {}},
       {"a session value the script did not store reads as kept from an earlier request; a stored one as stored",
        "session_start(); var_dump(isset($_SESSION['payload'])); function f() { return $_SESSION['k']; } echo f(), \"\\n\";"
-       " $_SESSION['n'] = 'mine'; echo $_SESSION['n'], \"\\n\"; eval($_SESSION['payload']);",
-       {"bool(true)", "$_SESSION[\"k\"]", "mine", "eval($_SESSION[\"payload\"]);"},
+       " $_SESSION['n'] = 'mine'; echo $_SESSION['n'], \"\\n\";"
+       // empty() answers as stored, so a fetch cached in the session runs and is used in the same run
+       " if (empty($_SESSION['c'])) $_SESSION['c'] = file_get_contents('http://x.example/p'); echo $_SESSION['c'], \"\\n\";"
+       " eval($_SESSION['payload']);",
+       {"bool(true)", "$_SESSION[\"k\"]", "mine", "file_get_contents(\"http://x.example/p\");", "$_URL[\"http://x.example/p\"]",
+        "eval($_SESSION[\"payload\"]);"},
        {},
        {"Undefined"}},
       // extension

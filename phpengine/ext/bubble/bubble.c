@@ -2535,7 +2535,8 @@ static bool bubble_is_placeholder(const zend_string *s) {
  * from earlier requests (a two-stage backdoor stores the posted code on the
  * first request and runs it on the next), so a missing element of
  * $_SESSION reads as the placeholder $_SESSION["payload"], and isset() finds
- * it (see bubble_request_element). Not marked as request input: an
+ * it (see bubble_request_element; empty() does not, see
+ * bubble_isset_dim_opcode). Not marked as request input: an
  * application keeps its own settings there (an installer writes the
  * configuration it kept in the session into its configuration file), so
  * only code run from it is evidence. Stored elements read as stored. */
@@ -3685,7 +3686,11 @@ static int bubble_isset_dim_opcode(zend_execute_data *execute_data) {
      * bubble_fetch_dim_opcode */
     if (!bubble_is_placeholder(Z_STR_P(container))) return ZEND_USER_OPCODE_DISPATCH;
   } else if (Z_TYPE_P(container) != IS_ARRAY ||
-             !bubble_request_element(Z_ARRVAL_P(container), Z_TYPE_P(dim) == IS_STRING ? Z_STR_P(dim) : NULL)) {
+             !bubble_request_element(Z_ARRVAL_P(container), Z_TYPE_P(dim) == IS_STRING ? Z_STR_P(dim) : NULL) ||
+             ((opline->extended_value & ZEND_ISEMPTY) && bubble_is_session(Z_ARRVAL_P(container)))) {
+    /* empty() of a session value answers as stored: "if (empty($_SESSION['c']))
+     * $_SESSION['c'] = fetch(...);" stores and then uses what it fetched in
+     * the same run, where isset() picks the branch of a later request */
     return ZEND_USER_OPCODE_DISPATCH;
   }
   result = !(opline->extended_value & ZEND_ISEMPTY);
