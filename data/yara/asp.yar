@@ -882,7 +882,7 @@ rule asp_jscript_computed_call : asp oneliner
         author = "qz"
         date = "2026-12-16"
         tag = "oneliner"
-        parttern = "this[unescape(\"%65%76%61%6c\")](Request.Form(..)) / new Function(Request(..)) / eval(String.fromCharCode(..)) / g[\"ev\" + \"al\"](code) / this[f](code)"
+        parttern = "this[unescape(\"%65%76%61%6c\")](Request.Form(..)) / new Function(Request(..)) / [].constructor.constructor(code) / eval(String.fromCharCode(..)) / g[\"ev\" + \"al\"](code) / this[f](code)"
         decode = 0
     strings:
         $js = /<%@\s{0,3}[lp](anguage|age\s{1,3}language)\s{0,3}=\s{0,3}["']?(jscript|javascript)|<script\b[^>]{0,60}runat\s{0,3}=\s{0,3}["']?server/ nocase
@@ -892,6 +892,12 @@ rule asp_jscript_computed_call : asp oneliner
         // the body of a new Function a variable, not a literal: new Function("Response", body)
         $fnv = /new\s{1,3}Function\s{0,3}\(([^)\r\n]{0,80},)?\s{0,3}[a-z_]\w{0,30}\s{0,3}\)/
         $dec = /[^.\w]eval\s{0,3}\(\s{0,3}(String\.fromCharCode|unescape|decodeURIComponent)\s{0,3}\(/
+        // the function constructor reached through an object's constructor chain: [].constructor.constructor(code),
+        // (function(){}).constructor(code)
+        $ctor1 = ".constructor.constructor"
+        $ctor2 = ".constructor[\"constructor\"]"
+        $ctor3 = ".constructor['constructor']"
+        $ctor4 = "}).constructor("
         // the decoded name kept in a variable first: f = unescape("%65%76%61%6c"); this[f](Request(..))
         $keep = /(= unescape\(|=unescape\(|= decodeURI|=decodeURI|= String\.fromCharCode\(|=String\.fromCharCode\()/
         $call = /\w(\]\(Request|\] \(Request|\]\( Request|\]\(String\(Request)(\.(Form|QueryString|Item|Cookies))?[\(\[]/
@@ -915,7 +921,7 @@ rule asp_jscript_computed_call : asp oneliner
         $hdr = /ServerVariables\(["']HTTP_[A-Za-z0-9_]{1,30}["']\)/
     condition:
         asp_source and $js and filesize < 64KB and
-        ((asp_request_input and ($name or $fn or $dec or ($keep and $call) or $fnv)) or
+        ((asp_request_input and ($name or $fn or $dec or ($keep and $call) or $fnv or 1 of ($ctor*))) or
          // a small page whose eval hides behind a glued name or a lookup on the global object
          ((asp_request_input or $hdr) and filesize < 8KB and (1 of ($glue*) or $global)))
 }
@@ -1181,4 +1187,49 @@ rule asp_registry_write_request : asp backdoor
         $ifeo = "Execution Options\\" nocase
     condition:
         asp_source and filesize < 256KB and ($rwreq or ($rw and $ifeo and asp_request_input))
+}
+
+rule asp_request_file_download : asp filemanager
+{
+    meta:
+        description = "疑似ASP后门：按请求给出的任意路径读取文件并发送给客户端"
+        handle = 0
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-17"
+        tag = "filemanager"
+        parttern = "ADODB.Stream.LoadFromFile Request(..) (or a bare variable in a small page reading the request, no MapPath) -> Response.BinaryWrite"
+        decode = 0
+    strings:
+        $lfr = /\.LoadFromFile\s{0,3}\(?\s{0,3}(Trim\s{0,3}\(\s{0,3})?Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item)\s{0,3})?\(/ nocase
+        // the path a bare variable, in a small page that reads the request and never maps a
+        // virtual path (download pages resolve names under their own folder with Server.MapPath)
+        $lfv = /\.LoadFromFile\s{0,3}\(?\s{0,3}[a-z_]\w{0,30}\s{0,3}(\)|\r?\n|:)/ nocase
+        $map1 = "MapPath"
+        $map2 = "mappath"
+        $bw = "Response.BinaryWrite" nocase
+    condition:
+        asp_source and filesize < 64KB and $bw and ($lfr or (filesize < 8KB and $lfv and asp_request_input and not 1 of ($map*)))
+}
+
+rule asp_request_url_relay : asp tunnel
+{
+    meta:
+        description = "疑似ASP后门：小页面按请求给出的地址发起服务器端请求并把响应原样返回"
+        handle = 0
+        lang = "asp"
+        author = "qz"
+        date = "2026-12-17"
+        tag = "tunnel"
+        parttern = "ServerXMLHTTP.open method, Request(\"u\") or a bare variable -> Response.BinaryWrite x.responseBody, small page reading the request"
+        decode = 0
+    strings:
+        $http = /(Msxml2\.ServerXMLHTTP|Microsoft\.XMLHTTP|Msxml2\.XMLHTTP|WinHttp\.WinHttpRequest)/ nocase
+        // the address the request's own value or a bare variable (not a literal or a built address),
+        // in a small page that reads the request
+        $open = /\.open\s{0,3}\(?\s{0,3}[^,\r\n]{1,30},\s{0,3}(Request\b|[a-z_]\w{0,30}\s{0,3}(,|\)|\r?\n))/ nocase
+        // the remote answer handed back to the client as it came
+        $echo = /Response\.(BinaryWrite|Write)\s{0,3}\(?\s{0,3}[a-z_]\w{0,30}\s{0,3}\.\s{0,3}(responseBody|responseText)/ nocase
+    condition:
+        asp_source and filesize < 4KB and $http and $echo and $open and asp_request_input
 }

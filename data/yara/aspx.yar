@@ -95,12 +95,18 @@ rule aspx_assembly_loader : aspx loader
         $use = /\.CreateInstance\s{0,3}\(|\.Invoke\s{0,3}\(|\.EntryPoint|Activator\.CreateInstance|\.Equals\s{0,3}\(\s{0,3}(this|Context|HttpContext)/ nocase
         $raw = /Request\s{0,3}\.\s{0,3}(BinaryRead|InputStream)\b/ nocase
         $ctx = /\.Equals\s{0,3}\(\s{0,3}(this|Context|HttpContext)\b/ nocase
+        // an uploaded file saved (or its stream read) and loaded as an assembly by the same small page
+        $files = "Request.Files"
+        $fuse1 = ".SaveAs("
+        $fuse2 = ".InputStream"
+        $lfile = /Assembly\s{0,3}\.\s{0,3}(Load(From|File)?|UnsafeLoadFrom)\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)|Assembly\s{0,3}\.\s{0,3}Load\s{0,3}\(\s{0,3}(System\.IO\.)?File\s{0,3}\.\s{0,3}ReadAllBytes/
     condition:
         // outside a page (a helper library loads plug-ins, reads the query string and encrypts cookies), the
         // body read raw or the loaded object handed the page's context
         aspx_source and ($load or $load2) and (1 of ($in*)) and (1 of ($dec*)) and $use and (aspx_page or $raw or $ctx) or
         // a page loading an assembly while reading the raw body needs no decoder to be one
-        (aspx_source and aspx_page and $load and $raw and $use and filesize < 64KB)
+        (aspx_source and aspx_page and $load and $raw and $use and filesize < 64KB) or
+        (aspx_source and aspx_page and $files and 1 of ($fuse*) and $lfile and $use and filesize < 16KB)
 }
 
 rule aspx_command_shell : aspx cmd
@@ -335,8 +341,19 @@ rule aspx_sql_console : aspx dbmanager
         $cmd3 = /new\s{1,3}(SqlCommand|OleDbCommand|OdbcCommand|MySqlCommand|OracleCommand)\s{0,3}\(\s{0,3}\w{1,40}\.(SelectedItem\.Value|SelectedValue|Text)\b/ nocase
         // a data adapter built on the command text of a text box or the request
         $cmd4 = /new\s{1,3}(SqlDataAdapter|OleDbDataAdapter|OdbcDataAdapter|MySqlDataAdapter|OracleDataAdapter)\s{0,3}\(\s{0,3}(\w{1,40}\.Text\b|Request)/ nocase
+        // a web service method whose caller names both the database and the statement: the connection
+        // and the command built on bare variables (the method's parameters), with no configured
+        // connection string and no bound parameters
+        $wm = "[WebMethod"
+        $connv = /new\s{1,3}(SqlConnection|OleDbConnection|OdbcConnection|MySqlConnection|OracleConnection|NpgsqlConnection)\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)/
+        $cmdv = /new\s{1,3}(SqlCommand|OleDbCommand|OdbcCommand|MySqlCommand|OracleCommand|NpgsqlCommand|SqlDataAdapter|OleDbDataAdapter)\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3},/
+        $cfg1 = "ConnectionStrings"
+        $cfg2 = "ConfigurationManager"
+        $cfg3 = "AppSettings"
+        $bind = ".Parameters.Add"
     condition:
-        aspx_source and ($conn or $conn2 or $conn3) and ($cmd or $cmd2 or $cmd3 or $cmd4)
+        aspx_source and ($conn or $conn2 or $conn3) and ($cmd or $cmd2 or $cmd3 or $cmd4) or
+        (aspx_source and filesize < 32KB and $wm and $connv and $cmdv and not 1 of ($cfg*) and not $bind)
 }
 
 rule aspx_upload_any_path : aspx upload
@@ -356,8 +373,11 @@ rule aspx_upload_any_path : aspx upload
         // a folder or path variable read from the request, and the upload saved under a variable folder
         $dirreq = /([dD]ir|[pP]ath|[fF]older|[lL]ocation|[tT]arget|[dD]est)\w{0,10} ?= ?Request(\.(Form|QueryString|Params|Item))?[\[\(]/
         $savev = /\.SaveAs\s{0,3}\(\s{0,3}((System\.IO\.)?Path\s{0,3}\.\s{0,3}Combine\s{0,3}\(\s{0,3})?[a-z_]\w{0,30}\s{0,3}[,+&]/
+        // ... or the destination combined first from a variable folder and saved on the next line
+        $comb = /=\s{0,3}(System\.IO\.)?Path\s{0,3}\.\s{0,3}Combine\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3},/
+        $saveb = /\.SaveAs\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)/
     condition:
-        aspx_source and filesize < 64KB and ($s1 or $s2 or (filesize < 16KB and $dirreq and $savev))
+        aspx_source and filesize < 64KB and ($s1 or $s2 or (filesize < 16KB and $dirreq and ($savev or ($comb and $saveb))))
 }
 
 rule aspx_utf16_script : aspx encoder
@@ -404,11 +424,14 @@ rule aspx_reflection_request : aspx loader
         $t3 = /Activator\s{0,3}\.\s{0,3}CreateInstance\s{0,3}\(/
         // the method looked up with its parameter types: GetMethod(m, new[] { typeof(string) }).Invoke(null, ..)
         $t4 = /\.GetMethod\s{0,3}\(\s{0,3}[A-Za-z_]\w{0,30}\s{0,3},\s{0,3}new[^;\r\n]{0,100}\)\s{0,3}\.\s{0,3}Invoke\s{0,3}\(/
+        // ... or kept in a variable and invoked on a later line: MethodInfo mi = t.GetMethod(m, ..); mi.Invoke(..)
+        $t5 = /=\s{0,3}[a-z_]\w{0,30}\s{0,3}\.\s{0,3}GetMethod\s{0,3}\(\s{0,3}([a-z_]\w{0,30}\s{0,3}[,)]|Request\s{0,3}(\.\s{0,3}(Form|QueryString|Item|Params)\s{0,3})?[\[\(])/
+        $t6 = /\b[a-z_]\w{0,30}\s{0,3}\.\s{0,3}Invoke\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3},/
     condition:
         aspx_source and $req and ($c1 or ($c2 and filesize < 16KB and aspx_page)) or
         (aspx_page and filesize < 8KB and $req and $t1 and $t2 and $t3) or
         // a tiny page or view: nothing but a type and a method named by variables, invoked
-        (aspx_source and filesize < 3KB and $req and $t1 and ($t2 or $t4))
+        (aspx_source and filesize < 3KB and $req and $t1 and ($t2 or $t4 or ($t5 and $t6)))
 }
 
 rule aspx_upload_beside_page : aspx upload

@@ -118,9 +118,15 @@ rule common_python_cgi_command : python cmd
         $x6 = /marshal\.loads\s{0,3}\(\s{0,3}(zlib\.decompress|base64\.b64decode|base64\.decodebytes|codecs\.decode|bytes\.fromhex)\s{0,3}\(/
         $xv = /\bexec\s{0,3}\(?\s{0,3}[a-z_]\w{0,30}\s{0,3}(\)|\r?\n)/
         $x5 = /\bcompile\s{0,3}\(\s{0,3}(base64\.b64decode|base64\.decodebytes|zlib\.decompress|codecs\.decode|bytes\.fromhex)\s{0,3}\([^)\r\n]{0,60}\)\s{0,3},\s{0,3}["'][^"'\r\n]{0,40}["']\s{0,3},\s{0,3}["']exec["']/
+        // the C library's system() reached through ctypes, or an interactive interpreter fed the source
+        $lib = /ctypes\.(CDLL|cdll\.LoadLibrary)\s{0,3}\(/
+        $libsys = /\.system\s{0,3}\(/
+        $repl = /code\.Interactive(Interpreter|Console)\s{0,3}\(/
+        $replrun1 = ".runsource("
+        $replrun2 = ".runcode("
         $out = /Content-type/ nocase
     condition:
-        filesize < 1MB and ($in or $in2) and ($x or $x2 or $x3 or $x4 or $x5 or ($x6 and $xv)) and $out
+        filesize < 1MB and ($in or $in2) and ($x or $x2 or $x3 or $x4 or $x5 or ($x6 and $xv) or ($lib and $libsys) or ($repl and 1 of ($replrun*))) and $out
 }
 
 rule common_htaccess_handler : config
@@ -218,6 +224,29 @@ rule common_python_socket_shell : python backconnect
         $sh = /pty\.spawn\s{0,3}\(|["']\/bin\/(ba|z|da)?sh["']|["']cmd(\.exe)?["']|os\.exec[lv]p?e?\s{0,3}\(/
     condition:
         filesize < 256KB and not common_binary_file and $sock and (#dup >= 2 or ($dup and 1 of ($std*)) or #fdarg >= 2) and $sh and ($conn or ($bind and $acc))
+}
+
+rule common_python_asyncio_shell : python backconnect
+{
+    meta:
+        description = "Python反弹或绑定Shell：异步连接读到的每一行交给命令解释器，输出写回连接"
+        handle = 1
+        lang = "python"
+        author = "qz"
+        date = "2026-12-17"
+        tag = "backconnect"
+        parttern = "asyncio.open_connection/start_server + reader.readline() -> create_subprocess_shell(line) -> writer.write(output)"
+        decode = 0
+    strings:
+        $conn = "asyncio.open_connection("
+        $serv = "asyncio.start_server("
+        $read1 = "readline("
+        $read2 = "readuntil("
+        // the line read from the peer is the command, run by /bin/sh
+        $sh = /create_subprocess_shell\s{0,3}\(\s{0,12}[a-z_]\w{0,30}(\s{0,3}\.\s{0,3}(decode|strip|rstrip)\s{0,3}\([^)\r\n]{0,20}\)){0,2}\s{0,3}[),]/
+        $back = /\.write\s{0,3}\(/
+    condition:
+        filesize < 64KB and not common_binary_file and ($conn or $serv) and 1 of ($read*) and $sh and $back
 }
 
 rule common_python_cgi_file_manager : python filemanager
@@ -427,7 +456,7 @@ rule common_python_framework_command : python cmd
         author = "qz"
         date = "2026-12-16"
         tag = "cmd"
-        parttern = "@route: subprocess.getoutput(request.params.get('c')) / tornado handler os.popen(self.get_argument('cmd'))"
+        parttern = "@route: subprocess.getoutput(request.params.get('c')) / tornado handler os.popen(self.get_argument('cmd')) / aiohttp create_subprocess_shell(await request.post()) / FastAPI Form() parameter"
         decode = 0
     strings:
         // the framework named (its bare name: "from bottle"/"import bottle" would key on "from" and "impo")
@@ -441,11 +470,27 @@ rule common_python_framework_command : python cmd
         $fw8 = "pyramid"
         // a request value kept in a variable
         $in = /=\s{0,3}(bottle\.|flask\.)?(request\.(params|forms|query|args|form|values|GET|POST)\s{0,3}(\.\s{0,3}get\s{0,3}\(|\[)|self\.get_(argument|body_argument|query_argument)\s{0,3}\()/
+        // an asynchronous handler's form or body (aiohttp), or a route parameter declared as a form,
+        // query, header or cookie field (FastAPI)
+        $in2a = "= await request.post()"
+        $in2b = "= await request.text()"
+        $in2c = "= await request.json()"
+        $in2d = "= await request.read()"
+        $in2e = "= request.query.get("
+        $in2f = "= request.query["
+        $in2g = "= request.match_info"
+        $in3a = "= Form("
+        $in3b = "= Query("
+        $in3c = "= Body("
+        $in3d = "= Header("
+        $in3e = "= Cookie("
         // a shell run on a variable, not on a literal or an argument list
         $x1 = /(os\.popen|os\.system|subprocess\.getoutput|subprocess\.getstatusoutput|commands\.getoutput)\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}[),]/
         $x2 = /subprocess\.(Popen|call|check_call|check_output|run)\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3},[^)\r\n]{0,100}shell\s{0,3}=\s{0,3}True/
+        // the asyncio shell: a command line run by /bin/sh whatever its layout
+        $x3 = /create_subprocess_shell\s{0,3}\(\s{0,12}[a-z_]\w{0,30}\s{0,3}[),]/
     condition:
-        filesize < 16KB and not common_binary_file and 1 of ($fw*) and $in and 1 of ($x*)
+        filesize < 16KB and not common_binary_file and 1 of ($fw*) and 1 of ($in*) and 1 of ($x*)
 }
 
 rule common_shell_cgi_eval : cmd

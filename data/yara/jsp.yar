@@ -253,10 +253,12 @@ rule jsp_small_writer : jsp upload
         // an uploaded part stored under the name the request gives: part.write(request.getParameter(..))
         $part = /getPart\s{0,3}\(/
         $pw = /\.write\s{0,3}\(\s{0,3}request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+        // ... or under the client's own file name in the web root: getRealPath("/") + part.getSubmittedFileName()
+        $pwroot = /getRealPath\s{0,3}\(\s{0,3}"\/?"\s{0,3}\)\s{0,3}\+\s{0,3}[a-z_]\w{0,30}\s{0,3}\.\s{0,3}getSubmittedFileName\s{0,3}\(/
         // NIO writes to a path that is a variable or the request value itself, not one resolved under a folder
         $nio = /Files\s{0,3}\.\s{0,3}(write|writeString|newOutputStream|newBufferedWriter)\s{0,3}\(\s{0,3}(java\.nio\.file\.)?(Paths\s{0,3}\.\s{0,3}get|Path\s{0,3}\.\s{0,3}of)\s{0,3}\(\s{0,3}(request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(|[a-z_]\w{0,30}\s{0,3}\))/
     condition:
-        jsp_source and filesize < 6KB and $p and (($o and ($w or $url)) or ($o2 and $o3 and $w) or ($part and $pw) or (jsp_page and $nio))
+        jsp_source and filesize < 6KB and $p and (($o and ($w or $url)) or ($o2 and $o3 and $w) or ($part and ($pw or $pwroot)) or (jsp_page and $nio))
 }
 
 rule jsp_embedded_class_bytes : jsp loader
@@ -514,7 +516,7 @@ rule jsp_request_object_sink : jsp loader
         author = "qz"
         date = "2026-12-15"
         tag = "loader"
-        parttern = "new ObjectInputStream(request.getInputStream()).readObject() / new InitialContext().lookup(request.getParameter(..))"
+        parttern = "new ObjectInputStream(request.getInputStream()).readObject() / new InitialContext().lookup(request.getParameter(..)) / new XStream().fromXML(body) / new Yaml().load(param)"
         decode = 0
     strings:
         $ois = /(ObjectInputStream|XMLDecoder)\s{0,3}\(\s{0,3}request\s{0,3}\.\s{0,3}getInputStream/
@@ -525,8 +527,19 @@ rule jsp_request_object_sink : jsp loader
         // names resolved in the component's own environment context (java:comp/env) reach no remote server
         $env = /lookup\s{0,3}\(\s{0,3}"java:comp\/env"\s{0,3}\)/
         $hdr = /request\s{0,3}\.\s{0,3}getHeader\s{0,3}\(/
+        // a parser that builds objects of any class named in its input (XStream, SnakeYAML, Hessian),
+        // made by the page and given the request itself or a variable, not a file of the application
+        $xs = /new\s{1,3}(com\.thoughtworks\.xstream\.)?XStream\s{0,3}\(/
+        $xsv = /\.fromXML\s{0,3}\(\s{0,3}(request\s{0,3}\.|[a-z_]\w{0,30}\s{0,3}(\.\s{0,3}toString\s{0,3}\(\s{0,3}\)\s{0,3})?\))/
+        $ym = /new\s{1,3}(org\.yaml\.snakeyaml\.)?Yaml\s{0,3}\(/
+        // (its loader called on the object by its usual name: yaml.load(text), new Yaml().loadAs(text, ..))
+        $ymv1 = "yaml.load"
+        $ymv2 = "Yaml().load"
+        $body = /request\s{0,3}\.\s{0,3}(getReader|getInputStream)\s{0,3}\(/
+        $hes = /new\s{1,3}(com\.caucho\.hessian\.io\.)?(Hessian2?Input|BurlapInput)\s{0,3}\(\s{0,3}request\s{0,3}\.\s{0,3}getInputStream/
     condition:
-        jsp_source and ($ois or $jndi or (jsp_page and filesize < 4KB and $ctx and $lookv and (jsp_request_param or $hdr) and not $env))
+        jsp_source and ($ois or $jndi or $hes or (jsp_page and filesize < 4KB and $ctx and $lookv and (jsp_request_param or $hdr) and not $env)) or
+        (jsp_page and filesize < 8KB and (jsp_request_param or $hdr or $body) and (($xs and $xsv) or ($ym and 1 of ($ymv*))))
 }
 
 rule jsp_port_scanner : jsp recon
@@ -833,8 +846,14 @@ rule jsp_small_uploader : jsp upload
         decode = 0
     strings:
         $path = /new\s{1,3}(java\.io\.)?(FileOutputStream|File)\s{0,3}\([^;\r\n]{0,80}request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
+        // a servlet-3 part written to a path held in a variable, the page reading a parameter whose
+        // name says it is the destination
+        $part = "getPart("
+        $pv = /\.write\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)/
+        $ps = /String\s{1,3}([pP]ath|[dD]ir|[dD]est|[tT]arget|[wW]here|[tT]o|[sS]ave|[fF]older|[lL]ocation)\w{0,10}\s{0,3}=\s{0,3}request\s{0,3}\.\s{0,3}getParameter\s{0,3}\(/
     condition:
-        jsp_page and filesize < 16KB and jsp_cap_upload and jsp_cap_file_write and $path
+        jsp_page and filesize < 16KB and jsp_cap_upload and jsp_cap_file_write and $path or
+        (jsp_page and filesize < 8KB and $part and $pv and $ps)
 }
 
 rule jsp_network_sweep : jsp recon

@@ -59,6 +59,15 @@ rule perl_cgi_command : perl cmd
         $in4 = /->\s{0,3}Vars\b|\bCGI::Vars\b|&?\bReadParse\s{0,3}\(/
         // a made-up request header (X-...): only a client that knows the page sends it
         $in5 = /\$ENV\s{0,3}\{\s{0,3}['"]?HTTP_X_/
+        // a route of a Perl web framework (Dancer, Mojolicious, Kelp) reading the request's fields (counted
+        // only in a file that uses the framework)
+        $fina = "body_parameters->get("
+        $finb = "query_parameters->get("
+        $finc = "route_parameters->get("
+        $find = "->body_params("
+        $fine = "->query_params("
+        $finf = "->every_param("
+        $fing = "params->{"
         $x1 = /\bsystem\s{0,3}\(?\s{0,3}["']?\$\w{1,30}/
         $x2 = /`\$\w{1,30}/
         $x3 = /\bopen\s{0,3}\(\s{0,3}["']?\w{1,20}["']?\s{0,3},\s{0,3}["']\s{0,3}\$\w{1,30}[^"'\r\n;|]{0,40}\|\s{0,3}["']/
@@ -102,10 +111,12 @@ rule perl_cgi_command : perl cmd
         $mpin1 = "$r->args"
         $mpin2 = "$r->content"
         $mpct = "$r->content_type("
+        // a framework application: the framework writes the response, no header is printed
+        $fwk = /\buse\s{1,3}(Dancer2?|Mojolicious::Lite|Kelp)\b/
     condition:
         // a blind runner prints no header: only tiny scripts count without one
-        perl_source and ((1 of ($in*) or ($mp and 1 of ($mpin*))) and (1 of ($x*) or ($evr and filesize < 8KB)) or ($cookie and ($x17 or $x18 or $x20) and filesize < 8KB)) and
-        ($html or ($mp and $mpct) or (filesize < 1KB and not $applib))
+        perl_source and ((1 of ($in*) or ($mp and 1 of ($mpin*)) or ($fwk and 1 of ($fin*))) and (1 of ($x*) or ($evr and filesize < 8KB)) or ($cookie and ($x17 or $x18 or $x20) and filesize < 8KB)) and
+        ($html or ($mp and $mpct) or ($fwk and 1 of ($fin*)) or (filesize < 1KB and not $applib))
 }
 
 rule perl_reverse_shell : perl backconnect

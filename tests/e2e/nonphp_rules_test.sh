@@ -35,8 +35,12 @@
 # own stylesheet under secure processing, a help desk page listing local accounts and the administrators
 # group, a settings page writing a checked number to its own registry value, an operators' page listing
 # the JVMs the attach API sees, an invoice page rendering its own FreeMarker template with class
-# construction refused, a Bottle API starting fixed job argument lists, and a WCF service with a plain
-# operation) stay unflagged.
+# construction refused, a Bottle API starting fixed job argument lists, a WCF service with a plain
+# operation, a members' download page reading a PDF under its mapped folder, a report page creating a
+# type from its own allow-list, a web service looking orders up with bound parameters, a settings page
+# restoring XStream objects from its own file, a photo upload writing its part under a generated name,
+# an aiohttp disk page running df with an argument list, a weather page echoing a fixed service's answer, and a Dancer admin route tailing a fixed log)
+# stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
 : "${QZ_SOURCE_DIR:=$(cd "$(dirname "$0")/../.." && pwd)}"
@@ -269,6 +273,24 @@ declare -A want=(
   [shells/sysopen_request_path.cgi]=suspicious # sysopen of a form path, syswrite of form text
   [shells/marshal_form_code.py]=black          # Python CGI: marshal.loads(b64decode(form value)) run with exec
   [shells/socketserver_lines.py]=black         # socketserver handler: every line the client sends run by os.popen
+  # families: constructor chains, stream downloads, URL relays, reflection by name, uploaded assemblies, object-building parsers, servlet uploads, asyncio and framework shells
+  [shells/jscript_constructor_chain.asp]=black  # JScript: ({}).constructor["constructor"](query text) called
+  [shells/stream_download_request_path.asp]=suspicious # ADODB.Stream.LoadFromFile of a posted path, BinaryWrite
+  [shells/url_relay_query.asp]=suspicious      # WinHttpRequest opened on a query value, responseBody written back
+  [shells/reflection_names_from_form.aspx]=suspicious  # Type.GetType(form value), GetMethod(form value) kept, Invoke
+  [shells/upload_assembly_loadfrom.aspx]=black  # uploaded file saved, Assembly.LoadFrom(saved) and its method invoked
+  [shells/razor_upload_request_folder.cshtml]=suspicious # Razor: upload saved at Path.Combine(request folder, client name)
+  [shells/webservice_sql_any_connection.asmx]=suspicious # web method filling a DataSet from caller's connection and statement
+  [shells/xstream_posted_xml.jsp]=suspicious    # new XStream().fromXML(parameter)
+  [shells/yaml_header_document.jsp]=suspicious  # SnakeYAML loadAs of a decoded header
+  [shells/servlet_upload_client_name.jsp]=black # servlet part written to getRealPath("/") + its submitted file name
+  [shells/servlet_upload_request_path.jsp]=suspicious # servlet part written to the "where" parameter
+  [shells/cgi_ctypes_system.py]=black           # Python CGI: form value to libc system() through ctypes
+  [shells/cgi_console_runsource.py]=black       # Python CGI: code.InteractiveConsole().runsource(form value)
+  [shells/aiohttp_query_shell.py]=black         # aiohttp: query value to asyncio.create_subprocess_shell
+  [shells/fastapi_header_command.py]=black      # FastAPI: Header() parameter given to os.popen
+  [shells/asyncio_bind_shell.py]=black          # asyncio.start_server: each line read run by create_subprocess_shell, output written back
+  [shells/dancer_param_system.pl]=black         # Dancer2 route: query_parameters value run by system()
 )
 
 check_sample_tree "$fix" want "look-alike file"
