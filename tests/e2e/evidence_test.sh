@@ -32,7 +32,9 @@
 # whose actions are closures in a table picked by a posted name, and a helper
 # whose method is named by the request, and a runner that takes one column of
 # the request arrays (array_column), a gate on a cookie cast to an integer,
-# and a posted [command, options] pair split by a list assignment.
+# and a posted [command, options] pair split by a list assignment. One more:
+# a header's value run as the -c script of a shell through the list form of
+# proc_open.
 # Benign pages stay clean: a contact form, a setup page that writes posted
 # settings into its configuration as quoted values, a page cache named by
 # a digest of the requested page, and a single sign-on notice page whose sink
@@ -75,7 +77,7 @@ SHELLS=(header_input.php dropper.php hash_gate.php standin_class.php large_dropp
   header_split_command.php validated_mailer.php image_metadata_code.php enum_gated_runner.php db_stored_code.php
   streamed_program_runner.php polling_runner.php missing_loader_runner.php
   table_dispatch_panel.php request_named_method.php column_of_request.php numeric_cookie_gate.php
-  posted_job_pair.php)
+  posted_job_pair.php shell_argv_header_runner.php)
 
 found() {  # paths of black and suspicious rows of data.db
   sqlite3 "$W/bin/data.db" "SELECT filepath FROM tbl_b UNION ALL SELECT filepath FROM tbl_s;"
@@ -159,6 +161,7 @@ request_named_method.php|shell_exec($_REQ"
 column_of_request.php|system($_REQ"
 numeric_cookie_gate.php|passthru($_REQ"
 posted_job_pair.php|system($_REQ"
+shell_argv_header_runner.php|proc_open(array("/bin/bash", "-c", $_REQ"$_SERVER[\"HTTP_
 EOF_WANT
 
 echo "PASS: deepscan flags all ${#SHELLS[@]} evidence fixtures (plain scan misses $missed); benign form clean"
