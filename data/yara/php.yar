@@ -914,10 +914,14 @@ rule php_dropped_backconnect : php backconnect
     strings:
         // base64 of "#!/usr/bin/perl", "#!/bin/sh", "#!/usr/bin/python", "#include <"
         $b1 = /["'](IyEvdXNyL2Jpbi9wZXJs|IyEvYmluL3No|IyEvdXNyL2Jpbi9weXRob2|I2luY2x1ZGUgP)/
+        // base64 of a script without a first line that starts "import socket" (python) or
+        // "use Socket" (perl)
+        $b2 = /["'](aW1wb3J0IHNvY2tldC|dXNlIFNvY2tldD)/
         $tmp = /["']\/(tmp|var\/tmp|dev\/shm)\/[^"'\r\n]{1,40}["']/
+        $tmp2 = /sys_get_temp_dir\s{0,3}\(/ nocase
         $dec = /base64_decode\s{0,3}\(/ nocase
     condition:
-        php_source and filesize < 200KB and $b1 and $tmp and php_command_call and $dec
+        php_source and filesize < 200KB and ($b1 or $b2) and ($tmp or $tmp2) and php_command_call and $dec
 }
 
 rule php_socket_relay : php tunnel
@@ -4037,4 +4041,99 @@ rule php_request_path_body_writer : php upload
         $w = /\bfile_put_contents\s{0,3}\(\s{0,3}@?\$_(SERVER\s{0,3}\[\s{0,3}["']HTTP_[A-Z0-9_]{1,40}["']|GET|POST|REQUEST|COOKIE)\s{0,3}\[?[^;]{0,60},\s{0,3}@?(file_get_contents\s{0,3}\(\s{0,3}["']php:\/\/input["']|\$_(POST|GET|REQUEST|COOKIE)\s{0,3}\[|(base64_decode|gzinflate|hex2bin|urldecode|stripslashes)\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST|COOKIE|SERVER)\s{0,3}\[)/
     condition:
         php_source and $w
+}
+
+/*
+ * A request header kept in a variable and evaluated after decoding: the header is the payload
+ * channel (an ETag, a custom X- header, a language list), eval(base64_decode(...)) the sink.
+ */
+rule php_header_decoded_eval : php backdoor
+{
+    meta:
+        description = "PHP后门：解码请求头中的代码后执行"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-17"
+        tag = "backdoor"
+        parttern = "$tag = trim($_SERVER['HTTP_IF_NONE_MATCH']); eval(base64_decode(strtr($tag, '-_', '+/')));"
+        decode = 0
+    strings:
+        $hdr = /\$\w{1,30}\s{0,3}=\s{0,3}@?(trim|rtrim|ltrim|strrev|substr|urldecode|rawurldecode)?\s{0,3}\(?\s{0,3}\$_SERVER\s{0,3}\[\s{0,3}["']HTTP_[A-Z0-9_]{2,40}["']/
+        $run = /\beval\s{0,3}\(\s{0,3}@?(base64_decode|gzinflate|gzuncompress|gzdecode|str_rot13|hex2bin|strrev)\s{0,3}\(\s{0,3}(strtr\s{0,3}\(\s{0,3}|str_replace\s{0,3}\([^;]{0,40},\s{0,3}|trim\s{0,3}\(\s{0,3}|base64_decode\s{0,3}\(\s{0,3})?\$\w{1,30}\s{0,3}[,)]/ nocase
+    condition:
+        php_source and filesize < 32KB and $hdr and $run
+}
+
+/*
+ * HTTP basic-auth credentials used as a command channel: the Authorization header is decoded
+ * by hand and one of its values handed to a command function, in a small script.
+ */
+rule php_basic_auth_command : php backdoor
+{
+    meta:
+        description = "PHP后门：从HTTP基本认证头中取出命令执行"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-17"
+        tag = "backdoor"
+        parttern = "list($u, $p) = explode(':', base64_decode(substr($_SERVER['HTTP_AUTHORIZATION'], 6))); popen($p, 'r');"
+        decode = 0
+    strings:
+        $auth = "HTTP_AUTHORIZATION"
+        $dec = /base64_decode\s{0,3}\(\s{0,3}substr\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}6\s{0,3}\)/ nocase
+    condition:
+        php_source and filesize < 8KB and $auth and $dec and php_command_call
+}
+
+/*
+ * The request's own parameter names called as functions from a walk over the request array:
+ * array_walk($_POST, function ($v, $k) { $k($v); }) - the key picks the function, the value is
+ * its argument.
+ */
+rule php_request_key_walk_call : php oneliner
+{
+    meta:
+        description = "PHP后门：遍历请求参数并以参数名作为函数调用"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-17"
+        tag = "oneliner"
+        parttern = "array_walk($_POST, function ($v, $k) { echo $k($v); });"
+        decode = 0
+    strings:
+        $walk = /\barray_walk(_recursive)?\s{0,3}\(\s{0,3}\$_(POST|GET|REQUEST|COOKIE)\s{0,3},\s{0,3}(static\s{1,3})?(function|fn)\s{0,3}\(\s{0,3}\$\w{1,20}\s{0,3},\s{0,3}\$\w{1,20}\s{0,3}\)[^\x00]{0,300}[^\w>:$]\$\w{1,20}\s{0,3}\(\s{0,3}\$\w{1,20}\s{0,3}\)/ nocase
+    condition:
+        php_source and $walk
+}
+
+/*
+ * A program carried inside the script: decoded from a literal, written into a temporary folder,
+ * made executable and started in the background.
+ */
+rule php_embedded_binary_runner : php dropper
+{
+    meta:
+        description = "PHP后门：释放内嵌的程序到临时目录并在后台运行"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-17"
+        tag = "dropper"
+        parttern = "file_put_contents($dst, gzuncompress(base64_decode($bin))); chmod($dst, 0755); exec('nohup ' . $dst . ' ... &');"
+        decode = 0
+    strings:
+        $write = /\bfile_put_contents\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}@?(gzuncompress|gzinflate|gzdecode|base64_decode|hex2bin|convert_uudecode)\s{0,3}\(/ nocase
+        $chmod = /\bchmod\s{0,3}\(\s{0,3}\$\w{1,30}\s{0,3},\s{0,3}0?[157][0-7]{2}\s{0,3}\)/ nocase
+        // started with nohup or setsid, or sent to the background with its output discarded
+        $run1 = /\b(exec|system|shell_exec|passthru|popen|proc_open)\s{0,3}\(\s{0,3}["'](nohup|setsid) ["']\s{0,3}\.\s{0,3}\$\w{1,30}/ nocase
+        $run2 = "/dev/null 2>&1 &"
+        $run3 = "/dev/null &"
+        $tmp1 = "/dev/shm"
+        $tmp2 = "/tmp/"
+        $tmp3 = "sys_get_temp_dir" nocase
+    condition:
+        php_source and filesize < 4MB and $write and $chmod and 1 of ($run*) and 1 of ($tmp*) and php_command_call
 }

@@ -179,6 +179,11 @@ declare -A want=(
   [shells/wordpress_cookie_login_gate.php]=black  # cookie digest gate, wp-blog-header.php, user 1 logged in by wp_set_auth_cookie
   [shells/curl_posted_url_to_posted_file.php]=black  # CURLOPT_URL and the fopen()ed CURLOPT_FILE both posted
   [shells/header_named_path_body_writer.php]=black  # file_put_contents(header path, php://input)
+  [shells/session_header_base64_eval.php]=black  # X- header kept in a variable, eval(base64_decode(strtr($v, '-_', '+/')))
+  [shells/basic_auth_user_command.php]=black  # Authorization header decoded by hand, its user field run by shell_exec
+  [shells/walk_request_names_called.php]=black  # array_walk_recursive($_REQUEST, fn($value, $name) => $name($value))
+  [shells/embedded_helper_binary_started.php]=black  # hex2bin of an ELF literal into /tmp, chmod 0700, started with &
+  [shells/perl_socket_script_tempdir.php]=black  # base64 "use Socket" perl script in sys_get_temp_dir(), started by system
 )
 
 # The look-alikes under clean/ cover what applications and systems really hold: compiled-template
