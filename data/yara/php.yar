@@ -3403,15 +3403,10 @@ rule php_decoded_layered_eval : php decoded
  * promoted constructor parameter whose default is a constant expression. Applications write these
  * names whole; splitting them only hides them from a text search.
  *
- * How the strings are made: one string per name, cut place and quote character. Every other place
- * of the name may be cut too (an optional quote-dot-quote). The string is keyed on the three letters
- * on one side of its cut together with the quote beside them (sys' for 'sys'.'tem', 'tem for
- * 'sy'.'s'.'tem'); suffix "b" keys on the letters before the cut, "a" on those after, "s" and "d"
- * name the quote. A name is therefore found when at least one cut has three unbroken letters
- * beside it ('sy'.'st'.'em' is not). Keys that are common in application code (counted over
- * phpMyAdmin, WordPress, Matomo and OpenCart) are left out: the cuts p|open, gzuncom|press,
- * gzuncompre|ss and file_put_content|s are not looked for, and some other cuts are keyed on one side
- * only (create_|function only on 'fun).
+ * The strings are printed by scripts/split-name-strings.py: one per name, cut place and quote
+ * character, each keyed on the three letters beside its cut with the quote next to them (sys' for
+ * 'sys'.'tem'), so a name is found when one of its cuts has three unbroken letters on a side
+ * ('sy'.'st'.'em' is not). Keys common in application code are left out (listed in the script).
  */
 rule php_split_sink_name : php obfuscation
 {
