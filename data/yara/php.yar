@@ -3934,11 +3934,11 @@ rule php_socket_fetch_eval : php loader
         parttern = "$fp = fsockopen($host, 80); fwrite($fp, \"GET /p.txt HTTP/1.0...\"); ... eval('?>' . $body);"
         decode = 0
     strings:
-        $sock = /\b(fsockopen|pfsockopen|stream_socket_client)\s{0,3}\(/ nocase
+        // keyed on the socket call; the evaluation follows it in the same small script
+        $sockrun = /\b(fsockopen|pfsockopen|stream_socket_client)\s{0,3}\([^\x00]{0,1500}[;{}\n]\s{0,20}@?(eval\s{0,3}\(\s{0,3}(["']\?>["']\s{0,3}\.\s{0,3})?|create_function\s{0,3}\(\s{0,3}(''|"")\s{0,3},\s{0,3})\$\w{1,30}\s{0,3}\)/ nocase
         $get = /["']GET [^"'\r\n]{1,200} HTTP\/1\.[01]\\r\\n/
-        $run = /[;{}\n]\s{0,20}@?(eval\s{0,3}\(\s{0,3}(["']\?>["']\s{0,3}\.\s{0,3})?|assert\s{0,3}\(\s{0,3}|create_function\s{0,3}\(\s{0,3}(''|"")\s{0,3},\s{0,3})\$\w{1,30}\s{0,3}\)/ nocase
     condition:
-        php_source and filesize < 8KB and $sock and $get and $run
+        php_source and filesize < 8KB and $sockrun and $get
 }
 
 /*
@@ -3957,11 +3957,11 @@ rule php_embedded_cipher_eval : php loader
         parttern = "$code = openssl_decrypt($blob, 'aes-128-cbc', 'literal key', 0, 'iv'); eval($code);"
         decode = 0
     strings:
-        // the cipher and the key are literals
-        $dec = /openssl_decrypt\s{0,3}\(\s{0,3}[^,;]{1,3000},\s{0,3}["'][a-z0-9-]{3,30}["']\s{0,3},\s{0,3}["'][^"'\r\n]{4,128}["']/ nocase
-        $run = /\beval\s{0,3}\(\s{0,3}(["']\?>["']\s{0,3}\.\s{0,3})?(\$\w{1,30}|openssl_decrypt\s{0,3}\()/ nocase
+        // the cipher and the key are literals; the result is evaluated further on
+        $decrun = /openssl_decrypt\s{0,3}\(\s{0,3}[^,;]{1,3000},\s{0,3}["'][a-z0-9-]{3,30}["']\s{0,3},\s{0,3}["'][^"'\r\n]{4,128}["'][^\x00]{0,400}\beval\s{0,3}\(\s{0,3}(["']\?>["']\s{0,3}\.\s{0,3})?\$\w{1,30}/ nocase
+        $direct = /\beval\s{0,3}\(\s{0,3}@?openssl_decrypt\s{0,3}\(\s{0,3}[^,;]{1,3000},\s{0,3}["'][a-z0-9-]{3,30}["']\s{0,3},\s{0,3}["'][^"'\r\n]{4,128}["']/ nocase
     condition:
-        php_source and filesize < 64KB and $dec and $run
+        php_source and filesize < 64KB and ($decrun or $direct)
 }
 
 /*
@@ -3982,8 +3982,8 @@ rule php_wordpress_login_bypass : php backdoor
     strings:
         $boot1 = "wp-load.php" nocase
         $boot2 = "wp-blog-header.php" nocase
-        $cookie = /\bwp_set_auth_cookie\s{0,3}\(/ nocase
-        $current = /\bwp_set_current_user\s{0,3}\(/ nocase
+        $cookie = "wp_set_auth_cookie("
+        $current = "wp_set_current_user("
         // the account is the first administrator or user 1
         $admin1 = /["']role["']\s{0,3}=>\s{0,3}["']administrator["']/ nocase
         $admin2 = /\bwp_set_(auth_cookie|current_user)\s{0,3}\(\s{0,3}1\s{0,3}[,)]/ nocase
