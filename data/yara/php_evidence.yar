@@ -391,3 +391,59 @@ rule php_evidence_session_code : php decoded
     condition:
         $eval_session
 }
+
+rule php_evidence_request_shell_argv : php decoded
+{
+    meta:
+        description = "PHP后门（解码后）：请求参数作为shell -c的命令参数执行"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-17"
+        tag = "decoded"
+        parttern = "decoder line proc_open(array(\"/bin/sh\", \"-c\", $_REQ\"$_SERVER[\\\"HTTP_X_..\\\"]\"), ...);"
+        decode = 1
+    strings:
+        // the list form of proc_open (PHP 7.4+) and pcntl_exec name the shell and pass the request
+        // value as the script of its -c option
+        $argv = /(^|\n|<\?php )(proc_open|pcntl_exec)\((array\()?"[^"\r\n]{0,40}\b(sh|bash|dash|zsh|ksh)", (array\()?"-c", \$_REQ"(\$_(POST|GET|COOKIE|REQUEST|FILES|INPUT|SERVER\[\\"(HTTP_|QUERY_STRING|REQUEST_URI|PATH_INFO|PHP_AUTH_))|[^"\\\r\n]{0,8}\\x[0-9a-f]{2})/
+    condition:
+        $argv
+}
+
+rule php_evidence_request_udp_flood : php decoded
+{
+    meta:
+        description = "PHP攻击工具（解码后）：向请求指定的主机反复发送UDP数据"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-17"
+        tag = "decoded"
+        parttern = "decoder lines fsockopen($_REQ\"udp://$_GET[\\\"host\\\"]\", ...); fwrite(...) repeated"
+        decode = 1
+    strings:
+        $open = /(^|\n|<\?php )(fsockopen|pfsockopen|stream_socket_client)\(\$_REQ"udp:\/\/\$_(POST|GET|REQUEST|COOKIE)\[/
+        $send = /(^|\n|<\?php )(fwrite|fputs)\(\$_REQ"udp:\/\/\$_(POST|GET|REQUEST|COOKIE)\[/
+    condition:
+        #open >= 3 and #send >= 3
+}
+
+rule php_evidence_request_download : php decoded
+{
+    meta:
+        description = "PHP后门（解码后）：下载请求指定的地址并写入请求指定的文件"
+        handle = 1
+        lang = "php"
+        author = "qz"
+        date = "2026-12-17"
+        tag = "decoded"
+        parttern = "decoder lines fopen($_REQ\"dir/$_GET[\\\"n\\\"]\", \"w\"); curl_init($_REQ\"$_GET[\\\"u\\\"]\");"
+        decode = 1
+    strings:
+        // curl writes through the opened handle (CURLOPT_FILE), so the pair is the download
+        $open = /(^|\n|<\?php )fopen\(\$_REQ"[^"\r\n]{0,200}\$_(POST|GET|REQUEST|COOKIE)\[[^\r\n]{0,60}", "[wax]/
+        $url = /(^|\n|<\?php )curl_init\(\$_REQ"\$_(POST|GET|REQUEST|COOKIE)\[/
+    condition:
+        $open and $url
+}

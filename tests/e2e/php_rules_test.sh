@@ -172,6 +172,18 @@ declare -A want=(
   [shells/sprintf_charcode_function_name.php]=black  # sprintf('%c%c..', 112, 97, ..) called on a cookie
   [shells/globals_base64_name_table.php]=black  # $GLOBALS['_802_'] = Array(base64_decode(..)), entry called on a posted value
   [shells/wp_loose_admin_creator.php]=black  # loose script: wp-load.php, administrator with a fixed password, unlink(__FILE__)
+  [shells/pieced_name_class_property_runner.php]=black  # protected $op = 'pas'.'st'.'hru'; ($this->op)($_POST[..])
+  [shells/udp_flood_posted_target.php]=black  # fsockopen("udp://$target") + fputs in a loop until a posted time
+  [shells/socket_fetched_code_eval.php]=black  # GET over a raw fsockopen socket, the answer's body evaluated
+  [shells/literal_key_decrypt_eval.php]=black  # openssl_decrypt of a literal blob with a literal key, then eval
+  [shells/wordpress_cookie_login_gate.php]=black  # cookie digest gate, wp-blog-header.php, user 1 logged in by wp_set_auth_cookie
+  [shells/curl_posted_url_to_posted_file.php]=black  # CURLOPT_URL and the fopen()ed CURLOPT_FILE both posted
+  [shells/header_named_path_body_writer.php]=black  # file_put_contents(header path, php://input)
+  [shells/session_header_base64_eval.php]=black  # X- header kept in a variable, eval(base64_decode(strtr($v, '-_', '+/')))
+  [shells/basic_auth_user_command.php]=black  # Authorization header decoded by hand, its user field run by shell_exec
+  [shells/walk_request_names_called.php]=black  # array_walk_recursive($_REQUEST, fn($value, $name) => $name($value))
+  [shells/embedded_helper_binary_started.php]=black  # hex2bin of an ELF literal into /tmp, chmod 0700, started with &
+  [shells/perl_socket_script_tempdir.php]=black  # base64 "use Socket" perl script in sys_get_temp_dir(), started by system
 )
 
 # The look-alikes under clean/ cover what applications and systems really hold: compiled-template
@@ -208,5 +220,7 @@ declare -A want=(
 # a domain check comparing a TXT record with its token, reports mailed with imap_mail() to a fixed
 # mailbox, a forwarder posting the request body to its configured collector over fsockopen, a
 # spreadsheet import converted from UTF-16, and a command-line provisioning script that makes the
-# first administrator.
+# first administrator, a metrics client sending counters to its local daemon over udp://, a
+# release-feed reader speaking HTTP over a raw socket, and a single sign-on landing page that logs in
+# the account a signed token names.
 check_sample_tree "$fix" want "look-alike page"
