@@ -43,6 +43,9 @@
 # named by a fixed prefix and the posted action (function_exists and
 # call_user_func of 'act_' . $_POST['a']), and a two-request loader that
 # keeps the posted code in its session and runs it on the next request.
+# Two more: a loader that takes its command from the query of the Referer
+# header (parse_url, then parse_str), and a panel whose read-only actions each
+# end the page with die or exit before the branch that runs the command.
 # Benign pages stay clean: a contact form, a setup page that writes posted
 # settings into its configuration as quoted values, a page cache named by
 # a digest of the requested page, and a single sign-on notice page whose sink
@@ -87,7 +90,7 @@ SHELLS=(header_input.php dropper.php hash_gate.php standin_class.php large_dropp
   table_dispatch_panel.php request_named_method.php column_of_request.php numeric_cookie_gate.php
   posted_job_pair.php host_db_then_command.php posted_element_call.php stuck_builtin_runner.php
   pattern_callback_runner.php dns_txt_loader.php utf7_code.php input_filter_runner.php prefix_dispatch_panel.php
-  session_stored_code.php)
+  session_stored_code.php referer_query_loader.php action_chain_panel.php)
 
 found() {  # paths of black and suspicious rows of data.db
   sqlite3 "$W/bin/data.db" "SELECT filepath FROM tbl_b UNION ALL SELECT filepath FROM tbl_s;"
