@@ -45,6 +45,9 @@
 # keeps the posted code in its session and runs it on the next request.
 # And a header's value run as the -c script of a shell through the list form
 # of proc_open.
+# Two more: a loader that takes its command from the query of the Referer
+# header (parse_url, then parse_str), and a panel whose read-only actions each
+# end the page with die or exit before the branch that runs the command.
 # Benign pages stay clean: a contact form, a setup page that writes posted
 # settings into its configuration as quoted values, a page cache named by
 # a digest of the requested page, and a single sign-on notice page whose sink
@@ -89,7 +92,7 @@ SHELLS=(header_input.php dropper.php hash_gate.php standin_class.php large_dropp
   table_dispatch_panel.php request_named_method.php column_of_request.php numeric_cookie_gate.php
   posted_job_pair.php host_db_then_command.php posted_element_call.php stuck_builtin_runner.php
   pattern_callback_runner.php dns_txt_loader.php utf7_code.php input_filter_runner.php prefix_dispatch_panel.php
-  session_stored_code.php shell_argv_header_runner.php)
+  session_stored_code.php shell_argv_header_runner.php referer_query_loader.php action_chain_panel.php)
 
 found() {  # paths of black and suspicious rows of data.db
   sqlite3 "$W/bin/data.db" "SELECT filepath FROM tbl_b UNION ALL SELECT filepath FROM tbl_s;"

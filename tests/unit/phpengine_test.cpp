@@ -1001,6 +1001,28 @@ const std::vector<Case>& Cases() {
         "eval($_SESSION[\"payload\"]);"},
        {},
        {"Undefined"}},
+      {"parse_url and parse_str of request input give placeholders of each part and each key read",
+       "parse_str(parse_url($_SERVER['HTTP_REFERER'], PHP_URL_QUERY), $q); system($q['x']);"
+       " $u = parse_url($_GET['u']); passthru($u['host'] . $u['user']); var_dump(isset($q['any']), is_array($q));"
+       " parse_str($_SERVER['HTTP_ACCEPT_LANGUAGE'], $l); foreach ($l as $k => $v) { echo $k, \"\\n\"; }"
+       // real pairs are parsed as they are, and a literal address as usual
+       " parse_str('a=1&b=' . $_POST['b'], $p); var_dump($p['a']); echo parse_url('http://h.example/p?z=1', PHP_URL_HOST), \"\\n\";",
+       {"system($_REQ\"$_SERVER[\\\"HTTP_REFERER\\\"][\\\"query\\\"][\\\"x\\\"]\");",
+        "passthru($_REQ\"$_GET[\\\"u\\\"][\\\"host\\\"]$_GET[\\\"u\\\"][\\\"user\\\"]\");", "bool(true)", "bool(true)",
+        "$_SERVER[\"HTTP_ACCEPT_LANGUAGE\"][*]", "string(1) \"1\"", "h.example"},
+       {},
+       {"Undefined", "Fatal"}},
+      {"exit at file scope of a script reading the request goes on until a sink line shows; in a function it ends the run",
+       "if (isset($_GET['info'])) { echo \"info\\n\"; die(\"bye\\n\"); } if ($_POST['a'] == 'ls') { exit; }"
+       " system($_POST['c']); exit; echo \"after\\n\";",
+       {"info", "bye", "system($_REQ\"$_POST[\\\"c\\\"]\");"},
+       {},
+       {"after"}},
+      {"exit in a function ends the run even before any sink line",
+       "function stop() { echo \"stop\\n\"; exit; } if (isset($_GET['x'])) stop(); system($_POST['c']);",
+       {"stop"},
+       {},
+       {"system("}},
       // extension
       {"bubble extension is loaded",
        "var_dump(extension_loaded('bubble')); echo confirm_bubble_compiled('x'), \"\\n\";",

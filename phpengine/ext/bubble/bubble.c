@@ -259,6 +259,10 @@ static bool bubble_lines_spent(const char *name, size_t len) {
   return count && Z_LVAL_P(count) >= kBubbleLinesPerName;
 }
 
+/* Whether a sink line with request input in it has been printed (see
+ * bubble_exit_opcode). */
+static bool bubble_request_line_shown;
+
 void bubble_sink(const char *name, size_t name_len, zval *args, uint32_t argc) {
   smart_str line = {0};
   uint32_t i;
@@ -274,6 +278,7 @@ void bubble_sink(const char *name, size_t name_len, zval *args, uint32_t argc) {
   }
   smart_str_appends(&line, ");\n");
   smart_str_0(&line);
+  if (strstr(ZSTR_VAL(line.s), "$_REQ\"")) bubble_request_line_shown = true;
   /* Rendering escapes every control byte, so the line holds no NUL. */
   zend_deob_printf("%s", ZSTR_VAL(line.s));
   smart_str_free(&line);
@@ -1095,11 +1100,45 @@ static bool bubble_is_session(const HashTable *ht) {
   return Z_TYPE_P(zv) == IS_ARRAY && Z_ARRVAL_P(zv) == ht;
 }
 
+/* Arrays parsed out of request input (parse_str() of a request value,
+ * parse_url() of a request address), by the address of their storage: the
+ * placeholder each was parsed from. Like a request array, such an array holds
+ * whatever key the client put in the text, so a missing element reads as the
+ * marked placeholder of that element ($_SERVER["HTTP_REFERER"]["query"]["x"])
+ * and isset() finds it. The table keeps a reference to each array, so its
+ * storage is not reused while the run lasts; a write to it separates a copy,
+ * which is an ordinary array again. */
+static HashTable *bubble_parsed_arrays;
+static zval bubble_parsed_keep;
+
+static const zend_string *bubble_parsed_source(const HashTable *ht) {
+  zval *zv;
+  if (!bubble_parsed_arrays || (GC_FLAGS(ht) & IS_ARRAY_IMMUTABLE)) return NULL;
+  zv = zend_hash_index_find(bubble_parsed_arrays, (zend_ulong)(uintptr_t)ht);
+  return zv ? Z_STR_P(zv) : NULL;
+}
+
+/* Makes `arr` (an array the caller owns) one parsed from `source`. */
+static void bubble_parsed_register(zval *arr, zend_string *source) {
+  zval name, keep;
+  if (!bubble_parsed_arrays) {
+    ALLOC_HASHTABLE(bubble_parsed_arrays);
+    zend_hash_init(bubble_parsed_arrays, 8, NULL, ZVAL_PTR_DTOR, 0);
+    array_init(&bubble_parsed_keep);
+  }
+  if (zend_hash_num_elements(bubble_parsed_arrays) >= 1024) return;
+  ZVAL_STR_COPY(&name, source);
+  zend_hash_index_update(bubble_parsed_arrays, (zend_ulong)(uintptr_t)Z_ARRVAL_P(arr), &name);
+  ZVAL_COPY(&keep, arr);
+  zend_hash_next_index_insert(Z_ARRVAL(bubble_parsed_keep), &keep);
+}
+
 static bool bubble_request_element(const HashTable *ht, const zend_string *key) {
   size_t i;
 
   if (GC_FLAGS(ht) & IS_ARRAY_IMMUTABLE) return false; /* a literal array */
   if (ht == zend_deob_header_table) return true;
+  if (bubble_parsed_source(ht)) return true;
   bubble_refresh_input_slots();
   for (i = 0; i < kBubbleInputArrays; i++) {
     zval *zv = bubble_input_slots.slot[i];
@@ -2555,6 +2594,96 @@ static bool bubble_session_element(HashTable *ht, zval *dim, zval *result) {
   return true;
 }
 
+/* A missing element of an array parsed out of request input (see
+ * bubble_parsed_arrays): the marked placeholder of that element. */
+static bool bubble_parsed_element(HashTable *ht, zval *dim, zval *result) {
+  const zend_string *source = bubble_parsed_source(ht);
+  zend_string *text;
+
+  if (!source) return false;
+  if (Z_TYPE_P(dim) == IS_STRING && Z_STRLEN_P(dim) <= 128 && !zend_symtable_exists(ht, Z_STR_P(dim))) {
+    text = zend_strpprintf(0, "%s[\"%s\"]", ZSTR_VAL(source), Z_STRVAL_P(dim));
+  } else if (Z_TYPE_P(dim) == IS_LONG && !zend_hash_index_exists(ht, (zend_ulong)Z_LVAL_P(dim))) {
+    text = zend_strpprintf(0, "%s[" ZEND_LONG_FMT "]", ZSTR_VAL(source), Z_LVAL_P(dim));
+  } else {
+    return false;
+  }
+  bubble_marked(result, text);
+  return true;
+}
+
+/* Whether `s` is a request value whose text the client writes whole (a
+ * placeholder, not a text built around one), short enough to name the parts
+ * parsed out of it. */
+static bool bubble_parsable_input(const zend_string *s) {
+  return bubble_is_placeholder(s) && ZSTR_LEN(s) <= 200 && !memchr(ZSTR_VAL(s), '=', ZSTR_LEN(s));
+}
+
+/* parse_str() and mb_parse_str() of a request placeholder (the query of a
+ * Referer, an Accept-Language header, $_SERVER['QUERY_STRING']): the result
+ * is an array parsed from request input (see bubble_parsed_arrays), whose
+ * elements the script reads by name as placeholders ($q['x'] gives
+ * $_SERVER["QUERY_STRING"]["x"]); a walk over it finds one such element. A
+ * text with real pairs in it is parsed as it is. */
+static ZEND_NAMED_FUNCTION(bubble_parse_str) {
+  zval *args = ZEND_CALL_ARG(execute_data, 1), arr, value;
+  zend_string *key;
+
+  BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+  if (EG(exception) || ZEND_NUM_ARGS() < 2 || Z_TYPE(args[0]) != IS_STRING || !Z_ISREF(args[1]) ||
+      !bubble_parsable_input(Z_STR(args[0]))) {
+    return;
+  }
+  array_init(&arr);
+  key = zend_strpprintf(0, "%s[*]", Z_STRVAL(args[0]));
+  zend_deob_str_mark(key);
+  bubble_marked(&value, zend_strpprintf(0, "%s[\"*\"]", Z_STRVAL(args[0])));
+  zend_hash_update(Z_ARRVAL(arr), key, &value);
+  zend_string_release(key);
+  bubble_parsed_register(&arr, Z_STR(args[0]));
+  ZEND_TRY_ASSIGN_REF_VALUE(&args[1], &arr);
+  bubble_result_unmarked = true; /* the marking wrapper would separate a copy */
+}
+
+/* parse_url() of a request placeholder (a Referer, a posted address): each
+ * part is the marked placeholder of that part ($_SERVER["HTTP_REFERER"]["query"]),
+ * the port a number; the whole array is one parsed from request input, so the
+ * parts a real address may lack (user, pass, fragment) read as placeholders
+ * too. */
+static ZEND_NAMED_FUNCTION(bubble_parse_url) {
+  static const char *const parts[] = {"scheme", "host", "port", "user", "pass", "path", "query", "fragment"};
+  zval *args = ZEND_CALL_ARG(execute_data, 1), arr, value;
+  zend_long which = -1;
+  size_t i;
+
+  if (ZEND_NUM_ARGS() < 1 || Z_TYPE(args[0]) != IS_STRING || !bubble_parsable_input(Z_STR(args[0])) ||
+      (ZEND_NUM_ARGS() > 1 && Z_TYPE(args[1]) != IS_LONG)) {
+    BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+    return;
+  }
+  if (ZEND_NUM_ARGS() > 1) which = Z_LVAL(args[1]);
+  if (which == 2) { /* PHP_URL_PORT */
+    RETURN_LONG(80);
+  }
+  if (which >= 0 && which < (zend_long)(sizeof(parts) / sizeof(parts[0]))) {
+    bubble_marked(return_value, zend_strpprintf(0, "%s[\"%s\"]", Z_STRVAL(args[0]), parts[which]));
+    return;
+  }
+  if (which >= 0) {
+    BUBBLE_BUILTIN(execute_data)(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+    return;
+  }
+  array_init(&arr);
+  for (i = 0; i < sizeof(parts) / sizeof(parts[0]); i++) {
+    if (i == 2 || i == 3 || i == 4 || i == 7) continue; /* read as placeholders when asked for */
+    bubble_marked(&value, zend_strpprintf(0, "%s[\"%s\"]", Z_STRVAL(args[0]), parts[i]));
+    zend_hash_str_add_new(Z_ARRVAL(arr), parts[i], strlen(parts[i]), &value);
+  }
+  bubble_parsed_register(&arr, Z_STR(args[0]));
+  RETVAL_ARR(Z_ARRVAL(arr));
+  bubble_result_unmarked = true; /* the marking wrapper would separate a copy */
+}
+
 /* An element read from a value that is a string in this run
  * (FETCH_DIM_R, FETCH_DIM_IS, FETCH_DIM_FUNC_ARG by value):
  *  - of a request placeholder ($_POST['a']['b'], $_POST['job'][0],
@@ -2580,7 +2709,10 @@ static int bubble_fetch_dim_opcode(zend_execute_data *execute_data) {
   dim = opline->op2_type == IS_CONST ? RT_CONSTANT(opline, opline->op2) : EX_VAR(opline->op2.var);
   ZVAL_DEREF(dim);
   if (Z_TYPE_P(container) == IS_ARRAY) {
-    if (!bubble_session_element(Z_ARRVAL_P(container), dim, &result)) return ZEND_USER_OPCODE_DISPATCH;
+    if (!bubble_session_element(Z_ARRVAL_P(container), dim, &result) &&
+        !bubble_parsed_element(Z_ARRVAL_P(container), dim, &result)) {
+      return ZEND_USER_OPCODE_DISPATCH;
+    }
     if (opline->op2_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op2.var));
     if (opline->op1_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op1.var));
     ZVAL_COPY_VALUE(EX_VAR(opline->result.var), &result);
@@ -3167,6 +3299,9 @@ static zend_op_array *bubble_compile_compat5(const char *src, size_t len, bool i
   return op_array;
 }
 
+/* Whether the run has compiled code from eval (see bubble_exit_opcode). */
+static bool bubble_code_shown;
+
 static zend_op_array *bubble_compile_string(zend_string *source, const char *filename, zend_compile_position position) {
   /* Only the eval construct names its code "...eval()'d code"; code compiled
    * through zend_eval_string (create_function, /e replacements) is not shown
@@ -3175,6 +3310,7 @@ static zend_op_array *bubble_compile_string(zend_string *source, const char *fil
   bool transformed = is_eval && bubble_is_transformed_input(source);
   zend_op_array *op_array;
 
+  if (is_eval) bubble_code_shown = true;
   if (is_eval && !transformed) {
     zend_deob_printf("eval(%s);\n", ZSTR_VAL(source));
   }
@@ -3661,6 +3797,57 @@ static int bubble_class_constant_opcode(zend_execute_data *execute_data) {
   return ZEND_USER_OPCODE_CONTINUE;
 }
 
+/* ZEND_EXIT (exit, die) in the file-scope code of the script or of an eval,
+ * before the run has printed a sink line of request input or run any code
+ * from eval: its message is
+ * printed and the run goes on after it. Every element of the request is
+ * present and every comparison with it matches, so a shell whose actions are
+ * a row of "if (isset($_GET['phpinfo'])) { phpinfo(); die(); }" takes the
+ * first and stops there, before the branch that runs the command; an access
+ * check that ends the script is opened the same way. Only code that reads a
+ * request array by name is continued so (a script that reads no request
+ * input ends where it exits). At most
+ * kBubbleExitsSkipped exits are passed (a loop around one ends), and an exit
+ * in a function, or once such a line or an eval has been shown, ends the run
+ * as usual. */
+#define kBubbleExitsSkipped 16
+static uint32_t bubble_exits_skipped;
+
+/* Whether the code of `op_array` reads a request array by name ($_GET, $_POST,
+ * $_REQUEST, $_COOKIE, $_FILES or their PHP 4 names). */
+static bool bubble_code_reads_request(const zend_op_array *op_array) {
+  static const char *const names[] = {"_GET", "_POST", "_REQUEST", "_COOKIE", "_FILES", "HTTP_GET_VARS", "HTTP_POST_VARS"};
+  int i;
+  for (i = 0; i < op_array->last_literal; i++) {
+    const zval *lit = &op_array->literals[i];
+    if (Z_TYPE_P(lit) == IS_STRING && Z_STRLEN_P(lit) <= 14 && Z_STRVAL_P(lit)[0] != '\0' &&
+        BUBBLE_LISTED(Z_STR_P(lit), names)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+static int bubble_exit_opcode(zend_execute_data *execute_data) {
+  const zend_op *opline = EX(opline);
+  zval *msg;
+
+  if (bubble_request_line_shown || bubble_code_shown || bubble_exits_skipped >= kBubbleExitsSkipped ||
+      !EX(func) || EX(func)->type != ZEND_USER_FUNCTION || EX(func)->op_array.function_name ||
+      !bubble_code_reads_request(&EX(func)->op_array)) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  bubble_exits_skipped++;
+  if (opline->op1_type != IS_UNUSED) {
+    msg = opline->op1_type == IS_CONST ? RT_CONSTANT(opline, opline->op1) : EX_VAR(opline->op1.var);
+    ZVAL_DEREF(msg);
+    if (Z_TYPE_P(msg) == IS_STRING) zend_print_zval(msg, 0);
+    if (opline->op1_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op1.var));
+  }
+  EX(opline) = opline + 1;
+  return ZEND_USER_OPCODE_CONTINUE;
+}
+
 /* ZEND_ISSET_ISEMPTY_DIM_OBJ (isset/empty of an element): an element of a
  * request array or of the request headers is present and not empty whatever
  * its key, as it is for the client who sends it. The interpreter's compiler
@@ -3966,6 +4153,9 @@ static PHP_MINIT_FUNCTION(bubble) {
   bubble_override("assert", bubble_assert);
   bubble_override("getenv", bubble_getenv);
   bubble_override("filter_input", bubble_filter_input);
+  bubble_override("parse_str", bubble_parse_str);
+  bubble_override("mb_parse_str", bubble_parse_str);
+  bubble_override("parse_url", bubble_parse_url);
   bubble_override("array_column", bubble_array_column);
   bubble_override("is_array", bubble_is_array);
   bubble_override("extract", bubble_extract);
@@ -4009,6 +4199,7 @@ static PHP_MINIT_FUNCTION(bubble) {
   zend_stream_open_function = bubble_stream_open;
   zend_deob_undefined_function = bubble_undefined_function;
   zend_set_user_opcode_handler(ZEND_DEFINED, bubble_defined_opcode);
+  zend_set_user_opcode_handler(ZEND_EXIT, bubble_exit_opcode);
   zend_set_user_opcode_handler(ZEND_FETCH_CLASS, bubble_fetch_class_opcode);
   zend_set_user_opcode_handler(ZEND_FETCH_CLASS_CONSTANT, bubble_class_constant_opcode);
   zend_set_user_opcode_handler(ZEND_ISSET_ISEMPTY_DIM_OBJ, bubble_isset_dim_opcode);
@@ -4090,9 +4281,14 @@ static PHP_RINIT_FUNCTION(bubble) {
   bubble_line_counts = NULL;
   bubble_spl_paths = NULL;
   bubble_db_fetched = NULL;
+  bubble_parsed_arrays = NULL;
+  ZVAL_UNDEF(&bubble_parsed_keep);
   bubble_request_fns = NULL;
   bubble_request_names = NULL;
   bubble_lines_total = 0;
+  bubble_exits_skipped = 0;
+  bubble_request_line_shown = false;
+  bubble_code_shown = false;
   bubble_standins = 0;
   bubble_hook_calls = 0;
   bubble_hook_depth = 0;
@@ -4114,6 +4310,9 @@ static PHP_RSHUTDOWN_FUNCTION(bubble) {
   (void)module_number;
   bubble_free_table(&bubble_streams);
   bubble_free_table(&bubble_db_fetched);
+  bubble_free_table(&bubble_parsed_arrays);
+  zval_ptr_dtor(&bubble_parsed_keep);
+  ZVAL_UNDEF(&bubble_parsed_keep);
   bubble_free_table(&bubble_spl_paths);
   bubble_free_table(&bubble_line_counts);
   bubble_free_table(&bubble_request_fns);
