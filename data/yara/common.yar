@@ -588,3 +588,22 @@ rule common_python_request_template : python oneliner
     condition:
         filesize < 1MB and not common_binary_file and ($direct or (filesize < 8KB and $jinja and $vin and $fs))
 }
+
+rule common_ssi_exec_recon : cmd
+{
+    meta:
+        description = "疑似SSI后门：服务器端包含的exec命令是侦察、下载或交互命令"
+        handle = 0
+        lang = "common"
+        author = "qz"
+        date = "2026-12-17"
+        tag = "cmd"
+        parttern = "<!--#exec cmd=\"cat /etc/passwd\" --> / <!--#exec cmd=\"wget -O /tmp/x http://..\" -->"
+        decode = 0
+    strings:
+        // a page's exec that reads the account list, opens a shell or a connection, fetches a file or
+        // lists users and processes; a page's own exec prints a date, a counter or a fixed script's output
+        $x = /<!--#exec\s{1,5}cmd\s{0,3}=\s{0,3}["']\s{0,3}(cat\s{1,3}\/etc\/(passwd|shadow)|\/bin\/(ba)?sh\b|nc\s|ncat\s|wget\s|curl\s|id["';\s]|uname\s{1,3}-a|whoami|ls\s{1,3}-[a-z]{1,4}\s{0,3}\/|dir\s{1,3}[a-z]:|cmd(\.exe)?\s{1,3}\/c|net\s{1,3}(user|localgroup)|ipconfig|ifconfig|ps\s{1,3}(aux|-ef))/ nocase
+    condition:
+        filesize < 256KB and not common_binary_file and $x
+}

@@ -296,6 +296,7 @@ declare -A want=(
   [shells/dancer_param_system.pl]=black         # Dancer2 route: query_parameters value run by system()
   # families: server-side includes, self-running .htaccess, request templates, object-building loaders, built-in tables, command modules, gadget chains, VB Razor, type names in JSON
   [shells/ssi_header_exec.shtml]=black          # SSI: variable set from a request header, then <!--#exec cmd="$run" -->
+  [shells/ssi_literal_recon.shtml]=suspicious   # SSI: exec of fixed recon commands (id, uname -a, cat /etc/passwd)
   [shells/self_handler_cgi.htaccess]=black      # .htaccess mapping itself to cgi-script, shell code in a skipped block
   [shells/request_template_string.py]=black     # Flask: render_template_string of a query value
   [shells/cgi_yaml_full_loader.py]=suspicious   # Python CGI: yaml.load(form value, Loader=yaml.Loader)
