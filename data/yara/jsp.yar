@@ -1041,14 +1041,17 @@ rule jsp_template_engine_exec : jsp cmd
         // template engines set up to take the template's text instead of a file name (Thymeleaf's
         // StringTemplateResolver, Pebble's StringLoader, Handlebars' compileInline, Jinjava's render), then
         // given a variable: in a small page that reads the request, that text is the request's
-        $tstr = /StringTemplateResolver|new\s{1,3}StringLoader\s{0,3}\(|compileInline\s{0,3}\(\s{0,3}[a-z_]|new\s{1,3}Jinjava\s{0,3}\(/
-        $tproc = /\.(process|render|getTemplate|compileInline)\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}[,)]/
+        $tstr = /StringTemplateResolver|new\s{1,3}StringLoader\s{0,3}\(|new\s{1,3}Jinjava\s{0,3}\(/
+        $tproc = /\.(process|getTemplate)\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}[,)]/
+        // (the compile and render calls spelt with their engine's name, keyed on that name)
+        $tinl = /compileInline\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)/
+        $tjj = /jinjava\s{0,3}\.\s{0,3}render\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3},/
         $treq = /request\s{0,3}\.\s{0,3}(getParameter|getHeader|getReader|getInputStream)\s{0,3}\(/
         // request values bound into the template's context as data are no template text
-        $tbind = /\.(setVariable|put|setAttribute)\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,40}["']\s{0,3},\s{0,3}request\s{0,3}\.\s{0,3}(getParameter|getHeader)\s{0,3}\(/
+        $tbind = /\.setVariable\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,40}["']\s{0,3},\s{0,3}request\s{0,3}\.\s{0,3}(getParameter|getHeader)\s{0,3}\(/
     condition:
         filesize < 256KB and not jsp_binary_file and (($fm and (jsp_page or $assign)) or (jsp_source and $vimp and $vev) or
-        (filesize < 8KB and jsp_page and $tstr and $tproc and #treq > #tbind))
+        (filesize < 8KB and jsp_page and (($tstr and $tproc) or $tinl or $tjj) and #treq > #tbind))
 }
 
 rule jsp_transformer_chain_exec : jsp cmd
@@ -1066,8 +1069,7 @@ rule jsp_transformer_chain_exec : jsp cmd
         // reflective invokers of Commons Collections (3 and 4), the deserialisation gadget built by hand in a page
         $inv = /InvokerTransformer\s{0,3}(\(|\.\s{0,3}invokerTransformer\s{0,3}\()/
         $chain = /ChainedTransformer|ConstantTransformer|InstantiateTransformer/
-        // what the invoker is pointed at: a command, the runtime, or a class-loading entry point
-        $target = /["'](exec|getRuntime|start|defineClass|newTransformer)["']|Runtime\.class|TrAXFilter/
     condition:
-        jsp_source and filesize < 256KB and $inv and $chain and $target
+        // (no page builds an invoker chain for its own work, whatever it points the chain at)
+        jsp_source and filesize < 256KB and $inv and $chain
 }

@@ -95,7 +95,8 @@ rule perl_cgi_command : perl cmd
         $x15 = /\breadpipe\s{0,3}\(?\s{0,3}\$\w{1,30}/
         // command-running modules given one command line (run by the shell): IPC::Cmd's run(command => $line),
         // run_forked($line), IPC::System::Simple's capture($line); an array reference of arguments runs no shell
-        $x21 = /\b(run\s{0,3}\(\s{0,3}command\s{0,3}=>|run_forked\s{0,3}\(|capture\s{0,3}\(\s{0,3}(EXIT_ANY\s{0,3},\s{0,3})?)\s{0,3}(\$\w{1,30}\s{0,3}[,)]|(\$\w{1,30}\s{0,3}->\s{0,3})?param\s{0,3}\()/
+        // (each alternative spelt from a literal of its own, so that none is keyed on the word "command")
+        $x21 = /\b(run\(command\s{0,3}=>|run\( command\s{0,3}=>|run_forked\(|capture\(\s{0,3}(EXIT_ANY\s{0,3},\s{0,3})?)\s{0,3}(\$\w{1,30}\s{0,3}[,)]|(\$\w{1,30}\s{0,3}->\s{0,3})?param\s{0,3}\()/
         // code from the request: eval of a variable in a small script (a block eval { .. } is error
         // handling; large programs eval data they wrote themselves, such as dumped structures)
         $evr = /\beval( \$\w{1,30};|\(\$\w{1,30}\);)/
