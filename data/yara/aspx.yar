@@ -28,6 +28,10 @@ private rule aspx_source
         $razor3 = "@{\r\n"
         $razor4 = "@{\n    "
         $razor5 = "@{\n\t"
+        // a Razor page in Visual Basic (.vbhtml): a namespace import or a code block at the start of a line
+        $razor6 = "@Imports System"
+        $razor7 = "@Code\r\n"
+        $razor8 = "@Code\n"
     condition:
         filesize < 8MB and not aspx_binary_file and any of them
 }
@@ -875,8 +879,15 @@ rule aspx_request_deserialize : aspx loader
         $desm = /\.(Deserialize|ReadObject)\s{0,3}\(\s{0,3}new\s{1,3}(System\.IO\.)?MemoryStream\s{0,3}\(\s{0,3}(System\.)?(Convert\.FromBase64String\s{0,3}\(\s{0,3})?(Request\b|[a-z_]\w{0,30}(\.Value)?\s{0,3}\))/
         // a XAML text from the request parsed into objects (markup may construct any type and call its methods)
         $xaml = /XamlReader\s{0,3}\.\s{0,3}(Parse|Load)\s{0,3}\(\s{0,3}(Request\b|[a-z_]\w{0,30}\s{0,3}\))/
+        // Json.NET told to honour "$type" names in the text (any type is built), reading it untyped,
+        // and the JavaScriptSerializer with a type resolver ("__type" names)
+        $tnh = /TypeNameHandling\s{0,3}=\s{0,3}(Newtonsoft\.Json\.)?TypeNameHandling\s{0,3}\.\s{0,3}(All|Auto|Objects|Arrays)\b/
+        $jdes = /DeserializeObject\s{0,3}(<\s{0,3}(object|dynamic)\s{0,3}>\s{0,3})?\(\s{0,3}(Request\b|[a-z_]\w{0,30}\s{0,3}[,)])/
+        $jss = /JavaScriptSerializer\s{0,3}\(\s{0,3}new\s{1,3}SimpleTypeResolver/
+        $jssd = /\.(Deserialize|DeserializeObject)\s{0,3}\(\s{0,3}(Request\b|[a-z_]\w{0,30}\s{0,3}[,)])/
     condition:
-        aspx_source and aspx_page and filesize < 16KB and aspx_request_input and (($fmt and ($des or $desm)) or $xaml)
+        aspx_source and aspx_page and filesize < 16KB and aspx_request_input and (($fmt and ($des or $desm)) or $xaml or
+        ($tnh and $jdes) or ($jss and $jssd))
 }
 
 rule aspx_session_socket_tunnel : aspx tunnel

@@ -141,7 +141,7 @@ rule common_htaccess_handler : config
         parttern = "AddType/AddHandler/SetHandler php for .jpg/.gif/.txt"
         decode = 0
     strings:
-        $a = /(AddType|AddHandler)\s{1,10}(application\/x-httpd-php\w{0,5}|php\d?-script|application\/x-httpd-php-source)\s{1,10}[^\r\n]{0,60}\.(jpe?g|gif|png|txt|ico|bmp|htaccess)\b/ nocase
+        $a = /(AddType|AddHandler)\s{1,10}(application\/x-httpd-php\w{0,5}|php\d?-script|application\/x-httpd-php-source|cgi-script)\s{1,10}[^\r\n]{0,60}\.(jpe?g|gif|png|txt|ico|bmp|htaccess)\b/ nocase
         $b = /SetHandler\s{1,10}application\/x-httpd-php/ nocase
         $c = /auto_(prepend|append)_file\s{1,10}[^\r\n]{0,40}(data:|php:\/\/input|\.(jpe?g|gif|png|txt|ico))/ nocase
         // the server's own mapping of PHP files to the interpreter
@@ -339,8 +339,16 @@ rule common_python_request_unpickle : python loader
         $in2 = /environ(\.get)?\s{0,3}[\[(]\s{0,3}["'](QUERY_STRING|HTTP_COOKIE|HTTP_X_\w{1,30}|wsgi\.input)["']/
         // unpickling runs whatever the data names; marshal gives a code object
         $ld = /(pickle|Pickle|marshal|dill)\.loads\(\s{0,3}(base64\.\w{3,15}|zlib\.decompress|bytes\.fromhex|codecs\.decode|binascii\.\w{5,12})\s{0,3}\(/
+        // YAML loaders that build any Python object (unsafe_load, or load with the full-object loader),
+        // and jsonpickle, fed a variable or the request
+        $ly = /yaml\.(unsafe_load(_all)?\s{0,3}\(|load(_all)?\s{0,3}\([^\r\n]{1,80}Loader\s{0,3}=\s{0,3}(yaml\.)?(Unsafe)?Loader\b)/
+        $lj = /jsonpickle\.decode\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)/
+        // the body of a CGI request, or a framework request's fields
+        $in3 = /sys\.stdin(\.buffer)?\.read\s{0,3}\(/
+        $in4 = "CONTENT_LENGTH"
+        $in5 = /request\.(form|args|values|data|get_data|files|body|GET|POST)\b/
     condition:
-        filesize < 64KB and not common_binary_file and 1 of ($in*) and $ld
+        filesize < 64KB and not common_binary_file and (($ld and ($in1 or $in2)) or (($ly or $lj) and ($in1 or $in2 or ($in3 and $in4) or $in5)))
 }
 
 rule common_python_cgi_upload_request_folder : python upload
@@ -439,12 +447,16 @@ rule common_python_split_import : python encoder
         // a module or attribute name glued from short pieces, so that no "os.popen" stands in the text
         $imp = /(__import__|import_module)\s{0,3}\(\s{0,3}["'][a-z_]{1,5}["']\s{0,3}\+\s{0,3}["']/
         $ga = /getattr\s{0,3}\([^,\r\n]{1,60},\s{0,3}["'][a-z_]{1,8}["']\s{0,3}\+\s{0,3}["']/
+        // the built-ins table indexed by a name joined or reversed at run time: __builtins__["".join(["e","x","e","c"])]
+        $bi = "__builtins__"
+        $bj = /\[\s{0,3}(""|'')\s{0,3}\.\s{0,3}join\s{0,3}\(/
+        $brev = /\[\s{0,3}["'][a-z_]{3,8}["']\s{0,3}\[::-1\]\s{0,3}\]/
         // request input of a CGI script or a web framework
         $in1 = /cgi\.FieldStorage\s{0,3}\(/
         $in2 = /environ(\.get)?\s{0,3}[\[(]\s{0,3}["'](QUERY_STRING|HTTP_COOKIE|HTTP_X_\w{1,30})["']/
         $in3 = /request\.(form|args|values|GET|POST|COOKIES|params|forms|query)\b/
     condition:
-        filesize < 64KB and not common_binary_file and ($imp or $ga) and 1 of ($in*)
+        filesize < 64KB and not common_binary_file and ($imp or $ga or ($bi and ($bj or $brev))) and 1 of ($in*)
 }
 
 rule common_python_framework_command : python cmd
@@ -511,4 +523,87 @@ rule common_shell_cgi_eval : cmd
         $ev = /\beval\s{1,3}["']?\$/
     condition:
         $sh at 0 and filesize < 16KB and $qs and $ct and $ev
+}
+
+rule common_ssi_exec_request : cmd
+{
+    meta:
+        description = "SSI后门：服务器端包含的exec命令取自请求（查询串或请求头）"
+        handle = 1
+        lang = "common"
+        author = "qz"
+        date = "2026-12-17"
+        tag = "cmd"
+        parttern = "<!--#exec cmd=\"$QUERY_STRING_UNESCAPED\" --> / <!--#set var=\"c\" value=\"$HTTP_ACCEPT\" --><!--#exec cmd=\"$c\" -->"
+        decode = 0
+    strings:
+        // the shell given a variable the client controls: the query string, a request header, the path
+        // (up to the directive's end: the command may quote the variable with escaped quotes)
+        $x = /<!--#exec\s{1,5}cmd\s{0,3}=\s{0,3}["'][^\r\n>]{0,200}\$\{?(QUERY_STRING|HTTP_[A-Z]|REQUEST_URI|PATH_INFO|PATH_TRANSLATED|DOCUMENT_ARGS)/ nocase
+        // ... or a variable set from one first, then run
+        $set = /<!--#set\s{1,5}var\s{0,3}=\s{0,3}["']?\w{1,30}["']?\s{1,5}value\s{0,3}=\s{0,3}["'][^"'\r\n]{0,100}\$\{?(QUERY_STRING|HTTP_[A-Z]|REQUEST_URI|PATH_INFO|DOCUMENT_ARGS)/ nocase
+        $exv = /<!--#exec\s{1,5}cmd\s{0,3}=\s{0,3}["'][^\r\n>]{0,40}\$\{?\w/ nocase
+    condition:
+        filesize < 256KB and not common_binary_file and ($x or ($set and $exv))
+}
+
+rule common_htaccess_self_script : config
+{
+    meta:
+        description = "配置后门：.htaccess把自己交给CGI或脚本处理程序执行"
+        handle = 1
+        lang = "common"
+        author = "qz"
+        date = "2026-12-17"
+        tag = "config"
+        parttern = "#!/bin/sh + AddHandler cgi-script .htaccess + <Files ~ \"^\\.ht\"> Require all granted, code hidden in a skipped <IfModule>"
+        decode = 0
+    strings:
+        // the handler mapping names the configuration file itself
+        $self = /(AddHandler|AddType)\s{1,10}[^\r\n]{0,80}\.htaccess\b/ nocase
+        // the server's own refusal to serve .ht* files lifted
+        $grant = /<Files\s{1,5}~?\s{0,3}["']?\^?\\?\.ht(access)?["']?\s{0,3}>\s{0,20}(Require\s{1,3}all\s{1,3}granted|Allow\s{1,3}from\s{1,3}all|Order\s{1,3}allow)/ nocase
+    condition:
+        // a script's "#!/" line at the start (read from the header, no string needed) or the .ht files served
+        filesize < 64KB and not common_binary_file and $self and ((uint16be(0) == 0x2321 and uint8(2) == 0x2f) or $grant)
+}
+
+rule common_python_request_template : python oneliner
+{
+    meta:
+        description = "Python网页后门：把请求给出的文本当作Jinja2/Mako模板渲染（模板可执行代码）"
+        handle = 1
+        lang = "python"
+        author = "qz"
+        date = "2026-12-17"
+        tag = "oneliner"
+        parttern = "render_template_string(request.args['t']) / src = request.form.get('body'); env.from_string(src).render()"
+        decode = 0
+    strings:
+        $direct = /render_template_string\s{0,3}\(\s{0,3}(flask\.)?request\.(form|args|values|data|json|cookies|headers|get_data)\b/
+        $vin = /\b[a-z_]\w{0,30}\s{0,3}=\s{0,3}(flask\.|bottle\.)?request\.(form|args|values|GET|POST|COOKIES|json|forms|query|params|headers|data)\s{0,3}(\.\s{0,3}get\s{0,3}\(|\[|\.get_data\s{0,3}\()/
+        // a template built from a variable and rendered at once
+        $fs = /(\.from_string|render_template_string|\bTemplate)\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)(\s{0,3}\.\s{0,3}render\s{0,3}\()?/
+        $jinja = /\b(jinja2|flask|mako)\b/
+    condition:
+        filesize < 1MB and not common_binary_file and ($direct or (filesize < 8KB and $jinja and $vin and $fs))
+}
+
+rule common_ssi_exec_recon : cmd
+{
+    meta:
+        description = "疑似SSI后门：服务器端包含的exec命令是侦察、下载或交互命令"
+        handle = 0
+        lang = "common"
+        author = "qz"
+        date = "2026-12-17"
+        tag = "cmd"
+        parttern = "<!--#exec cmd=\"cat /etc/passwd\" --> / <!--#exec cmd=\"wget -O /tmp/x http://..\" -->"
+        decode = 0
+    strings:
+        // a page's exec that reads the account list, opens a shell or a connection, fetches a file or
+        // lists users and processes; a page's own exec prints a date, a counter or a fixed script's output
+        $x = /<!--#exec\s{1,5}cmd\s{0,3}=\s{0,3}["']\s{0,3}(cat\s{1,3}\/etc\/(passwd|shadow)|\/bin\/(ba)?sh\b|nc\s|ncat\s|wget\s|curl\s|id["';\s]|uname\s{1,3}-a|whoami|ls\s{1,3}-[a-z]{1,4}\s{0,3}\/|dir\s{1,3}[a-z]:|cmd(\.exe)?\s{1,3}\/c|net\s{1,3}(user|localgroup)|ipconfig|ifconfig|ps\s{1,3}(aux|-ef))/ nocase
+    condition:
+        filesize < 256KB and not common_binary_file and $x
 }

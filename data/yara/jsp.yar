@@ -186,6 +186,8 @@ rule jsp_script_engine_request : jsp oneliner
         $ev2 = /\.(eval|exec|source)\s{0,3}\(\s{0,3}\w{1,30}\s{0,3}\)/
         // the engine run on an expression (a decoded or concatenated text), not on a fixed script literal
         $ev3 = /\.(eval|evaluate|parseClass)\s{0,3}\(\s{0,3}(new\s{1,3}String\s{0,3}\(|[a-z_]\w{0,30}\s{0,3}[,)(.+])/
+        // Groovy's static evaluator: Eval.me(text), Eval.x(value, text)
+        $gev = /\bEval\s{0,3}\.\s{0,3}(me|x|xy|xyz)\s{0,3}\(\s{0,3}(new\s{1,3}String\s{0,3}\(|[a-z_]\w{0,30}\s{0,3}[,)(.+]|request\s{0,3}\.)/
         // expression and script libraries that pages only embed to run text: MVEL, JEXL, JRuby
         // (plain names, so that the atoms are these rare names)
         $lib1 = "org.mvel2"
@@ -209,7 +211,7 @@ rule jsp_script_engine_request : jsp oneliner
     condition:
         jsp_source and (($se and ($ev or $evr)) or ($se and $ev2 and $req and #req > #num1 + #num2 + #num3 + #num4 + #num5 + #num6 + #num7 + #num8) or
         ($el and $req and filesize < 8KB) or
-        (jsp_page and $se and $ev3 and $req and #req > #num1 + #num2 + #num3 + #num4 + #num5 + #num6 + #num7 + #num8 and filesize < 16KB) or
+        (jsp_page and $se and ($ev3 or $gev) and $req and #req > #num1 + #num2 + #num3 + #num4 + #num5 + #num6 + #num7 + #num8 and filesize < 16KB) or
         (jsp_page and (1 of ($lib*)) and $req and #req > #num1 + #num2 + #num3 + #num4 + #num5 + #num6 + #num7 + #num8 and filesize < 16KB))
 }
 
@@ -1036,6 +1038,38 @@ rule jsp_template_engine_exec : jsp cmd
         // a Velocity template taken from the request and evaluated
         $vimp = ".velocity."
         $vev = /\.evaluate\s{0,3}\([^;]{0,100}request\s{0,3}\.\s{0,3}(getParameter|getHeader|getReader)\s{0,3}\(/
+        // template engines set up to take the template's text instead of a file name (Thymeleaf's
+        // StringTemplateResolver, Pebble's StringLoader, Handlebars' compileInline, Jinjava's render), then
+        // given a variable: in a small page that reads the request, that text is the request's
+        $tstr = /StringTemplateResolver|new\s{1,3}StringLoader\s{0,3}\(|new\s{1,3}Jinjava\s{0,3}\(/
+        $tproc = /\.(process|getTemplate)\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}[,)]/
+        // (the compile and render calls spelt with their engine's name, keyed on that name)
+        $tinl = /compileInline\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)/
+        $tjj = /jinjava\s{0,3}\.\s{0,3}render\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3},/
+        $treq = /request\s{0,3}\.\s{0,3}(getParameter|getHeader|getReader|getInputStream)\s{0,3}\(/
+        // request values bound into the template's context as data are no template text
+        $tbind = /\.setVariable\s{0,3}\(\s{0,3}["'][^"'\r\n]{1,40}["']\s{0,3},\s{0,3}request\s{0,3}\.\s{0,3}(getParameter|getHeader)\s{0,3}\(/
     condition:
-        filesize < 256KB and not jsp_binary_file and (($fm and (jsp_page or $assign)) or (jsp_source and $vimp and $vev))
+        filesize < 256KB and not jsp_binary_file and (($fm and (jsp_page or $assign)) or (jsp_source and $vimp and $vev) or
+        (filesize < 8KB and jsp_page and (($tstr and $tproc) or $tinl or $tjj) and #treq > #tbind))
+}
+
+rule jsp_transformer_chain_exec : jsp cmd
+{
+    meta:
+        description = "JSP命令执行后门：页面里用Commons Collections的Transformer链反射调用Runtime.exec"
+        handle = 1
+        lang = "jsp"
+        author = "qz"
+        date = "2026-12-17"
+        tag = "cmd"
+        parttern = "new ChainedTransformer({ConstantTransformer(Runtime.class), InvokerTransformer(\"getMethod\"..), .., InvokerTransformer(\"exec\", .., cmd)}).transform(null)"
+        decode = 0
+    strings:
+        // reflective invokers of Commons Collections (3 and 4), the deserialisation gadget built by hand in a page
+        $inv = /InvokerTransformer\s{0,3}(\(|\.\s{0,3}invokerTransformer\s{0,3}\()/
+        $chain = /ChainedTransformer|ConstantTransformer|InstantiateTransformer/
+    condition:
+        // (no page builds an invoker chain for its own work, whatever it points the chain at)
+        jsp_source and filesize < 256KB and $inv and $chain
 }

@@ -59,6 +59,8 @@ rule perl_cgi_command : perl cmd
         $in4 = /->\s{0,3}Vars\b|\bCGI::Vars\b|&?\bReadParse\s{0,3}\(/
         // a made-up request header (X-...): only a client that knows the page sends it
         $in5 = /\$ENV\s{0,3}\{\s{0,3}['"]?HTTP_X_/
+        // any other request header, counted only in a tiny script: a command hidden in the User-Agent or Referer
+        $hdr = /\$ENV\s{0,3}\{\s{0,3}['"]?HTTP_(USER_AGENT|REFERER|ACCEPT\w{0,10}|AUTHORIZATION|FROM|VIA)['"]?\s{0,3}\}/
         // a route of a Perl web framework (Dancer, Mojolicious, Kelp) reading the request's fields (counted
         // only in a file that uses the framework)
         $fina = "body_parameters->get("
@@ -91,6 +93,10 @@ rule perl_cgi_command : perl cmd
         $x16 = /["'](\|\s?|\|-["'],\s?["'])\/bin\/(ba|da)?sh["']/
         // backticks spelled as a function
         $x15 = /\breadpipe\s{0,3}\(?\s{0,3}\$\w{1,30}/
+        // command-running modules given one command line (run by the shell): IPC::Cmd's run(command => $line),
+        // run_forked($line), IPC::System::Simple's capture($line); an array reference of arguments runs no shell
+        // (each alternative spelt from a literal of its own, so that none is keyed on the word "command")
+        $x21 = /\b(run\(command\s{0,3}=>|run\( command\s{0,3}=>|run_forked\(|capture\(\s{0,3}(EXIT_ANY\s{0,3},\s{0,3})?)\s{0,3}(\$\w{1,30}\s{0,3}[,)]|(\$\w{1,30}\s{0,3}->\s{0,3})?param\s{0,3}\()/
         // code from the request: eval of a variable in a small script (a block eval { .. } is error
         // handling; large programs eval data they wrote themselves, such as dumped structures)
         $evr = /\beval( \$\w{1,30};|\(\$\w{1,30}\);)/
@@ -115,7 +121,7 @@ rule perl_cgi_command : perl cmd
         $fwk = /\buse\s{1,3}(Dancer2?|Mojolicious::Lite|Kelp)\b/
     condition:
         // a blind runner prints no header: only tiny scripts count without one
-        perl_source and ((1 of ($in*) or ($mp and 1 of ($mpin*)) or ($fwk and 1 of ($fin*))) and (1 of ($x*) or ($evr and filesize < 8KB)) or ($cookie and ($x17 or $x18 or $x20) and filesize < 8KB)) and
+        perl_source and ((1 of ($in*) or ($mp and 1 of ($mpin*)) or ($fwk and 1 of ($fin*)) or ($hdr and filesize < 2KB)) and (1 of ($x*) or ($evr and filesize < 8KB)) or ($cookie and ($x17 or $x18 or $x20) and filesize < 8KB)) and
         ($html or ($mp and $mpct) or ($fwk and 1 of ($fin*)) or (filesize < 1KB and not $applib))
 }
 

@@ -39,7 +39,10 @@
 # operation, a members' download page reading a PDF under its mapped folder, a report page creating a
 # type from its own allow-list, a web service looking orders up with bound parameters, a settings page
 # restoring XStream objects from its own file, a photo upload writing its part under a generated name,
-# an aiohttp disk page running df with an argument list, a weather page echoing a fixed service's answer, and a Dancer admin route tailing a fixed log)
+# an aiohttp disk page running df with an argument list, a weather page echoing a fixed service's answer, a Dancer admin route tailing a fixed log,
+# an SSI page running a counter CGI and a fixed date command, a cgi-bin .htaccess enabling .cgi and .pl, a JSON handler
+# reading a typed order without type names, an IPC::Cmd call with an argument list, and a Thymeleaf page rendering
+# its own template file with a request value bound as data)
 # stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
@@ -291,6 +294,20 @@ declare -A want=(
   [shells/fastapi_header_command.py]=black      # FastAPI: Header() parameter given to os.popen
   [shells/asyncio_bind_shell.py]=black          # asyncio.start_server: each line read run by create_subprocess_shell, output written back
   [shells/dancer_param_system.pl]=black         # Dancer2 route: query_parameters value run by system()
+  # families: server-side includes, self-running .htaccess, request templates, object-building loaders, built-in tables, command modules, gadget chains, VB Razor, type names in JSON
+  [shells/ssi_header_exec.shtml]=black          # SSI: variable set from a request header, then <!--#exec cmd="$run" -->
+  [shells/ssi_literal_recon.shtml]=suspicious   # SSI: exec of fixed recon commands (id, uname -a, cat /etc/passwd)
+  [shells/self_handler_cgi.htaccess]=black      # .htaccess mapping itself to cgi-script, shell code in a skipped block
+  [shells/request_template_string.py]=black     # Flask: render_template_string of a query value
+  [shells/cgi_yaml_full_loader.py]=suspicious   # Python CGI: yaml.load(form value, Loader=yaml.Loader)
+  [shells/builtins_reversed_name.py]=black      # Python CGI: __builtins__ indexed by a reversed name, called on a form value
+  [shells/capture_param_line.cgi]=black         # IPC::System::Simple capture() of a form value
+  [shells/referer_fragment_qx.cgi]=black        # tiny CGI: qx{} of a command cut out of the Referer header
+  [shells/groovy_eval_header.jsp]=black         # Groovy Eval.x of a request header
+  [shells/collections_chain_exec.jsp]=black     # Commons Collections transformer chain invoking exec on a parameter
+  [shells/pebble_string_loader.jsp]=black       # Pebble engine with a string loader rendering a parameter as a template
+  [shells/vbhtml_query_command.vbhtml]=black    # VB Razor page: Process.Start(cmd.exe, "/c " & query value)
+  [shells/jsonnet_auto_type_names.aspx]=suspicious # Json.NET with TypeNameHandling.Auto reading a form field as object
 )
 
 check_sample_tree "$fix" want "look-alike file"
