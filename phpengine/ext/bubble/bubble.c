@@ -2713,11 +2713,7 @@ static int bubble_fetch_dim_opcode(zend_execute_data *execute_data) {
         !bubble_parsed_element(Z_ARRVAL_P(container), dim, &result)) {
       return ZEND_USER_OPCODE_DISPATCH;
     }
-    if (opline->op2_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op2.var));
-    if (opline->op1_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op1.var));
-    ZVAL_COPY_VALUE(EX_VAR(opline->result.var), &result);
-    EX(opline) = opline + 1;
-    return ZEND_USER_OPCODE_CONTINUE;
+    goto take_result;
   }
   if (Z_TYPE_P(container) != IS_STRING) return ZEND_USER_OPCODE_DISPATCH;
   placeholder = bubble_is_placeholder(Z_STR_P(container));
@@ -2733,6 +2729,8 @@ static int bubble_fetch_dim_opcode(zend_execute_data *execute_data) {
   } else {
     return ZEND_USER_OPCODE_DISPATCH;
   }
+take_result:
+  /* the element read is answered here: free the operands the VM would have freed */
   if (opline->op2_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op2.var));
   if (opline->op1_type & (IS_TMP_VAR | IS_VAR)) zval_ptr_dtor_nogc(EX_VAR(opline->op1.var));
   ZVAL_COPY_VALUE(EX_VAR(opline->result.var), &result);
