@@ -343,12 +343,15 @@ rule common_python_request_unpickle : python loader
         // and jsonpickle, fed a variable or the request
         $ly = /yaml\.(unsafe_load(_all)?\s{0,3}\(|load(_all)?\s{0,3}\([^\r\n]{1,80}Loader\s{0,3}=\s{0,3}(yaml\.)?(Unsafe)?Loader\b)/
         $lj = /jsonpickle\.decode\s{0,3}\(\s{0,3}[a-z_]\w{0,30}\s{0,3}\)/
+        // a framework application may decode what it stored itself (its session) and read request
+        // fields elsewhere: there only jsonpickle fed the request itself counts
+        $ljr = /jsonpickle\.decode\s{0,3}\(\s{0,3}(flask\.)?request\.(form|args|values|data|get_data|files|body|GET|POST|COOKIES|cookies|headers)\b/
         // the body of a CGI request, or a framework request's fields
         $in3 = /sys\.stdin(\.buffer)?\.read\s{0,3}\(/
         $in4 = "CONTENT_LENGTH"
         $in5 = /request\.(form|args|values|data|get_data|files|body|GET|POST)\b/
     condition:
-        filesize < 64KB and not common_binary_file and (($ld and ($in1 or $in2)) or (($ly or $lj) and ($in1 or $in2 or ($in3 and $in4) or $in5)))
+        filesize < 64KB and not common_binary_file and (($ld and ($in1 or $in2)) or (($ly or $lj) and ($in1 or $in2 or ($in3 and $in4))) or (($ly or $ljr) and $in5))
 }
 
 rule common_python_cgi_upload_request_folder : python upload

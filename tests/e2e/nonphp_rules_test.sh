@@ -42,7 +42,8 @@
 # an aiohttp disk page running df with an argument list, a weather page echoing a fixed service's answer, a Dancer admin route tailing a fixed log,
 # an SSI page running a counter CGI and a fixed date command, a cgi-bin .htaccess enabling .cgi and .pl, a JSON handler
 # reading a typed order without type names, an IPC::Cmd call with an argument list, and a Thymeleaf page rendering
-# its own template file with a request value bound as data)
+# its own template file with a request value bound as data, and a web framework's sign-in callback
+# restoring its own flow object from the session with jsonpickle next to request.GET reads)
 # stay unflagged.
 # Runs `qz scan` when $QZ_BIN has a scan command, else the yara CLI with the same rule sources.
 set -euo pipefail
